@@ -1,0 +1,30 @@
+#include "Localization.h"
+
+#include <QCoreApplication>
+#include <QLocale>
+#include <QTranslator>
+
+namespace platform {
+
+QString Localization::text(const char *key)
+{
+    return QCoreApplication::translate("Localizable", key);
+}
+
+QString Localization::text(const QString &key)
+{
+    return text(key.toUtf8().constData());
+}
+
+bool Localization::installTranslations(const QString &dir)
+{
+    auto *translator = new QTranslator(QCoreApplication::instance());
+    if (translator->load(QLocale(), QStringLiteral("brevane"), QStringLiteral("_"), dir)) {
+        QCoreApplication::installTranslator(translator);
+        return true;
+    }
+    delete translator;
+    return false;
+}
+
+} // namespace platform
