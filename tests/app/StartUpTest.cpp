@@ -140,4 +140,7 @@ TEST_F(StartUpTest, ASecondLaunchHandsItsFileToTheRunningInstance)
     EXPECT_EQ(first.state(), QProcess::Running);
     first.terminate();
     EXPECT_TRUE(first.waitForFinished(5000));
+    // SIGTERM ends the event loop normally: the store is saved on the way out.
+    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first.exitCode(), 0);
 }
