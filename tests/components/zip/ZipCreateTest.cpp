@@ -5,6 +5,7 @@
 #include "components/zip/ZipArchive.h"
 #include "components/zip/ZipDirectory.h"
 #include "components/zip/ZipError.h"
+#include "components/zip/ZipExtractor.h"
 #include "components/zip/ZipWriter.h"
 
 #include "platform/foundation/AppHome.h"
@@ -189,10 +190,20 @@ TEST_F(ZipCreateTest, ManyEntriesUseZip64EndRecords)
     EXPECT_EQ(tarList.exitCode, 0);
     EXPECT_EQ(tarList.output.count('\n'), count);
 
-    const QString target = home() + "/many";
-    ASSERT_FALSE(ZipArchive::extract(archive, target));
-    EXPECT_EQ(readFile(target + "/many/069999"), QByteArray("69999\n"));
-    EXPECT_EQ(entriesOf(target + "/many").size(), count);
+    // Our own reader finds every entry through the Zip64 records.
+    const int in = ::open(QFile::encodeName(archive).constData(), O_RDONLY);
+    ASSERT_GE(in, 0);
+    struct stat st;
+    ::fstat(in, &st);
+    const ZipFdSource source(in, uint64_t(st.st_size));
+    std::vector<ZipEntry> entries;
+    EXPECT_FALSE(ZipDirectory::read(source, entries));
+    ASSERT_EQ(entries.size(), size_t(count));
+    QByteArray last;
+    EXPECT_FALSE(ZipExtractor::readEntry(source, entries.back(), 64, last));
+    EXPECT_EQ(entries.back().rawName, QByteArray("many/069999"));
+    EXPECT_EQ(last, QByteArray("69999\n"));
+    ::close(in);
 }
 
 } // namespace

@@ -68,8 +68,9 @@ TEST_F(ZipExtractTest, ArchivesOfOtherProgramsExtractByteIdentical)
         EXPECT_EQ(copy.keys(), original.keys());
         for (auto it = original.cbegin(); it != original.cend(); ++it) {
             EXPECT_TRUE(copy.value(it.key()) == it.value()) << it.key().toStdString();
-            if (m.keepsModes)
+            if (m.keepsModes) {
                 EXPECT_EQ(copy.value(it.key()).mode, it->mode) << it.key().toStdString();
+            }
         }
         EXPECT_EQ(entriesOf(home()).filter(".unzip-").size(), 0);
     }

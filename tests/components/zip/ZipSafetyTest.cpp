@@ -81,7 +81,7 @@ TEST_F(ZipSafetyTest, EscapingEntriesAreRefusedAndWriteNothing)
     }
 }
 
-TEST_F(ZipSafetyTest, UnzipNamesTheSameEntriesUnsafe)
+TEST_F(ZipSafetyTest, CraftedArchivesAreValidForUnzip)
 {
     // The crafted archive is a valid zip: unzip reads it and only skips the entry.
     const QString archive = home() + "/crafted.zip";
