@@ -63,6 +63,19 @@ TEST_F(ZipCreateTest, OtherProgramsAcceptTheArchiveAndExtractTheSameTree)
     EXPECT_TRUE(tarList.output.contains("Project/Ünïcødé façade/日本語.txt")) << tarList.output.toStdString();
     EXPECT_TRUE(tarList.output.contains("Project/empty folder/inner/"));
 
+    // Every name is flagged UTF-8 and every entry is marked as made on Unix.
+    const int fd = ::open(QFile::encodeName(archive).constData(), O_RDONLY);
+    struct stat st;
+    ASSERT_EQ(::fstat(fd, &st), 0);
+    std::vector<ZipEntry> entries;
+    EXPECT_FALSE(ZipDirectory::read(ZipFdSource(fd, uint64_t(st.st_size)), entries));
+    ::close(fd);
+    EXPECT_EQ(entries.size(), size_t(13));
+    for (const ZipEntry &e : entries) {
+        EXPECT_TRUE(e.flags & kFlagUtf8) << e.rawName.toStdString();
+        EXPECT_EQ(e.madeBy >> 8, kHostUnix) << e.rawName.toStdString();
+    }
+
     const QMap<QString, TreeItem> original = snapshot(root);
     struct Extractor {
         const char *name;

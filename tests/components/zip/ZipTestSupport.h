@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <ostream>
+
 // Running the other zip programs and comparing folder trees.
 struct ProgramResult {
     int exitCode = -1;
@@ -27,3 +29,6 @@ QMap<QString, TreeItem> snapshot(const QString &root);
 QStringList entriesOf(const QString &folder);
 // Deterministic text of `size` bytes that compresses like prose.
 QByteArray sampleText(int size, int seed);
+
+// Readable QString values in assertion messages.
+inline void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
