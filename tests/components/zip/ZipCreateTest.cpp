@@ -219,4 +219,42 @@ TEST_F(ZipCreateTest, ManyEntriesUseZip64EndRecords)
     ::close(in);
 }
 
+// A file that may pass 4 GiB gets a Zip64 local header before its size is
+// known; the sizes are patched into it afterwards. A declared size makes
+// the writer take that path without writing gigabytes.
+TEST_F(ZipCreateTest, PatchedZip64LocalHeadersAreAccepted)
+{
+    const QString archive = home() + "/patched.zip";
+    const int fd = ::open(QFile::encodeName(archive).constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    ASSERT_GE(fd, 0);
+    const QByteArray text = sampleText(300000, 51);
+    QByteArray packed(int(compressBound(uLong(text.size()))), Qt::Uninitialized);
+    z_stream zs {};
+    ASSERT_EQ(deflateInit2(&zs, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(text.constData()));
+    zs.avail_in = uInt(text.size());
+    zs.next_out = reinterpret_cast<Bytef *>(packed.data());
+    zs.avail_out = uInt(packed.size());
+    ASSERT_EQ(deflate(&zs, Z_FINISH), Z_STREAM_END);
+    packed.resize(qsizetype(zs.total_out));
+    deflateEnd(&zs);
+    {
+        ZipWriter writer(fd);
+        const ZipWriter::Header header {"huge.txt", S_IFREG | 0644, 1700000000, kMethodDeflated, uint64_t(5) << 30};
+        ASSERT_FALSE(writer.beginEntry(header, false));
+        ASSERT_FALSE(writer.write(packed.constData(), size_t(packed.size())));
+        const auto crc = uint32_t(::crc32(0, reinterpret_cast<const Bytef *>(text.constData()), uInt(text.size())));
+        ASSERT_FALSE(writer.finishEntry(crc, uint64_t(packed.size()), uint64_t(text.size())));
+        ASSERT_FALSE(writer.finish());
+    }
+    ::close(fd);
+    const ProgramResult unzipTest = runProgram("unzip", {"-t", archive});
+    EXPECT_EQ(unzipTest.exitCode, 0) << unzipTest.output.toStdString();
+    const ProgramResult sevenTest = runProgram("7z", {"t", archive});
+    EXPECT_EQ(sevenTest.exitCode, 0) << sevenTest.output.toStdString();
+    const QString target = home() + "/patched";
+    ASSERT_FALSE(ZipArchive::extract(archive, target));
+    EXPECT_EQ(readFile(target + "/huge.txt"), text);
+}
+
 } // namespace

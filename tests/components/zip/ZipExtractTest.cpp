@@ -42,11 +42,13 @@ TEST_F(ZipExtractTest, ArchivesOfOtherProgramsExtractByteIdentical)
         QString program;
         QStringList arguments;  // the archive path is appended where %A stands
         bool keepsModes;
+        bool keepsEmptyFolders = true;
     };
     const Maker makers[] = {
         {"zip deflate", "zip", {"-qr", "%A", "Source"}, true},
         {"zip stored", "zip", {"-qr0", "%A", "Source"}, true},
         {"zip forced zip64", "zip", {"-qr", "-fz", "%A", "Source"}, true},
+        {"zip without folder entries", "zip", {"-qrD", "%A", "Source"}, true, false},
         {"7z deflate", "7z", {"a", "-tzip", "-bd", "-mm=Deflate", "%A", "Source"}, false},
         {"7z stored", "7z", {"a", "-tzip", "-bd", "-mx=0", "%A", "Source"}, false},
         {"bsdtar deflate", "bsdtar", {"--format", "zip", "-cf", "%A", "Source"}, true},
@@ -65,8 +67,13 @@ TEST_F(ZipExtractTest, ArchivesOfOtherProgramsExtractByteIdentical)
         const platform::Error error = ZipArchive::extract(archive, target);
         ASSERT_FALSE(error) << error.description.toStdString();
         const QMap<QString, TreeItem> copy = snapshot(target + "/Source");
-        EXPECT_EQ(copy.keys(), original.keys());
-        for (auto it = original.cbegin(); it != original.cend(); ++it) {
+        QMap<QString, TreeItem> expected = original;
+        if (!m.keepsEmptyFolders)
+            expected.remove(QStringLiteral("nothing here"));
+        EXPECT_EQ(copy.keys(), expected.keys());
+        for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+            if (!m.keepsEmptyFolders && it->kind == 'd')
+                continue; // folders made for their files get default modes
             EXPECT_TRUE(copy.value(it.key()) == it.value()) << it.key().toStdString();
             if (m.keepsModes) {
                 EXPECT_EQ(copy.value(it.key()).mode, it->mode) << it.key().toStdString();
