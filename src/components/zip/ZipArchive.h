@@ -1,0 +1,55 @@
+#pragma once
+
+#include "platform/foundation/Error.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+
+namespace brevane::zip {
+
+struct ZipProgress {
+    uint64_t bytesDone = 0;
+    uint64_t bytesTotal = 0;
+};
+
+struct ZipOptions {
+    // Folder for the working file of create() (default: the app's tmp/).
+    QString workDirectory;
+    // Checked between steps; when it turns true the work stops, leaves
+    // nothing behind and answers the user-cancelled error.
+    const std::atomic<bool> *cancel = nullptr;
+    // Called on a worker thread (one call at a time), a few hundred times at most.
+    std::function<void(const ZipProgress &)> progress;
+    int level = 6;                // deflate level
+    int threads = 0;              // 0: one per processor
+};
+
+// The zip engine: creates archives that common unzip tools accept and
+// extracts archives made by them. Both run on the calling thread (plus
+// worker threads) and never leave partial results: an archive is written
+// to a working file and moved into place when complete, an extraction goes
+// into a hidden folder beside the destination that is renamed when done.
+// Neither replaces an existing item.
+class ZipArchive {
+public:
+    // Archives `paths`: each file, folder (with everything in it) or symbolic
+    // link is stored under its own name at the top of the archive.
+    static platform::Error create(const QStringList &paths, const QString &archivePath,
+                                  const ZipOptions &options = {});
+    // Archives the contents of `folder`, entries named relative to it.
+    static platform::Error createFromFolderContents(const QString &folder, const QString &archivePath,
+                                                    const ZipOptions &options = {});
+    // Extracts every entry of `archivePath` into the new folder
+    // `destinationFolder` (which must not exist; its parent must). The whole
+    // extraction fails, writing nothing, when an entry is encrypted, uses an
+    // unknown method, has an absolute name or one that climbs out with "..",
+    // or is a symbolic link that points outside the destination.
+    static platform::Error extract(const QString &archivePath, const QString &destinationFolder,
+                                   const ZipOptions &options = {});
+};
+
+} // namespace brevane::zip

@@ -1,0 +1,468 @@
+#include "ZipExtractor.h"
+
+#include "ZipError.h"
+#include "ZipFiles.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <deque>
+#include <thread>
+
+namespace brevane::zip {
+
+namespace {
+
+constexpr size_t kSmallBuffer = 256 * 1024;
+constexpr size_t kLargeBuffer = 1 << 20;
+constexpr uint64_t kThreadedOutputFrom = uint64_t(8) << 20;
+
+platform::Error corrupt(const ZipEntry &entry, const QString &what)
+{
+    return ZipError::make(ZipError::Corrupt, QStringLiteral("The archive is damaged: “%1” %2.")
+                                                 .arg(QString::fromUtf8(ZipExtractPlan::decodedName(entry)), what));
+}
+
+platform::Error writeAll(int fd, const char *data, size_t length)
+{
+    while (length > 0) {
+        const ssize_t n = ::write(fd, data, length);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return platform::Error::fromErrno(errno, QStringLiteral("Writing an extracted file"));
+        data += n;
+        length -= size_t(n);
+    }
+    return {};
+}
+
+// Where decoded data go: buffers are acquired, filled and submitted in turn;
+// the output checksums what it is given.
+class Output {
+public:
+    virtual ~Output() = default;
+    // A buffer to fill; nullptr when the output failed and decoding should stop.
+    virtual char *acquire(size_t &capacity) = 0;
+    virtual void submit(char *data, size_t length) = 0;
+    virtual platform::Error finish(uint32_t &crc) = 0;
+};
+
+class FileOutput : public Output {
+public:
+    explicit FileOutput(int fd) : m_fd(fd), m_buffer(kSmallBuffer) {}
+    char *acquire(size_t &capacity) override
+    {
+        capacity = m_buffer.size();
+        return m_error ? nullptr : m_buffer.data();
+    }
+    void submit(char *data, size_t length) override
+    {
+        m_crc = crc32(m_crc, reinterpret_cast<const Bytef *>(data), uInt(length));
+        if (!m_error)
+            m_error = writeAll(m_fd, data, length);
+    }
+    platform::Error finish(uint32_t &crc) override
+    {
+        crc = uint32_t(m_crc);
+        return m_error;
+    }
+
+private:
+    int m_fd;
+    std::vector<char> m_buffer;
+    uLong m_crc = 0;
+    platform::Error m_error;
+};
+
+// Checksums and writes on its own thread, so inflating goes on meanwhile.
+class ThreadedFileOutput : public Output {
+public:
+    explicit ThreadedFileOutput(int fd) : m_fd(fd)
+    {
+        for (int i = 0; i < 4; ++i) {
+            m_buffers.emplace_back(kLargeBuffer);
+            m_free.push_back(m_buffers.back().data());
+        }
+        m_thread = std::thread([this] { run(); });
+    }
+    ~ThreadedFileOutput() override
+    {
+        uint32_t crc;
+        finish(crc);
+    }
+    char *acquire(size_t &capacity) override
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return !m_free.empty() || m_failed; });
+        if (m_failed)
+            return nullptr;
+        capacity = kLargeBuffer;
+        char *buffer = m_free.front();
+        m_free.pop_front();
+        return buffer;
+    }
+    void submit(char *data, size_t length) override
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_full.emplace_back(data, length);
+        }
+        m_changed.notify_all();
+    }
+    platform::Error finish(uint32_t &crc) override
+    {
+        if (m_thread.joinable()) {
+            {
+                std::lock_guard lock(m_mutex);
+                m_closing = true;
+            }
+            m_changed.notify_all();
+            m_thread.join();
+        }
+        crc = uint32_t(m_crc);
+        return m_error;
+    }
+
+private:
+    void run()
+    {
+        for (;;) {
+            std::pair<char *, size_t> job;
+            {
+                std::unique_lock lock(m_mutex);
+                m_changed.wait(lock, [&] { return !m_full.empty() || m_closing; });
+                if (m_full.empty())
+                    return;
+                job = m_full.front();
+                m_full.pop_front();
+            }
+            m_crc = crc32(m_crc, reinterpret_cast<const Bytef *>(job.first), uInt(job.second));
+            platform::Error error = m_failed ? platform::Error() : writeAll(m_fd, job.first, job.second);
+            {
+                std::lock_guard lock(m_mutex);
+                if (error) {
+                    m_error = error;
+                    m_failed = true;
+                }
+                m_free.push_back(job.first);
+            }
+            m_changed.notify_all();
+        }
+    }
+
+    int m_fd;
+    std::vector<std::vector<char>> m_buffers;
+    std::deque<char *> m_free;
+    std::deque<std::pair<char *, size_t>> m_full;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_closing = false;
+    bool m_failed = false;
+    uLong m_crc = 0;
+    platform::Error m_error;
+    std::thread m_thread;
+};
+
+class MemoryOutput : public Output {
+public:
+    MemoryOutput(QByteArray &out, size_t limit) : m_out(out), m_limit(limit) { m_out.clear(); }
+    char *acquire(size_t &capacity) override
+    {
+        capacity = 4096;
+        m_out.resize(m_used + qsizetype(capacity));
+        return m_used > qsizetype(m_limit) ? nullptr : m_out.data() + m_used;
+    }
+    void submit(char *data, size_t length) override
+    {
+        m_crc = crc32(m_crc, reinterpret_cast<const Bytef *>(data), uInt(length));
+        m_used += qsizetype(length);
+    }
+    platform::Error finish(uint32_t &crc) override
+    {
+        m_out.resize(m_used);
+        crc = uint32_t(m_crc);
+        return {};
+    }
+
+private:
+    QByteArray &m_out;
+    size_t m_limit;
+    qsizetype m_used = 0;
+    uLong m_crc = 0;
+};
+
+// Inflates or copies the entry's data into `output`; `onChunk` reports each
+// submitted chunk and answers false to stop (cancel).
+platform::Error decode(const ZipByteSource &source, const ZipEntry &entry, z_stream &zs, std::vector<char> &input,
+                       Output &output, const std::function<bool(size_t)> &onChunk)
+{
+    uint64_t at = 0;
+    if (platform::Error error = ZipDirectory::dataOffset(source, entry, at))
+        return error;
+    uint64_t remaining = entry.compressedSize;
+    uint64_t produced = 0;
+    size_t capacity = 0;
+    char *out = output.acquire(capacity);
+    if (!out)
+        return {};
+    if (entry.method == kMethodStored) {
+        if (entry.compressedSize != entry.uncompressedSize)
+            return corrupt(entry, QStringLiteral("has inconsistent sizes"));
+        while (remaining > 0) {
+            const size_t n = size_t(std::min<uint64_t>(capacity, remaining));
+            if (!source.readAt(at, out, n))
+                return corrupt(entry, QStringLiteral("cannot be read"));
+            output.submit(out, n);
+            at += n;
+            remaining -= n;
+            if (!onChunk(n))
+                return platform::Error::cancelled();
+            if (remaining > 0 && !(out = output.acquire(capacity)))
+                return {};
+        }
+        return {};
+    }
+    inflateReset(&zs);
+    zs.avail_in = 0;
+    zs.next_out = reinterpret_cast<Bytef *>(out);
+    zs.avail_out = uInt(capacity);
+    for (;;) {
+        if (zs.avail_in == 0 && remaining > 0) {
+            const size_t n = size_t(std::min<uint64_t>(input.size(), remaining));
+            if (!source.readAt(at, input.data(), n))
+                return corrupt(entry, QStringLiteral("cannot be read"));
+            zs.next_in = reinterpret_cast<Bytef *>(input.data());
+            zs.avail_in = uInt(n);
+            at += n;
+            remaining -= n;
+        }
+        const int ret = inflate(&zs, Z_NO_FLUSH);
+        const size_t filled = capacity - zs.avail_out;
+        if (ret == Z_STREAM_END) {
+            output.submit(out, filled);
+            produced += filled;
+            onChunk(filled);
+            break;
+        }
+        if (ret != Z_OK && ret != Z_BUF_ERROR)
+            return corrupt(entry, QStringLiteral("has invalid compressed data"));
+        if (ret == Z_BUF_ERROR && zs.avail_in == 0 && remaining == 0 && zs.avail_out > 0)
+            return corrupt(entry, QStringLiteral("is incomplete"));
+        if (zs.avail_out == 0) {
+            output.submit(out, filled);
+            produced += filled;
+            if (produced > entry.uncompressedSize)
+                return corrupt(entry, QStringLiteral("is larger than recorded"));
+            if (!onChunk(filled))
+                return platform::Error::cancelled();
+            if (!(out = output.acquire(capacity)))
+                return {};
+            zs.next_out = reinterpret_cast<Bytef *>(out);
+            zs.avail_out = uInt(capacity);
+        }
+    }
+    if (produced != entry.uncompressedSize)
+        return corrupt(entry, QStringLiteral("has a different size than recorded"));
+    return {};
+}
+
+struct Inflater {
+    z_stream zs {};
+    Inflater() { inflateInit2(&zs, -15); }
+    ~Inflater() { inflateEnd(&zs); }
+};
+
+} // namespace
+
+platform::Error ZipExtractor::readEntry(const ZipByteSource &source, const ZipEntry &entry, size_t limit,
+                                        QByteArray &out)
+{
+    Inflater inflater;
+    std::vector<char> input(4096);
+    MemoryOutput output(out, limit);
+    platform::Error error = decode(source, entry, inflater.zs, input, output, [](size_t) { return true; });
+    uint32_t crc = 0;
+    output.finish(crc);
+    if (!error && size_t(out.size()) > limit)
+        error = corrupt(entry, QStringLiteral("is too large"));
+    if (!error && crc != entry.crc)
+        error = corrupt(entry, QStringLiteral("fails its checksum"));
+    return error;
+}
+
+bool ZipExtractor::cancelled() const
+{
+    return m_failed.load(std::memory_order_relaxed)
+           || (m_options.cancel && m_options.cancel->load(std::memory_order_relaxed));
+}
+
+void ZipExtractor::advance(uint64_t bytes)
+{
+    const uint64_t done = m_done.fetch_add(bytes) + bytes;
+    if (!m_options.progress)
+        return;
+    const uint64_t step = std::max<uint64_t>(m_total / 200, 1 << 20);
+    if (done - m_reported < step && done != m_total)
+        return;
+    std::lock_guard lock(m_progressMutex);
+    if (done > m_reported || done == m_total) {
+        m_reported = done;
+        m_options.progress(ZipProgress {done, m_total});
+    }
+}
+
+platform::Error ZipExtractor::extractFile(const ZipByteSource &source, const ZipEntry &entry,
+                                          const ZipExtractPlan::Item &item, const QByteArray &root, z_stream &zs,
+                                          std::vector<char> &input)
+{
+    const QByteArray path = root + '/' + item.path;
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return platform::Error::fromErrno(errno, QStringLiteral("Creating “%1”").arg(QString::fromUtf8(item.path)));
+    std::unique_ptr<Output> output;
+    if (entry.uncompressedSize >= kThreadedOutputFrom)
+        output = std::make_unique<ThreadedFileOutput>(fd);
+    else
+        output = std::make_unique<FileOutput>(fd);
+    platform::Error error = decode(source, entry, zs, input, *output, [this](size_t n) {
+        advance(n);
+        return !cancelled();
+    });
+    uint32_t crc = 0;
+    platform::Error writeError = output->finish(crc);
+    if (!error)
+        error = writeError;
+    if (!error && crc != entry.crc)
+        error = corrupt(entry, QStringLiteral("fails its checksum"));
+    if (!error) {
+        ::fchmod(fd, item.mode);
+        if (item.mtime >= 0) {
+            const timespec times[2] = {{time_t(item.mtime), 0}, {time_t(item.mtime), 0}};
+            ::futimens(fd, times);
+        }
+    }
+    if (::close(fd) != 0 && !error)
+        error = platform::Error::fromErrno(errno, QStringLiteral("Writing “%1”").arg(QString::fromUtf8(item.path)));
+    return error;
+}
+
+platform::Error ZipExtractor::fill(const ZipByteSource &source, const std::vector<ZipEntry> &entries,
+                                   const ZipExtractPlan &plan, const QByteArray &root)
+{
+    // Nothing but real folders exists yet, so creating below them follows no link.
+    for (const QByteArray &folder : plan.folders) {
+        if (::mkdir((root + '/' + folder).constData(), 0700) != 0)
+            return platform::Error::fromErrno(errno, QStringLiteral("Creating “%1”").arg(QString::fromUtf8(folder)));
+    }
+    m_total = plan.totalBytes;
+    int threads = m_options.threads > 0 ? m_options.threads : int(std::thread::hardware_concurrency());
+    threads = std::clamp<int>(threads, 1, std::max<int>(1, int(plan.files.size())));
+    std::atomic<size_t> next {0};
+    std::mutex errorMutex;
+    platform::Error firstError;
+    auto work = [&] {
+        Inflater inflater;
+        std::vector<char> input(kSmallBuffer);
+        for (;;) {
+            if (cancelled())
+                return;
+            const size_t i = next.fetch_add(1);
+            if (i >= plan.files.size())
+                return;
+            const ZipExtractPlan::Item &item = plan.files[i];
+            platform::Error error = extractFile(source, entries[item.entry], item, root, inflater.zs, input);
+            if (error) {
+                std::lock_guard lock(errorMutex);
+                if (!firstError || firstError.isUserCancelled())
+                    firstError = error;
+                m_failed = true;
+                return;
+            }
+        }
+    };
+    std::vector<std::thread> workers;
+    for (int i = 1; i < threads; ++i)
+        workers.emplace_back(work);
+    work();
+    for (std::thread &t : workers)
+        t.join();
+    if (firstError)
+        return firstError;
+    if (cancelled())
+        return platform::Error::cancelled();
+    for (const ZipExtractPlan::Item &link : plan.links) {
+        const QByteArray path = root + '/' + link.path;
+        if (::symlink(link.linkTarget.constData(), path.constData()) != 0)
+            return platform::Error::fromErrno(errno, QStringLiteral("Creating the link “%1”").arg(QString::fromUtf8(link.path)));
+        if (link.mtime >= 0) {
+            const timespec times[2] = {{time_t(link.mtime), 0}, {time_t(link.mtime), 0}};
+            ::utimensat(AT_FDCWD, path.constData(), times, AT_SYMLINK_NOFOLLOW);
+        }
+    }
+    std::vector<ZipExtractPlan::Item> folders = plan.folderAttributes;
+    std::sort(folders.begin(), folders.end(), [](const auto &a, const auto &b) { return a.path > b.path; });
+    for (const ZipExtractPlan::Item &folder : folders) {
+        const QByteArray path = root + '/' + folder.path;
+        ::chmod(path.constData(), folder.mode);
+        if (folder.mtime >= 0) {
+            const timespec times[2] = {{time_t(folder.mtime), 0}, {time_t(folder.mtime), 0}};
+            ::utimensat(AT_FDCWD, path.constData(), times, AT_SYMLINK_NOFOLLOW);
+        }
+    }
+    return {};
+}
+
+platform::Error ZipExtractor::extract(const QByteArray &archivePath, const QByteArray &destinationPath)
+{
+    QByteArray destination = destinationPath;
+    while (destination.size() > 1 && destination.endsWith('/'))
+        destination.chop(1);
+    struct stat st;
+    if (::lstat(destination.constData(), &st) == 0)
+        return ZipError::exists(QString::fromUtf8(destination));
+    const int fd = ::open(archivePath.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return platform::Error::fromErrno(errno, QString::fromUtf8(archivePath));
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return ZipError::make(ZipError::NotAnArchive, QStringLiteral("“%1” is not a zip archive.").arg(QString::fromUtf8(archivePath)));
+    }
+    ZipFdSource source(fd, uint64_t(st.st_size));
+    std::vector<ZipEntry> entries;
+    ZipExtractPlan plan;
+    platform::Error error = ZipDirectory::read(source, entries);
+    if (!error) {
+        error = ZipExtractPlan::build(entries, [&](size_t i, QByteArray &target) {
+            return readEntry(source, entries[i], 4096, target);
+        }, plan);
+    }
+    if (error) {
+        ::close(fd);
+        return error;
+    }
+    QByteArray root = ZipFiles::parentOf(destination) + "/." + ZipFiles::baseNameOf(destination) + ".unzip-XXXXXX";
+    if (!::mkdtemp(root.data())) {
+        const int err = errno;
+        ::close(fd);
+        return platform::Error::fromErrno(err, QStringLiteral("Creating “%1”").arg(QString::fromUtf8(destination)));
+    }
+    error = fill(source, entries, plan, root);
+    ::close(fd);
+    if (!error && m_options.cancel && m_options.cancel->load())
+        error = platform::Error::cancelled();
+    if (!error) {
+        ::chmod(root.constData(), 0755);
+        error = ZipFiles::moveNoReplace(root, destination);
+    }
+    if (error)
+        ZipFiles::removeTree(root);
+    return error;
+}
+
+} // namespace brevane::zip
