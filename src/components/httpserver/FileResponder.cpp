@@ -144,6 +144,8 @@ Response FileResponder::respond(const Request &request, const QString &path, con
             okLast = true;
             if (!tail.isEmpty())
                 last = tail.toLongLong(&okLast);
+            else
+                last = std::max(first, size - 1);
         } else if (dash == 0) {
             const qint64 suffix = spec.mid(1).trimmed().toLongLong(&okLast);
             okFirst = okLast && suffix > 0;
