@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+class QXmlStreamReader;
+
+namespace http {
+
+// A property name: namespace URI and local name.
+struct DavPropertyName {
+    QString ns;
+    QString name;
+    bool operator==(const DavPropertyName &o) const { return ns == o.ns && name == o.name; }
+};
+
+struct DavProperty {
+    DavPropertyName name;
+    QString valueXml; // self-contained XML content (text and elements)
+};
+
+// Reading request bodies and writing response bodies of WebDAV.
+namespace DavXml {
+
+// With the reader on a start element, reads through its end and answers its
+// content as XML in which every element declares its own namespace, so the
+// text can be stored and replayed anywhere. Answers false on malformed input.
+bool captureContent(QXmlStreamReader &reader, QString *out);
+
+// The opening tag of a property element for output; `close` gives the
+// matching end tag. Elements of the DAV: namespace use the "D" prefix.
+QString openTag(const DavPropertyName &name, bool empty = false);
+QString closeTag(const DavPropertyName &name);
+
+// Rejects namespace declarations that bind a prefix to the empty name.
+bool namespacesValid(const QXmlStreamReader &reader);
+
+} // namespace DavXml
+
+// Dead properties of a resource, kept in one extended attribute of the file
+// or folder so that they follow renames. Thread-safe (per call).
+class DavDeadProperties {
+public:
+    static QList<DavProperty> read(const QString &path);
+    static bool write(const QString &path, const QList<DavProperty> &properties);
+    // Copies the stored properties of `from` onto `to` (replacing).
+    static void copy(const QString &from, const QString &to);
+};
+
+} // namespace http

@@ -1,0 +1,171 @@
+#include "FileResponder.h"
+
+#include "platform/foundation/FileCoordinator.h"
+
+#include <QFile>
+#include <QMimeDatabase>
+#include <QTimeZone>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace http {
+namespace {
+
+bool etagListMatches(const QByteArray &list, const QByteArray &etag, bool weak)
+{
+    if (list.trimmed() == "*")
+        return true;
+    const QByteArray plain = etag.startsWith("W/") ? etag.mid(2) : etag;
+    for (QByteArray item : list.split(',')) {
+        item = item.trimmed();
+        if (weak && item.startsWith("W/"))
+            item = item.mid(2);
+        if (item == plain)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+FileStat FileStat::of(const QString &path)
+{
+    FileStat s;
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return s;
+    s.exists = true;
+    s.isDir = S_ISDIR(st.st_mode);
+    s.size = s.isDir ? 0 : st.st_size;
+    s.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+    s.inode = st.st_ino;
+    s.modified = QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec, Qt::UTC);
+    // Linux keeps no creation time in struct stat; the status change time is
+    // the closest stable stand-in.
+    const qint64 born = std::min<qint64>(st.st_ctim.tv_sec, st.st_mtim.tv_sec);
+    s.created = QDateTime::fromSecsSinceEpoch(born, Qt::UTC);
+    return s;
+}
+
+QByteArray FileStat::etag() const
+{
+    return '"' + QByteArray::number(inode, 16) + '-' + QByteArray::number(size, 16) + '-'
+         + QByteArray::number(mtimeNs, 16) + '"';
+}
+
+int FileResponder::evaluateConditions(const Request &request, const FileStat &st)
+{
+    const bool safe = request.method == "GET" || request.method == "HEAD";
+    const QByteArray etag = st.exists ? st.etag() : QByteArray();
+    if (request.hasHeader("if-match")) {
+        if (!st.exists || !etagListMatches(request.header("if-match"), etag, false))
+            return 412;
+    } else if (request.hasHeader("if-unmodified-since") && st.exists) {
+        const QDateTime since = parseHttpDate(request.header("if-unmodified-since"));
+        if (since.isValid() && st.modified > since)
+            return 412;
+    }
+    if (request.hasHeader("if-none-match")) {
+        if (st.exists && etagListMatches(request.header("if-none-match"), etag, true))
+            return safe ? 304 : 412;
+    } else if (safe && request.hasHeader("if-modified-since") && st.exists) {
+        const QDateTime since = parseHttpDate(request.header("if-modified-since"));
+        if (since.isValid() && st.modified <= since)
+            return 304;
+    }
+    return 0;
+}
+
+QByteArray FileResponder::contentType(const QString &path)
+{
+    static const QMimeDatabase db;
+    const QMimeType type = db.mimeTypeForFile(path, QMimeDatabase::MatchExtension);
+    QByteArray name = type.isValid() ? type.name().toLatin1() : QByteArray("application/octet-stream");
+    if (name.startsWith("text/"))
+        name += "; charset=utf-8";
+    return name;
+}
+
+Response FileResponder::respond(const Request &request, const QString &path, const FileStat &st,
+                                Response::ErrorStyle errorStyle)
+{
+    if (!st.exists)
+        return Response::error(404, {}, errorStyle);
+    const QByteArray etag = st.etag();
+    const QByteArray lastModified = httpDate(st.modified);
+    if (const int status = evaluateConditions(request, st)) {
+        Response r = status == 304 ? Response::empty(304) : Response::error(412, {}, errorStyle);
+        r.setHeader("ETag", etag);
+        r.setHeader("Last-Modified", lastModified);
+        return r;
+    }
+
+    int fd = -1;
+    int openErrno = 0;
+    platform::FileCoordinator coordinator;
+    coordinator.coordinateReading(path, [&](const QString &p) {
+        fd = ::open(QFile::encodeName(p).constData(), O_RDONLY | O_CLOEXEC);
+        openErrno = errno;
+    });
+    if (fd < 0)
+        return Response::error(openErrno == EACCES ? 403 : 404, {}, errorStyle);
+    struct stat now;
+    ::fstat(fd, &now);
+    const qint64 size = now.st_size;
+
+    Response r;
+    r.file = std::make_shared<FileBody>(fd);
+    r.fileOffset = 0;
+    r.fileLength = size;
+    r.setHeader("Content-Type", contentType(path));
+    r.setHeader("ETag", etag);
+    r.setHeader("Last-Modified", lastModified);
+    r.setHeader("Accept-Ranges", "bytes");
+
+    QByteArray range = request.header("range").trimmed();
+    if (!range.isEmpty() && request.hasHeader("if-range")) {
+        const QByteArray ifRange = request.header("if-range").trimmed();
+        const bool current = ifRange.startsWith('"') || ifRange.startsWith("W/")
+                                 ? ifRange == etag
+                                 : parseHttpDate(ifRange) == st.modified;
+        if (!current)
+            range.clear();
+    }
+    if (range.startsWith("bytes=") && !range.contains(',')) {
+        const QByteArray spec = range.mid(6).trimmed();
+        const int dash = spec.indexOf('-');
+        bool okFirst = false, okLast = false;
+        qint64 first = -1, last = size - 1;
+        if (dash > 0) {
+            first = spec.left(dash).trimmed().toLongLong(&okFirst);
+            const QByteArray tail = spec.mid(dash + 1).trimmed();
+            okLast = true;
+            if (!tail.isEmpty())
+                last = tail.toLongLong(&okLast);
+            else
+                last = std::max(first, size - 1);
+        } else if (dash == 0) {
+            const qint64 suffix = spec.mid(1).trimmed().toLongLong(&okLast);
+            okFirst = okLast && suffix > 0;
+            first = std::max<qint64>(0, size - suffix);
+        }
+        if (okFirst && okLast && first >= 0 && last >= first) {
+            if (first >= size) {
+                Response bad = Response::error(416, {}, errorStyle);
+                bad.setHeader("Content-Range", "bytes */" + QByteArray::number(size));
+                return bad;
+            }
+            last = std::min(last, size - 1);
+            r.status = 206;
+            r.fileOffset = first;
+            r.fileLength = last - first + 1;
+            r.setHeader("Content-Range", "bytes " + QByteArray::number(first) + '-' + QByteArray::number(last) + '/'
+                                             + QByteArray::number(size));
+        }
+    }
+    return r;
+}
+
+} // namespace http

@@ -1,0 +1,273 @@
+#include "HttpServer.h"
+
+#include <QFile>
+#include <QUrl>
+
+#include <microhttpd.h>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace http {
+namespace {
+
+// State of one request between the calls libmicrohttpd makes for it.
+struct Pending {
+    Request request;
+    BodyPlan plan;
+    int fd = -1;
+    bool answered = false;
+    bool overflow = false;
+    bool writeFailed = false;
+
+    ~Pending()
+    {
+        if (fd >= 0)
+            ::close(fd);
+        if (plan.kind == BodyPlan::File && !plan.filePath.isEmpty())
+            ::unlink(QFile::encodeName(plan.filePath).constData());
+    }
+};
+
+QString decodeQueryPart(const char *raw)
+{
+    if (!raw)
+        return {};
+    QByteArray bytes(raw);
+    bytes.replace('+', ' ');
+    return QString::fromUtf8(QByteArray::fromPercentEncoding(bytes));
+}
+
+MHD_Result collectHeader(void *cls, MHD_ValueKind, const char *key, const char *value)
+{
+    auto *headers = static_cast<QMap<QByteArray, QByteArray> *>(cls);
+    const QByteArray name = QByteArray(key).toLower();
+    const QByteArray v(value ? value : "");
+    if (headers->contains(name))
+        (*headers)[name] += ", " + v;
+    else
+        headers->insert(name, v);
+    return MHD_YES;
+}
+
+MHD_Result collectQuery(void *cls, MHD_ValueKind, const char *key, const char *value)
+{
+    static_cast<QMap<QString, QString> *>(cls)->insert(decodeQueryPart(key), decodeQueryPart(value));
+    return MHD_YES;
+}
+
+// Paths are decoded by the handlers, which check them as they do.
+size_t keepEscaped(void *, MHD_Connection *, char *s)
+{
+    return strlen(s);
+}
+
+ssize_t produce(void *cls, uint64_t, char *buf, size_t max)
+{
+    auto *producer = static_cast<std::function<qint64(char *, qint64)> *>(cls);
+    const qint64 n = (*producer)(buf, static_cast<qint64>(max));
+    if (n <= 0)
+        return MHD_CONTENT_READER_END_OF_STREAM;
+    return static_cast<ssize_t>(n);
+}
+
+void freeProducer(void *cls)
+{
+    delete static_cast<std::function<qint64(char *, qint64)> *>(cls);
+}
+
+MHD_Result queue(MHD_Connection *connection, Response &r, const QByteArray &serverName)
+{
+    MHD_Response *mr = nullptr;
+    if (r.file && r.fileLength > 0) {
+        mr = MHD_create_response_from_fd_at_offset64(r.fileLength, r.file->release(), r.fileOffset);
+    } else if (r.producer) {
+        auto *producer = new std::function<qint64(char *, qint64)>(std::move(r.producer));
+        mr = MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, 64 * 1024, produce, producer, freeProducer);
+    } else {
+        mr = MHD_create_response_from_buffer(r.body.size(), const_cast<char *>(r.body.constData()),
+                                             MHD_RESPMEM_MUST_COPY);
+    }
+    if (!mr)
+        return MHD_NO;
+    for (const auto &h : r.headers)
+        MHD_add_response_header(mr, h.first.constData(), h.second.constData());
+    if (!serverName.isEmpty())
+        MHD_add_response_header(mr, "Server", serverName.constData());
+    const MHD_Result result = MHD_queue_response(connection, static_cast<unsigned>(r.status), mr);
+    MHD_destroy_response(mr);
+    return result;
+}
+
+MHD_Result access(void *cls, MHD_Connection *connection, const char *url, const char *method, const char *,
+                  const char *uploadData, size_t *uploadDataSize, void **context)
+{
+    auto *server = static_cast<HttpServer *>(cls);
+    auto *p = static_cast<Pending *>(*context);
+    if (!p) {
+        p = new Pending;
+        *context = p;
+        Request &rq = p->request;
+        rq.method = method;
+        rq.target = url;
+        if (rq.target.startsWith("http://") || rq.target.startsWith("https://")) {
+            const int slash = rq.target.indexOf('/', rq.target.indexOf("//") + 2);
+            rq.target = slash < 0 ? QByteArray("/") : rq.target.mid(slash);
+        }
+        MHD_get_connection_values(connection, MHD_HEADER_KIND, collectHeader, &rq.headers);
+        MHD_get_connection_values(connection, MHD_GET_ARGUMENT_KIND, collectQuery, &rq.query);
+        p->plan = server->handler()->planBody(rq);
+        if (p->plan.kind == BodyPlan::Reject) {
+            p->answered = true;
+            return queue(connection, p->plan.rejection, server->serverName());
+        }
+        if (p->plan.kind == BodyPlan::File) {
+            p->fd = ::open(QFile::encodeName(p->plan.filePath).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                           0644);
+            if (p->fd < 0) {
+                p->plan.filePath.clear();
+                p->answered = true;
+                Response r = Response::error(errno == ENOSPC ? 507 : 500, QStringLiteral("Cannot store the upload."));
+                return queue(connection, r, server->serverName());
+            }
+        } else {
+            bool ok = false;
+            const qint64 declared = rq.header("content-length").toLongLong(&ok);
+            if (ok && declared > p->plan.memoryLimit) {
+                p->answered = true;
+                Response r = Response::error(413);
+                return queue(connection, r, server->serverName());
+            }
+        }
+        return MHD_YES;
+    }
+    if (p->answered) {
+        *uploadDataSize = 0;
+        return MHD_YES;
+    }
+    if (*uploadDataSize > 0) {
+        const size_t size = *uploadDataSize;
+        *uploadDataSize = 0;
+        p->request.bodySize += static_cast<qint64>(size);
+        if (p->fd >= 0) {
+            size_t done = 0;
+            while (!p->writeFailed && done < size) {
+                const ssize_t n = ::write(p->fd, uploadData + done, size - done);
+                if (n < 0) {
+                    if (errno == EINTR)
+                        continue;
+                    p->writeFailed = true;
+                    break;
+                }
+                done += static_cast<size_t>(n);
+            }
+        } else if (p->request.body.size() + static_cast<qint64>(size) > p->plan.memoryLimit) {
+            p->overflow = true;
+        } else if (!p->overflow) {
+            p->request.body.append(uploadData, static_cast<qsizetype>(size));
+        }
+        return MHD_YES;
+    }
+    p->answered = true;
+    Response r;
+    if (p->fd >= 0) {
+        if (::close(p->fd) != 0)
+            p->writeFailed = true;
+        p->fd = -1;
+        p->request.bodyFile = p->plan.filePath;
+    }
+    if (p->writeFailed)
+        r = Response::error(507, QStringLiteral("The upload could not be written."));
+    else if (p->overflow)
+        r = Response::error(413);
+    else
+        r = server->handler()->handle(p->request);
+    if (!p->plan.filePath.isEmpty()) {
+        ::unlink(QFile::encodeName(p->plan.filePath).constData());
+        p->plan.filePath.clear();
+    }
+    return queue(connection, r, server->serverName());
+}
+
+void completed(void *, MHD_Connection *, void **context, MHD_RequestTerminationCode)
+{
+    delete static_cast<Pending *>(*context);
+    *context = nullptr;
+}
+
+void connectionNotify(void *cls, MHD_Connection *, void **, MHD_ConnectionNotificationCode code)
+{
+    static_cast<HttpServer *>(cls)->connectionChanged(code == MHD_CONNECTION_NOTIFY_STARTED);
+}
+
+} // namespace
+
+HttpServer::HttpServer(RequestHandler *handler) : m_handler(handler) {}
+
+HttpServer::~HttpServer()
+{
+    stop();
+}
+
+void HttpServer::connectionChanged(bool opened)
+{
+    const int now = opened ? ++m_connections : --m_connections;
+    if (onConnectionCountChanged)
+        onConnectionCountChanged(now);
+}
+
+platform::Error HttpServer::start(const QString &address, quint16 port, const QByteArray &serverName)
+{
+    stop();
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(port);
+    if (::inet_pton(AF_INET, address.toLatin1().constData(), &sa.sin_addr) != 1)
+        return platform::Error::fromErrno(EINVAL, QStringLiteral("listen address %1").arg(address));
+
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return platform::Error::fromErrno(errno, QStringLiteral("socket"));
+    const int one = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&sa), sizeof sa) != 0 || ::listen(fd, 128) != 0) {
+        const int err = errno;
+        ::close(fd);
+        return platform::Error::fromErrno(err, QStringLiteral("port %1").arg(port));
+    }
+    socklen_t len = sizeof sa;
+    ::getsockname(fd, reinterpret_cast<sockaddr *>(&sa), &len);
+
+    m_serverName = serverName;
+    m_daemon = MHD_start_daemon(MHD_USE_THREAD_PER_CONNECTION | MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_POLL,
+                                0, nullptr, nullptr, access, this,
+                                MHD_OPTION_LISTEN_SOCKET, fd,
+                                MHD_OPTION_NOTIFY_COMPLETED, completed, nullptr,
+                                MHD_OPTION_NOTIFY_CONNECTION, connectionNotify, this,
+                                MHD_OPTION_UNESCAPE_CALLBACK, keepEscaped, nullptr,
+                                MHD_OPTION_CONNECTION_TIMEOUT, 120u,
+                                MHD_OPTION_CONNECTION_LIMIT, 1000u,
+                                MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<size_t>(256 * 1024),
+                                MHD_OPTION_END);
+    if (!m_daemon) {
+        ::close(fd);
+        return platform::Error::fromErrno(EIO, QStringLiteral("HTTP server start"));
+    }
+    m_port = ntohs(sa.sin_port);
+    m_address = address;
+    return {};
+}
+
+void HttpServer::stop()
+{
+    if (m_daemon) {
+        MHD_stop_daemon(m_daemon);
+        m_daemon = nullptr;
+    }
+}
+
+} // namespace http

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace http {
+
+/*
+ * The folder a server exposes, and the one gate every request path passes
+ * before any file is touched. A path is decoded once; it is refused when the
+ * encoding is malformed or not UTF-8, when it still holds an encoded dot,
+ * slash, backslash or percent (double encoding), a backslash, a control
+ * character, or a "." or ".." segment, and when any existing part of it is a
+ * symbolic link leading outside the folder.
+ */
+class ServedFolder {
+public:
+    explicit ServedFolder(const QString &root = {});
+
+    struct Resolved {
+        int status = 0;      // 0 when usable; else 400 (malformed) or 403 (outside)
+        QString path;        // absolute file-system path
+        QString relative;    // "/" or "/a/b", decoded, no trailing slash
+        bool ok() const { return status == 0; }
+    };
+
+    QString root() const { return m_root; }
+    // From a request target (percent-encoded path).
+    Resolved resolve(const QByteArray &target) const;
+    // From an already decoded path such as a JSON API parameter ("/a/b").
+    Resolved resolveDecoded(const QString &relative) const;
+
+    // Percent-encoded URL path for a relative path; collections end with '/'.
+    static QByteArray href(const QString &relative, bool collection);
+    // Joins a decoded relative folder path and a child name.
+    static QString child(const QString &relativeFolder, const QString &name);
+    static QString parentOf(const QString &relative);
+
+    // Uploads are written under a name of this form beside their target and
+    // renamed when complete; listings hide such names.
+    static QString temporaryPathFor(const QString &targetPath);
+    static bool isTemporaryName(const QString &name);
+
+private:
+    bool staysInside(const QString &path) const;
+
+    QString m_root; // canonical, no trailing slash
+};
+
+} // namespace http

@@ -1,0 +1,169 @@
+// What the common WebDAV clients rely on beyond litmus, exercised through the
+// request handler directly (no sockets): the Windows client's lock and
+// property flow, the live properties file managers read, and Destination
+// handling.
+#include "support/TestHome.h"
+
+#include "components/httpserver/DavServer.h"
+
+#include <QRegularExpression>
+#include <QSignalSpy>
+
+namespace {
+
+class Dav : public TestHome {
+protected:
+    void SetUp() override
+    {
+        TestHome::SetUp();
+        server = std::make_unique<http::DavServer>(makeFolder(QStringLiteral("share")));
+    }
+    http::Response call(const QByteArray &method, const QByteArray &target, const QByteArray &body = {},
+                        const QMap<QByteArray, QByteArray> &headers = {})
+    {
+        http::Request r;
+        r.method = method;
+        r.target = target;
+        r.body = body;
+        r.headers = headers;
+        r.headers.insert("host", "127.0.0.1:8081");
+        return server->handle(r);
+    }
+    QString share() const { return server->folder(); }
+    std::unique_ptr<http::DavServer> server;
+};
+
+const QByteArray kLockBody =
+    "<?xml version=\"1.0\" encoding=\"utf-8\" ?><D:lockinfo xmlns:D=\"DAV:\"><D:lockscope><D:exclusive/>"
+    "</D:lockscope><D:locktype><D:write/></D:locktype><D:owner><D:href>DOMAIN\\user</D:href></D:owner></D:lockinfo>";
+
+const QByteArray kWin32Props =
+    "<?xml version=\"1.0\" encoding=\"utf-8\" ?><D:propertyupdate xmlns:D=\"DAV:\" "
+    "xmlns:Z=\"urn:schemas-microsoft-com:\"><D:set><D:prop>"
+    "<Z:Win32CreationTime>Sun, 13 Dec 2026 00:00:00 GMT</Z:Win32CreationTime>"
+    "<Z:Win32LastAccessTime>Sun, 13 Dec 2026 00:00:01 GMT</Z:Win32LastAccessTime>"
+    "<Z:Win32LastModifiedTime>Sun, 13 Dec 2026 00:00:02 GMT</Z:Win32LastModifiedTime>"
+    "<Z:Win32FileAttributes>00000020</Z:Win32FileAttributes>"
+    "</D:prop></D:set></D:propertyupdate>";
+
+TEST_F(Dav, OptionsAnnounceClassesOneAndTwo)
+{
+    const http::Response r = call("OPTIONS", "/");
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.header("DAV"), QByteArray("1, 2"));
+    for (const char *m : {"PROPFIND", "PROPPATCH", "LOCK", "UNLOCK", "COPY", "MOVE", "MKCOL"})
+        EXPECT_TRUE(r.header("Allow").contains(m)) << m;
+}
+
+TEST_F(Dav, WindowsClientSavesThroughLockPutProppatchUnlock)
+{
+    // Windows locks a new file without a Depth header, then writes with the
+    // token in an If header, sets its file-time properties and unlocks.
+    const http::Response locked = call("LOCK", "/Report.docx", kLockBody, {{"timeout", "Second-3600"}});
+    ASSERT_EQ(locked.status, 201);
+    const QByteArray token = locked.header("Lock-Token");
+    ASSERT_TRUE(token.startsWith("<opaquelocktoken:")) << token.constData();
+    EXPECT_TRUE(locked.body.contains("<D:owner><href xmlns=\"DAV:\">DOMAIN\\user</href></D:owner>"))
+        << locked.body.constData();
+
+    EXPECT_EQ(call("PUT", "/Report.docx", "stolen").status, 423);
+    EXPECT_EQ(call("PROPPATCH", "/Report.docx", kWin32Props).status, 423);
+    const QMap<QByteArray, QByteArray> withToken{{"if", "(" + token + ")"}};
+    EXPECT_EQ(call("PUT", "/Report.docx", "content", withToken).status, 204);
+    EXPECT_EQ(readFile(share() + QStringLiteral("/Report.docx")), QByteArray("content"));
+
+    const http::Response patched = call("PROPPATCH", "/Report.docx", kWin32Props, withToken);
+    EXPECT_EQ(patched.status, 207);
+    EXPECT_EQ(patched.body.count("HTTP/1.1 200 OK"), 1);
+    EXPECT_FALSE(patched.body.contains("HTTP/1.1 4"));
+
+    // Another client is told the file is locked; a second exclusive lock fails.
+    EXPECT_EQ(call("DELETE", "/Report.docx").status, 423);
+    EXPECT_EQ(call("LOCK", "/Report.docx", kLockBody).status, 423);
+
+    EXPECT_EQ(call("UNLOCK", "/Report.docx", {}, {{"lock-token", token}}).status, 204);
+    EXPECT_EQ(call("UNLOCK", "/Report.docx", {}, {{"lock-token", token}}).status, 409);
+
+    // The properties are kept, also across a replacement of the content.
+    EXPECT_EQ(call("PUT", "/Report.docx", "second version").status, 204);
+    const QByteArray props = call("PROPFIND", "/Report.docx", {}, {{"depth", "0"}}).bodyBytes();
+    EXPECT_TRUE(props.contains("Win32FileAttributes xmlns:P=\"urn:schemas-microsoft-com:\">00000020<")) << props.constData();
+    EXPECT_TRUE(props.contains(">Sun, 13 Dec 2026 00:00:02 GMT<"));
+}
+
+TEST_F(Dav, PropfindGivesWhatFileManagersRead)
+{
+    makeFile(QStringLiteral("share/docs/note <1>.txt"), "hello");
+    makeFile(QStringLiteral("share/docs/inner/deep.pdf"), "%PDF");
+    const http::Response r = call("PROPFIND", "/docs/", {}, {{"depth", "1"}});
+    ASSERT_EQ(r.status, 207);
+    const QByteArray xml = r.bodyBytes();
+    EXPECT_TRUE(xml.contains("<D:href>/docs/</D:href>"));
+    EXPECT_TRUE(xml.contains("<D:href>/docs/note%20%3C1%3E.txt</D:href>")) << xml.constData();
+    EXPECT_TRUE(xml.contains("<D:href>/docs/inner/</D:href>"));
+    EXPECT_FALSE(xml.contains("deep.pdf")); // depth 1 stops there
+    EXPECT_TRUE(xml.contains("<D:getcontenttype>text/plain"));
+    EXPECT_TRUE(xml.contains("<D:getcontentlength>5</D:getcontentlength>"));
+    EXPECT_EQ(xml.count("<D:getetag>\""), 3);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("<D:getlastmodified>\\w{3}, \\d\\d \\w{3} \\d{4} \\d\\d:\\d\\d:\\d\\d GMT<"))
+                    .match(QString::fromUtf8(xml)).hasMatch());
+    EXPECT_EQ(xml.count("<D:collection/>"), 2);
+
+    const QByteArray all = call("PROPFIND", "/docs/", {}, {{"depth", "infinity"}}).bodyBytes();
+    EXPECT_TRUE(all.contains("<D:href>/docs/inner/deep.pdf</D:href>"));
+    EXPECT_TRUE(all.contains("application/pdf"));
+}
+
+TEST_F(Dav, DestinationsAndOverwrite)
+{
+    QSignalSpy copied(server.get(), &http::FileServer::itemCopied);
+    makeFile(QStringLiteral("share/a.txt"), "A");
+    makeFile(QStringLiteral("share/b.txt"), "B");
+    struct Case {
+        const char *method;
+        QByteArray destination;
+        const char *overwrite;
+        int status;
+    } cases[] = {
+        {"COPY", "http://otherhost:8081/c.txt", "", 502},
+        {"COPY", "/missing/c.txt", "", 409},
+        {"COPY", "/b.txt", "F", 412},
+        {"COPY", "http://127.0.0.1:8081/a.txt", "", 403},
+        {"COPY", "http://127.0.0.1:8081/c%20copy.txt", "", 201},
+        {"MOVE", "/b.txt", "T", 204},
+    };
+    for (const Case &c : cases) {
+        QMap<QByteArray, QByteArray> headers{{"destination", c.destination}};
+        if (*c.overwrite)
+            headers.insert("overwrite", c.overwrite);
+        EXPECT_EQ(call(c.method, "/a.txt", {}, headers).status, c.status) << c.method << ' ' << c.destination.constData();
+    }
+    EXPECT_EQ(readFile(share() + QStringLiteral("/c copy.txt")), QByteArray("A"));
+    EXPECT_EQ(readFile(share() + QStringLiteral("/b.txt")), QByteArray("A"));
+    EXPECT_FALSE(QFileInfo::exists(share() + QStringLiteral("/a.txt")));
+    EXPECT_EQ(copied.size(), 1);
+}
+
+TEST_F(Dav, SharedLocksAndCollectionLocks)
+{
+    makeFolder(QStringLiteral("share/coll"));
+    const QByteArray shared = QByteArray(kLockBody).replace("<D:exclusive/>", "<D:shared/>");
+    const http::Response first = call("LOCK", "/coll/", shared, {{"depth", "infinity"}});
+    ASSERT_EQ(first.status, 200);
+    EXPECT_EQ(call("LOCK", "/coll/", shared, {{"depth", "infinity"}}).status, 200);
+    EXPECT_EQ(call("LOCK", "/coll/", kLockBody, {{"depth", "0"}}).status, 423);
+    // A new member of a locked collection needs the collection's token.
+    EXPECT_EQ(call("PUT", "/coll/new.txt", "x").status, 423);
+    EXPECT_EQ(call("MKCOL", "/coll/sub").status, 423);
+    const QByteArray tagged = "</coll/> (" + first.header("Lock-Token") + ")";
+    EXPECT_EQ(call("PUT", "/coll/new.txt", "x", {{"if", tagged}}).status, 201);
+    // The lock is discovered on members too, and refreshed through them.
+    EXPECT_TRUE(call("PROPFIND", "/coll/new.txt", "<?xml version=\"1.0\"?><D:propfind xmlns:D=\"DAV:\"><D:prop>"
+                                                  "<D:lockdiscovery/></D:prop></D:propfind>",
+                     {{"depth", "0"}})
+                    .bodyBytes()
+                    .contains(first.header("Lock-Token").mid(1, 20)));
+    EXPECT_EQ(call("LOCK", "/coll/new.txt", {}, {{"if", "(" + first.header("Lock-Token") + ")"}}).status, 200);
+}
+
+} // namespace

@@ -1,0 +1,174 @@
+// The upload page's JSON API over real HTTP: upload, list, download with
+// ranges and validators, folders, moves, deletions, events, and uploads that
+// break off half-way.
+#include "HttpTestClient.h"
+#include "support/TestHome.h"
+
+#include "components/httpserver/UploadPageServer.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+
+namespace {
+
+const HttpHeaders kAjax = {{"X-Requested-With", "XMLHttpRequest"}};
+
+class UploadPage : public TestHome {
+protected:
+    void SetUp() override
+    {
+        TestHome::SetUp();
+        server = std::make_unique<http::UploadPageServer>(makeFolder(QStringLiteral("share")));
+        server->setTitle(QStringLiteral("Transfer <b>"));
+        server->setFooter(QStringLiteral("footer & more"));
+        http::FileServer::Options options;
+        options.port = 0;
+        options.listenAddress = QStringLiteral("127.0.0.1");
+        options.publishBonjour = false;
+        options.connectedCoalescingInterval = 0.05;
+        ASSERT_FALSE(server->start(options));
+        base = QStringLiteral("http://127.0.0.1:%1").arg(server->port());
+    }
+    QString share() const { return server->folder(); }
+    HttpResult api(const QByteArray &method, const QString &query, const QByteArray &body = {})
+    {
+        return httpRequest(method, base + QStringLiteral("/api/") + query, body, kAjax);
+    }
+    QStringList listNames(const QString &folder)
+    {
+        const HttpResult r = api("GET", QStringLiteral("list?path=") + QString::fromLatin1(QUrl::toPercentEncoding(folder)));
+        QStringList names;
+        for (const QJsonValue &v : QJsonDocument::fromJson(r.body).object().value(QStringLiteral("items")).toArray())
+            names.append(v.toObject().value(QStringLiteral("name")).toString());
+        return names;
+    }
+
+    std::unique_ptr<http::UploadPageServer> server;
+    QString base;
+};
+
+TEST_F(UploadPage, PageCarriesTitleAndFooterAsText)
+{
+    const HttpResult r = httpRequest("GET", base + QStringLiteral("/"));
+    ASSERT_EQ(r.status, 200);
+    EXPECT_TRUE(r.body.contains("<title>Transfer &lt;b&gt;</title>"));
+    EXPECT_TRUE(r.body.contains("footer &amp; more"));
+    EXPECT_EQ(httpRequest("GET", base + QStringLiteral("/app.js")).status, 200);
+    EXPECT_EQ(httpRequest("GET", base + QStringLiteral("/../../etc/passwd")).status, 404);
+}
+
+TEST_F(UploadPage, UploadListAndDownloadWithRangesAndValidators)
+{
+    QSignalSpy uploaded(server.get(), &http::FileServer::fileUploaded);
+    QSignalSpy downloaded(server.get(), &http::FileServer::fileDownloaded);
+    const QByteArray content = "0123456789abcdefghij";
+    // Folders on the way are created; names with spaces and non-ASCII work.
+    EXPECT_EQ(api("PUT", QStringLiteral("upload?path=%2Fnew%20dir%2Fcaf%C3%A9.txt"), content).status, 201);
+    EXPECT_EQ(readFile(share() + QStringLiteral("/new dir/café.txt")), content);
+    EXPECT_EQ(listNames(QStringLiteral("/")), QStringList{QStringLiteral("new dir")});
+    EXPECT_EQ(listNames(QStringLiteral("/new dir")), QStringList{QStringLiteral("café.txt")});
+    EXPECT_TRUE(waitUntil([&] { return uploaded.size() == 1; }));
+    EXPECT_EQ(uploaded.at(0).at(0).toString(), share() + QStringLiteral("/new dir/café.txt"));
+
+    const QString url = base + QStringLiteral("/api/download?path=%2Fnew%20dir%2Fcaf%C3%A9.txt");
+    const HttpResult full = httpRequest("GET", url);
+    ASSERT_EQ(full.status, 200);
+    EXPECT_EQ(full.body, content);
+    EXPECT_TRUE(full.header("content-disposition").contains("filename*=UTF-8''caf%C3%A9.txt"));
+    const QByteArray etag = full.header("etag");
+    ASSERT_FALSE(etag.isEmpty());
+    EXPECT_TRUE(waitUntil([&] { return downloaded.size() == 1; }));
+
+    struct RangeCase {
+        const char *range;
+        int status;
+        QByteArray body;
+        QByteArray contentRange;
+    } cases[] = {
+        {"bytes=2-5", 206, "2345", "bytes 2-5/20"},
+        {"bytes=15-", 206, "fghij", "bytes 15-19/20"},
+        {"bytes=-3", 206, "hij", "bytes 17-19/20"},
+        {"bytes=10-99", 206, "abcdefghij", "bytes 10-19/20"},
+        {"bytes=20-", 416, {}, "bytes */20"},
+        {"bytes=5-2", 200, content, {}},
+    };
+    for (const RangeCase &c : cases) {
+        const HttpResult r = httpRequest("GET", url, {}, {{"Range", c.range}});
+        EXPECT_EQ(r.status, c.status) << c.range;
+        if (c.status != 416) {
+            EXPECT_EQ(r.body, c.body) << c.range;
+        }
+        EXPECT_EQ(r.header("content-range"), c.contentRange) << c.range;
+    }
+    EXPECT_EQ(httpRequest("GET", url, {}, {{"If-None-Match", etag}}).status, 304);
+    EXPECT_EQ(httpRequest("GET", url, {}, {{"If-Match", "\"other\""}}).status, 412);
+    // A stale If-Range gives the whole file.
+    const HttpResult stale = httpRequest("GET", url, {}, {{"Range", "bytes=0-1"}, {"If-Range", "\"other\""}});
+    EXPECT_EQ(stale.status, 200);
+    EXPECT_EQ(stale.body, content);
+    EXPECT_EQ(httpRequest("GET", url, {}, {{"Range", "bytes=0-1"}, {"If-Range", etag}}).status, 206);
+}
+
+TEST_F(UploadPage, FoldersMovesRenamesAndDeletions)
+{
+    QSignalSpy created(server.get(), &http::FileServer::directoryCreated);
+    QSignalSpy moved(server.get(), &http::FileServer::itemMoved);
+    QSignalSpy deleted(server.get(), &http::FileServer::itemDeleted);
+    makeFile(QStringLiteral("share/a.txt"), "A");
+    makeFile(QStringLiteral("share/b.txt"), "B");
+
+    EXPECT_EQ(api("POST", QStringLiteral("mkdir?path=%2FFolder")).status, 201);
+    EXPECT_TRUE(QFileInfo(share() + QStringLiteral("/Folder")).isDir());
+    EXPECT_EQ(api("POST", QStringLiteral("mkdir?path=%2FFolder")).status, 409);
+    EXPECT_EQ(api("POST", QStringLiteral("mkdir?path=%2Fmissing%2Finner")).status, 409);
+
+    EXPECT_EQ(api("POST", QStringLiteral("move?from=%2Fa.txt&to=%2FFolder%2Fa.txt")).status, 200);
+    EXPECT_EQ(readFile(share() + QStringLiteral("/Folder/a.txt")), QByteArray("A"));
+    EXPECT_EQ(api("POST", QStringLiteral("move?from=%2FFolder%2Fa.txt&to=%2FFolder%2Frenamed.txt")).status, 200);
+    EXPECT_TRUE(QFileInfo::exists(share() + QStringLiteral("/Folder/renamed.txt")));
+    // Never replaces an existing item, never moves a folder into itself.
+    EXPECT_EQ(api("POST", QStringLiteral("move?from=%2Fb.txt&to=%2FFolder%2Frenamed.txt")).status, 409);
+    EXPECT_EQ(readFile(share() + QStringLiteral("/Folder/renamed.txt")), QByteArray("A"));
+    EXPECT_EQ(api("POST", QStringLiteral("move?from=%2FFolder&to=%2FFolder%2Finside")).status, 409);
+    EXPECT_EQ(api("POST", QStringLiteral("move?from=%2Fnone&to=%2Fx")).status, 404);
+
+    EXPECT_EQ(api("POST", QStringLiteral("delete?path=%2Fb.txt")).status, 200);
+    EXPECT_FALSE(QFileInfo::exists(share() + QStringLiteral("/b.txt")));
+    EXPECT_EQ(api("POST", QStringLiteral("delete?path=%2FFolder")).status, 200);
+    EXPECT_FALSE(QFileInfo::exists(share() + QStringLiteral("/Folder")));
+    EXPECT_EQ(api("POST", QStringLiteral("delete?path=%2FFolder")).status, 404);
+    EXPECT_EQ(api("POST", QStringLiteral("delete?path=%2F")).status, 400);
+
+    EXPECT_TRUE(waitUntil([&] { return created.size() == 1 && moved.size() == 2 && deleted.size() == 2; }));
+}
+
+TEST_F(UploadPage, ChangesWithoutTheAjaxHeaderAreRefused)
+{
+    makeFile(QStringLiteral("share/keep.txt"), "K");
+    const QString url = base + QStringLiteral("/api/");
+    EXPECT_EQ(httpRequest("POST", url + QStringLiteral("delete?path=%2Fkeep.txt")).status, 403);
+    EXPECT_EQ(httpRequest("PUT", url + QStringLiteral("upload?path=%2Fnew.txt"), "x").status, 403);
+    EXPECT_EQ(httpRequest("POST", url + QStringLiteral("mkdir?path=%2Fdir")).status, 403);
+    EXPECT_EQ(treeOf(share()), QStringList{QStringLiteral("/keep.txt")});
+}
+
+TEST_F(UploadPage, UploadCutOffHalfWayLeavesNothing)
+{
+    makeFile(QStringLiteral("share/old.bin"), "previous content");
+    QSignalSpy disconnected(server.get(), &http::FileServer::disconnected);
+    const QByteArray head = "PUT /api/upload?path=%2Fdeep%2Ffolder%2Fbig.bin HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                            "X-Requested-With: t\r\n";
+    ASSERT_TRUE(sendTruncatedRequest(server->port(), head, 4 << 20, 2 << 20));
+    // Disconnected follows the end of the request, temporary file handling included.
+    ASSERT_TRUE(waitUntil([&] { return disconnected.size() == 1; }, 10000));
+    const QByteArray replace = "PUT /api/upload?path=%2Fold.bin HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Requested-With: t\r\n";
+    ASSERT_TRUE(sendTruncatedRequest(server->port(), replace, 4 << 20, 1 << 20));
+    ASSERT_TRUE(waitUntil([&] { return disconnected.size() == 2; }, 10000));
+    EXPECT_EQ(treeOf(share()), QStringList{QStringLiteral("/old.bin")});
+    EXPECT_EQ(readFile(share() + QStringLiteral("/old.bin")), QByteArray("previous content"));
+}
+
+} // namespace
