@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QVariantMap>
 
 namespace platform {
 
@@ -11,6 +12,7 @@ struct Error {
     int code = 0;
     QString description;
     QString recoverySuggestion;
+    QVariantMap userInfo; // extra values by key (e.g. "FileURL")
 
     static inline const QString CocoaDomain = QStringLiteral("NSCocoaErrorDomain");
     static inline const QString PosixDomain = QStringLiteral("NSPOSIXErrorDomain");

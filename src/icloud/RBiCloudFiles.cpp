@@ -1,0 +1,336 @@
+// The iCloud store: documents read and written whole, paths and files, and
+// the document operations by path (state, conflicts, rename, share, delete).
+#include "RBiCloud.h"
+
+#include "RBiCloudDocument.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/SecurityScope.h"
+#include "platform/ubiquity/CloudDrive.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+
+using namespace platform;
+
+namespace {
+
+Error emptyURLError()
+{
+    return Error::make(QStringLiteral("The specified url was empty / blank and could not be saved. Specify a document "
+                                      "name next time."),
+                       1, QStringLiteral("The specified url was empty / blank and could not be saved."));
+}
+
+Error documentError(int code, const QString &text, const QUrl &url)
+{
+    Error e = Error::make(text, code, text);
+    e.userInfo.insert(QStringLiteral("FileURL"), url);
+    return e;
+}
+
+bool available() { return !CloudDrive::shared().identityToken().isEmpty(); }
+
+} // namespace
+
+// ---- documents -------------------------------------------------------------------
+
+void RBiCloud::retrieveCloudDocumentWithURL(const QUrl &url, DocumentCompletion completion)
+{
+    if (url.isEmpty()) {
+        completion(nullptr, {}, emptyURLError());
+        return;
+    }
+    if (!available())
+        return;
+    const QString path = url.toLocalFile();
+    const bool scoped = SecurityScope::startAccessing(path);
+    auto document = std::make_shared<RBiCloudDocument>(path);
+    if (!QFileInfo::exists(path)) {
+        document->saveToURL(path, Document::SaveOperation::ForCreating, [document, completion, path, scoped](bool) {
+            if (scoped)
+                SecurityScope::stopAccessing(path);
+            Dispatch::main([document, completion] { completion(document, document->contents(), {}); });
+        });
+        return;
+    }
+    if (document->isClosed()) {
+        document->dataWithCallbackQueue({}, [document, completion, url, path, scoped](const QByteArray &data,
+                                                                                    const Error &error) {
+            if (!error) {
+                Dispatch::main([document, completion, data, path, scoped] {
+                    completion(document, data, {});
+                    if (scoped)
+                        SecurityScope::stopAccessing(path);
+                });
+                return;
+            }
+            const Error e = documentError(
+                200, QStringLiteral("%1 error while retrieving document, %2, from iCloud")
+                         .arg(QStringLiteral("Coordinated read"), url.toString()),
+                url);
+            Dispatch::main([document, completion, e] { completion(document, document->contents(), e); });
+        });
+        return;
+    }
+    const int state = document->documentState();
+    if (state & Document::InConflict) {
+        const Error e = documentError(200,
+                                      QStringLiteral("The iCloud document, %1, is in conflict. Please resolve this "
+                                                     "conflict before editing the document.")
+                                          .arg(url.fileName()),
+                                      url);
+        Dispatch::main([document, completion, e] { completion(document, document->contents(), e); });
+    } else if (state & Document::EditingDisabled) {
+        Dispatch::main([document, completion] { completion(document, document->contents(), {}); });
+    }
+}
+
+void RBiCloud::saveAndCloseDocumentWithURL(const QUrl &url, const QByteArray &content, DocumentCompletion completion)
+{
+    if (!available())
+        return;
+    if (url.isEmpty()) {
+        completion(nullptr, {}, emptyURLError());
+        return;
+    }
+    const QString path = url.toLocalFile();
+    auto document = std::make_shared<Document>(path);
+    document->setContents(content);
+    document->updateChangeCount(Document::ChangeKind::Done);
+    const bool exists = QFileInfo::exists(path);
+    const auto operation = exists ? Document::SaveOperation::ForOverwriting : Document::SaveOperation::ForCreating;
+    document->saveToURL(path, operation, [document, completion, url, exists](bool saved) {
+        if (!saved) {
+            const QString text = exists ? QStringLiteral("%1 error while writing to the document, %2, in iCloud")
+                                        : QStringLiteral("%1 error while creating the document, %2, in iCloud");
+            completion(document, document->contents(),
+                       documentError(100,
+                                     text.arg(exists ? QStringLiteral("Save for overwriting")
+                                                     : QStringLiteral("Save for creating"),
+                                              url.toString()),
+                                     url));
+            return;
+        }
+        document->closeWithCompletionHandler([document, completion, url](bool closed) {
+            if (closed)
+                completion(document, document->contents(), {});
+            else
+                completion(document, document->contents(),
+                           documentError(110,
+                                         QStringLiteral("%1 error while saving the document, %2, to iCloud")
+                                             .arg(QStringLiteral("Close"), url.toString()),
+                                         url));
+        });
+    });
+}
+
+// ---- paths and files -------------------------------------------------------------
+
+QUrl RBiCloud::ubiquitousDocumentsDirectoryURL()
+{
+    if (m_containerURL.isEmpty()) {
+        const QString folder = CloudDrive::shared().urlForUbiquityContainerIdentifier();
+        m_containerURL = folder.isEmpty() ? QUrl() : QUrl::fromLocalFile(folder);
+    }
+    if (m_containerURL.isEmpty())
+        return {};
+    const QString documents = m_containerURL.toLocalFile() + QStringLiteral("/Documents");
+    const QFileInfo info(documents);
+    if (!info.exists() && !info.isSymLink()) {
+        FileManager::createDirectory(documents, true);
+    } else if (!info.isDir()) {
+        FileManager::removeItem(documents);
+        FileManager::createDirectory(documents, true);
+    }
+    qDebug() << "Documents URL:" << documents;
+    return QUrl::fromLocalFile(documents);
+}
+
+QString RBiCloud::ubiRelativeFileName(const QUrl &url)
+{
+    const QUrl folder = ubiquitousDocumentsDirectoryURL();
+    if (folder.isEmpty())
+        return {};
+    return url.toLocalFile().mid(folder.toLocalFile().size());
+}
+
+QUrl RBiCloud::getDocURL(const QString &name)
+{
+    const QUrl folder = ubiquitousDocumentsDirectoryURL();
+    if (folder.isEmpty())
+        return {};
+    return QUrl::fromLocalFile(folder.toLocalFile() + QLatin1Char('/') + name);
+}
+
+bool RBiCloud::fileInAppContainer(const QUrl &url)
+{
+    const QUrl folder = ubiquitousDocumentsDirectoryURL();
+    if (folder.isEmpty() || !QFileInfo(folder.toLocalFile()).isDir())
+        return false;
+    return url.toLocalFile().contains(folder.toLocalFile());
+}
+
+std::optional<quint64> RBiCloud::fileSize(const QString &path)
+{
+    if (!available())
+        return std::nullopt;
+    const FileAttributes a = FileManager::attributes(path);
+    if (!a.exists) {
+        qDebug().noquote() << QStringLiteral("[iCloud] File not found: %1").arg(path);
+        return std::nullopt;
+    }
+    return quint64(a.size);
+}
+
+std::optional<QDateTime> RBiCloud::fileModifiedDate(const QString &path)
+{
+    if (!available())
+        return std::nullopt;
+    const FileAttributes a = FileManager::attributes(path);
+    if (!a.exists) {
+        qDebug().noquote() << QStringLiteral("[iCloud] File not found: %1").arg(path);
+        return std::nullopt;
+    }
+    return a.modified;
+}
+
+std::optional<QDateTime> RBiCloud::fileCreatedDate(const QString &path)
+{
+    if (!available())
+        return std::nullopt;
+    const FileAttributes a = FileManager::attributes(path);
+    if (!a.exists)
+        return std::nullopt;
+    return a.created;
+}
+
+bool RBiCloud::doesFileExistInCloud(const QString &path) { return available() && FileManager::exists(path); }
+
+std::optional<QList<QUrl>> RBiCloud::listCloudFiles()
+{
+    if (!available())
+        return std::nullopt;
+    const QUrl folder = ubiquitousDocumentsDirectoryURL();
+    if (folder.isEmpty())
+        return std::nullopt;
+    QList<QUrl> out;
+    for (const QString &name : FileManager::contentsOfDirectory(folder.toLocalFile()))
+        out << QUrl::fromLocalFile(folder.toLocalFile() + QLatin1Char('/') + name);
+    return out;
+}
+
+bool RBiCloud::docNameExistsIniCloudURLs(const QList<QUrl> &urls, const QString &name)
+{
+    for (const QUrl &u : urls)
+        if (u.fileName() == name)
+            return true;
+    return false;
+}
+
+QString RBiCloud::getDocFilename(const QList<QUrl> &urls, const QString &prefix, bool uniqueInObjects,
+                                 const QString &extension)
+{
+    QString candidate = QStringLiteral("%1.%2").arg(prefix, extension);
+    if (uniqueInObjects)
+        return candidate;
+    for (int counter = 1; docNameExistsIniCloudURLs(urls, candidate); ++counter)
+        candidate = QStringLiteral("%1 %2.%3").arg(prefix).arg(counter).arg(extension);
+    return candidate;
+}
+
+// ---- document operations by path -------------------------------------------------
+
+void RBiCloud::documentStateForFile(const QString &path, const StateCompletion &completion)
+{
+    if (path.isEmpty() || !FileManager::exists(path)) {
+        completion(std::nullopt, QStringLiteral("No document available"),
+                   Error::make(Error::CocoaDomain, 404, QStringLiteral("No document available")));
+        return;
+    }
+    // Asked of the document as an open one; only a file that cannot be read stays closed.
+    auto document = std::make_shared<Document>(path);
+    document->openNow();
+    const int state = document->documentState();
+    document->closeNow();
+    QString text;
+    if (state & Document::Closed)
+        text += QStringLiteral("Document is closed");
+    if (state & Document::InConflict)
+        text += QStringLiteral("Document is in conflict");
+    if (state & Document::SavingError)
+        text += QStringLiteral("Document is experiencing saving error");
+    if (state & Document::EditingDisabled)
+        text += QStringLiteral("Document editing is disabled");
+    if (state == 0)
+        text = QStringLiteral("Document state is normal");
+    completion(state, text, {});
+}
+
+std::optional<QList<FileVersion>> RBiCloud::findUnresolvedConflictingVersionsOfFile(const QString &path)
+{
+    if (!available() || path.isEmpty())
+        return std::nullopt;
+    if (!FileManager::exists(path)) {
+        qDebug().noquote() << QStringLiteral("[iCloud] File not found: %1").arg(path);
+        return std::nullopt;
+    }
+    QList<FileVersion> versions;
+    if (const auto current = FileVersion::currentVersionOfItem(path))
+        versions << *current;
+    versions << FileVersion::otherVersionsOfItem(path);
+    return versions;
+}
+
+void RBiCloud::resolveConflictForFile(const QString &path, const FileVersion &version)
+{
+    if (!available() || path.isEmpty() || !FileManager::exists(path))
+        return;
+    if (!version.isCurrent())
+        if (const Error e = version.replaceItem(path))
+            qDebug() << "[iCloud] could not replace" << path << e.description;
+    FileVersion::removeOtherVersionsOfItem(path);
+    for (FileVersion v : FileVersion::unresolvedConflictVersionsOfItem(path))
+        v.setResolved(true);
+}
+
+void RBiCloud::renameOriginalDocument(const QString &path, const QString &newName,
+                                      const std::function<void(const Error &)> &completion)
+{
+    const QString target = QFileInfo(path).absolutePath() + QLatin1Char('/') + newName;
+    Error e;
+    if (!available())
+        e = Error::make(Error::CocoaDomain, Error::FileWriteUnknown, QStringLiteral("iCloud is not available."));
+    else if (newName.isEmpty() || newName.contains(QLatin1Char('/')))
+        e = Error::make(Error::CocoaDomain, Error::FileWriteUnknown, QStringLiteral("The name is not valid."));
+    else if (FileManager::exists(target))
+        e = Error::make(Error::CocoaDomain, Error::FileWriteFileExists,
+                        QStringLiteral("A document named %1 already exists.").arg(newName));
+    else
+        e = CloudDrive::shared().moveItem(path, target);
+    if (completion)
+        completion(e);
+}
+
+void RBiCloud::shareDocument(const QString &path,
+                             const std::function<void(const QUrl &, const QDateTime &, const Error &)> &completion)
+{
+    const ShareLink link = available() ? CloudDrive::shared().publicLink(path, 30) : ShareLink{};
+    if (!completion)
+        return;
+    if (link.url.isEmpty())
+        completion({}, {}, Error::make(Error::CocoaDomain, Error::FileNoSuchFile,
+                                       QStringLiteral("No link could be made for %1.").arg(path)));
+    else
+        completion(link.url, link.expiration, {});
+}
+
+void RBiCloud::deleteDocument(const QString &path, const std::function<void(const Error &)> &completion)
+{
+    const Error e = available() ? CloudDrive::shared().removeItem(path)
+                                : Error::make(Error::CocoaDomain, Error::FileWriteUnknown,
+                                              QStringLiteral("iCloud is not available."));
+    if (completion)
+        completion(e);
+}

@@ -1,0 +1,274 @@
+#include "CloudDrive.h"
+
+#include "CloudAccount.h"
+#include "EmbeddedCloudServer.h"
+#include "SyncEngine.h"
+#include "UbiquityKeys.h"
+#include "platform/foundation/AppHome.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/FileCoordinator.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/NotificationCenter.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QMutex>
+#include <QSysInfo>
+
+namespace platform {
+
+namespace {
+QMutex g_sharedMutex;
+std::unique_ptr<CloudDrive> g_shared;
+} // namespace
+
+CloudDrive &CloudDrive::shared()
+{
+    QMutexLocker lock(&g_sharedMutex);
+    const QString home = AppHome::root();
+    if (!g_shared || g_shared->home() != home) {
+        g_shared.reset();
+        g_shared = std::make_unique<CloudDrive>(home, true);
+    }
+    return *g_shared;
+}
+
+void CloudDrive::shutdownShared()
+{
+    QMutexLocker lock(&g_sharedMutex);
+    g_shared.reset();
+}
+
+QString CloudDrive::serverFolder(const QString &home) { return home + QStringLiteral("/Library/CloudServer"); }
+
+CloudDrive::CloudDrive(const QString &home, bool startEngine) : m_home(home)
+{
+    m_account = std::make_shared<CloudAccount>(stateFolder());
+    m_server = std::make_shared<EmbeddedCloudServer>(serverFolder(home));
+    QDir().mkpath(localRoot());
+    if (startEngine) {
+        QString device = QSysInfo::machineHostName();
+        m_engine = std::make_unique<SyncEngine>(localRoot(), stateFolder(), m_server, m_account,
+                                                device.isEmpty() ? QStringLiteral("This device") : device);
+        m_engine->setAccountObserver([] {
+            Dispatch::main([] { NotificationCenter::defaultCenter().post(ubiquity::IdentityDidChangeNotification); });
+        });
+        m_engine->start();
+    }
+}
+
+CloudDrive::~CloudDrive()
+{
+    if (m_engine)
+        m_engine->stop();
+}
+
+QString CloudDrive::localRoot() const { return m_home + QStringLiteral("/Library/Mobile Documents"); }
+QString CloudDrive::stateFolder() const { return m_home + QStringLiteral("/Library/CloudDrive"); }
+
+bool CloudDrive::isSignedIn() const { return m_account->isSignedIn(); }
+QString CloudDrive::identityToken() const { return m_account->identityToken(); }
+Error CloudDrive::signIn() { return m_account->signIn(); }
+Error CloudDrive::signOut() { return m_account->signOut(); }
+
+QString CloudDrive::folderForIdentifier(const QString &identifier)
+{
+    return QString(identifier).replace(QLatin1Char('.'), QLatin1Char('~'));
+}
+
+void CloudDrive::setDefaultContainer(const QString &identifier, const QString &displayName)
+{
+    m_defaultContainer = identifier;
+    m_server->addContainer({identifier, displayName});
+}
+
+QString CloudDrive::defaultContainerIdentifier() const
+{
+    if (!m_defaultContainer.isEmpty())
+        return m_defaultContainer;
+    const QList<ServerContainer> all = m_server->containers();
+    return all.isEmpty() ? QString() : all.first().identifier;
+}
+
+QList<ServerContainer> CloudDrive::containers() { return m_server->containers(); }
+
+QString CloudDrive::urlForUbiquityContainerIdentifier(const QString &identifier)
+{
+    if (!isSignedIn())
+        return {};
+    const QString id = identifier.isEmpty() ? defaultContainerIdentifier() : identifier;
+    for (const ServerContainer &c : m_server->containers()) {
+        if (c.identifier != id)
+            continue;
+        const QString folder = localRoot() + QLatin1Char('/') + folderForIdentifier(id);
+        QDir().mkpath(folder);
+        return folder;
+    }
+    return {};
+}
+
+QString CloudDrive::containerDisplayName(const QString &pathOrFolder)
+{
+    QString folder = pathOrFolder;
+    if (folder.startsWith(QLatin1Char('/')))
+        folder = relativePath(folder);
+    folder = folder.section(QLatin1Char('/'), 0, 0);
+    for (const ServerContainer &c : m_server->containers())
+        if (folderForIdentifier(c.identifier) == folder)
+            return c.displayName;
+    return {};
+}
+
+bool CloudDrive::isInDefaultContainer(const QString &path) const
+{
+    const QString rel = relativePath(path);
+    return !rel.isEmpty() && rel.section(QLatin1Char('/'), 0, 0) == folderForIdentifier(defaultContainerIdentifier());
+}
+
+QString CloudDrive::relativePath(const QString &path) const
+{
+    const QString root = localRoot();
+    const QString clean = QDir::cleanPath(path);
+    if (clean.size() <= root.size() + 1 || !clean.startsWith(root) || clean.at(root.size()) != QLatin1Char('/'))
+        return {};
+    return clean.mid(root.size() + 1);
+}
+
+QString CloudDrive::absolutePath(const QString &relative) const { return localRoot() + QLatin1Char('/') + relative; }
+
+bool CloudDrive::isUbiquitousItem(const QString &path) const
+{
+    const QString rel = relativePath(path);
+    if (rel.isEmpty() || rel.section(QLatin1Char('/'), -1).startsWith(QLatin1Char('.')))
+        return false;
+    return (m_engine && m_engine->item(rel)) || QFileInfo::exists(path);
+}
+
+std::optional<SyncItem> CloudDrive::syncItem(const QString &path) const
+{
+    const QString rel = relativePath(path);
+    if (rel.isEmpty() || !m_engine)
+        return std::nullopt;
+    return m_engine->item(rel);
+}
+
+QVariantMap CloudDrive::resourceValues(const QString &path) const
+{
+    using namespace ubiquity;
+    const QString rel = relativePath(path);
+    if (rel.isEmpty())
+        return {};
+    const auto it = syncItem(path);
+    QVariantMap v;
+    if (!it) {
+        if (!QFileInfo::exists(path))
+            return {};
+        // On the device but not yet seen by the engine: new, on its way up.
+        v.insert(URLIsUbiquitousItemKey, true);
+        v.insert(URLUbiquitousItemIsDownloadingKey, false);
+        v.insert(URLUbiquitousItemDownloadingStatusKey, URLStatusCurrent);
+        v.insert(URLUbiquitousItemIsUploadedKey, false);
+        v.insert(URLUbiquitousItemIsUploadingKey, !QFileInfo(path).isDir());
+        return v;
+    }
+    v.insert(URLIsUbiquitousItemKey, true);
+    v.insert(URLUbiquitousItemIsDownloadingKey, it->downloading);
+    v.insert(URLUbiquitousItemDownloadRequestedKey, it->downloadRequested);
+    switch (it->status()) {
+    case DownloadStatus::NotDownloaded: v.insert(URLUbiquitousItemDownloadingStatusKey, URLStatusNotDownloaded); break;
+    case DownloadStatus::Downloaded: v.insert(URLUbiquitousItemDownloadingStatusKey, URLStatusDownloaded); break;
+    case DownloadStatus::Current: v.insert(URLUbiquitousItemDownloadingStatusKey, URLStatusCurrent); break;
+    }
+    v.insert(URLUbiquitousItemIsUploadedKey, it->isUploaded());
+    v.insert(URLUbiquitousItemIsUploadingKey, it->isUploadingNow());
+    v.insert(URLUbiquitousItemHasUnresolvedConflictsKey, it->unresolvedConflicts > 0);
+    return v;
+}
+
+Error CloudDrive::startDownloadingUbiquitousItem(const QString &path)
+{
+    const QString rel = relativePath(path);
+    if (rel.isEmpty() || !m_engine)
+        return Error::make(Error::CocoaDomain, Error::FileNoSuchFile,
+                           QStringLiteral("%1 is not in the cloud drive.").arg(path));
+    if (!isSignedIn())
+        return Error::make(Error::CocoaDomain, Error::FileReadUnknown, QStringLiteral("The cloud drive is signed out."));
+    return m_engine->requestDownload(rel);
+}
+
+Error CloudDrive::evictUbiquitousItem(const QString &path)
+{
+    const QString rel = relativePath(path);
+    if (rel.isEmpty() || !m_engine)
+        return Error::make(Error::CocoaDomain, Error::FileNoSuchFile,
+                           QStringLiteral("%1 is not in the cloud drive.").arg(path));
+    return m_engine->evict(rel);
+}
+
+Error CloudDrive::setUbiquitous(bool flag, const QString &item, const QString &destination)
+{
+    const QString inside = flag ? destination : item;
+    if (relativePath(inside).isEmpty())
+        return Error::make(Error::CocoaDomain, Error::FileWriteUnknown,
+                           QStringLiteral("%1 is not in the cloud drive.").arg(inside));
+    if (!FileManager::exists(item))
+        return Error::make(Error::CocoaDomain, Error::FileNoSuchFile, QStringLiteral("%1 does not exist.").arg(item));
+    if (FileManager::exists(destination))
+        return Error::make(Error::CocoaDomain, Error::FileWriteFileExists,
+                           QStringLiteral("%1 already exists.").arg(destination));
+    if (!flag) {
+        // Out of the drive: the content must be on the device first.
+        const auto it = syncItem(item);
+        if (it && it->status() == DownloadStatus::NotDownloaded)
+            return Error::make(Error::CocoaDomain, Error::FileReadUnknown,
+                               QStringLiteral("%1 is not downloaded.").arg(item));
+    }
+    Error result;
+    const Error e = FileCoordinator().coordinateReadingWriting(item, destination, [&](const QString &a, const QString &b) {
+        QDir().mkpath(QFileInfo(b).absolutePath());
+        result = FileManager::moveItem(a, b);
+    });
+    if (e)
+        return e;
+    if (!result)
+        noteLocalChange(flag ? destination : item);
+    return result;
+}
+
+Error CloudDrive::moveItem(const QString &from, const QString &to)
+{
+    const QString a = relativePath(from), b = relativePath(to);
+    if (a.isEmpty() || b.isEmpty() || !m_engine)
+        return Error::make(Error::CocoaDomain, Error::FileWriteUnknown, QStringLiteral("Not in the cloud drive."));
+    return m_engine->moveItem(a, b);
+}
+
+Error CloudDrive::removeItem(const QString &path)
+{
+    const QString rel = relativePath(path);
+    if (!rel.isEmpty() && m_engine)
+        return m_engine->removeItem(rel);
+    Error result;
+    const Error e = FileCoordinator().coordinateWriting(path, [&](const QString &p) { result = FileManager::removeItem(p); });
+    if (e)
+        return e;
+    noteLocalChange(path);
+    return result;
+}
+
+void CloudDrive::noteLocalChange(const QString &path)
+{
+    const QString rel = relativePath(path);
+    if (!rel.isEmpty() && m_engine)
+        m_engine->noteLocalChange(rel);
+}
+
+ShareLink CloudDrive::publicLink(const QString &path, int validDays)
+{
+    const QString rel = relativePath(path);
+    if (rel.isEmpty() || !isSignedIn())
+        return {};
+    return m_server->shareLink(rel, validDays);
+}
+
+} // namespace platform

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "CloudServer.h"
+#include "SyncItem.h"
+
+#include <QString>
+#include <QVariantMap>
+
+#include <memory>
+
+namespace platform {
+
+class CloudAccount;
+class EmbeddedCloudServer;
+class SyncEngine;
+
+/*
+ * The cloud drive of one app home: the account, the containers under
+ * "Library/Mobile Documents/<container folder>/" (identifier "iCloud.a.b"
+ * lives in the folder "iCloud~a~b"), the server and the sync engine. The
+ * file-manager side of the drive (container URLs, the ubiquitous-item test,
+ * resource values, download and eviction, moving items in and out) lives here.
+ *
+ * The embedded server keeps its files in "Library/CloudServer"; the engine
+ * keeps its records in "Library/CloudDrive". Paths given to and returned by
+ * this class are absolute file-system paths.
+ */
+class CloudDrive {
+public:
+    // The drive of the current app home, made (and its engine started) on
+    // first use; a new one is made when the app home changes.
+    static CloudDrive &shared();
+    // Stops and drops the shared drive (tests, shutdown).
+    static void shutdownShared();
+
+    // A drive over an app home; `startEngine` false gives the control tool's view.
+    CloudDrive(const QString &home, bool startEngine);
+    ~CloudDrive();
+
+    QString home() const { return m_home; }
+    QString localRoot() const;   // ".../Library/Mobile Documents"
+    QString stateFolder() const; // the engine's records
+    static QString serverFolder(const QString &home);
+
+    CloudAccount &account() { return *m_account; }
+    EmbeddedCloudServer &server() { return *m_server; }
+    SyncEngine *engine() { return m_engine.get(); } // null in the tool's view
+
+    // Account. A change is announced with ubiquity::IdentityDidChangeNotification.
+    bool isSignedIn() const;
+    QString identityToken() const; // empty when signed out
+    Error signIn();
+    Error signOut();
+
+    // Containers. The default container is the application's own; it is made
+    // on the server when missing.
+    void setDefaultContainer(const QString &identifier, const QString &displayName);
+    QString defaultContainerIdentifier() const;
+    QList<ServerContainer> containers();
+    static QString folderForIdentifier(const QString &identifier);
+    // The container's folder; empty when signed out or the container is unknown.
+    // An empty identifier means the default container.
+    QString urlForUbiquityContainerIdentifier(const QString &identifier = {});
+    // Display name of the container holding a path (or of a container folder name).
+    QString containerDisplayName(const QString &pathOrFolder);
+    bool isInDefaultContainer(const QString &path) const;
+
+    bool isUbiquitousItem(const QString &path) const;
+    // The path relative to the local root, empty for paths outside it.
+    QString relativePath(const QString &path) const;
+    QString absolutePath(const QString &relative) const;
+
+    // URL resource values of a path (ubiquity keys); empty when unreadable.
+    QVariantMap resourceValues(const QString &path) const;
+    std::optional<SyncItem> syncItem(const QString &path) const;
+
+    Error startDownloadingUbiquitousItem(const QString &path);
+    Error evictUbiquitousItem(const QString &path);
+    // flag true: moves `item` (outside the drive) to `destination` inside it;
+    // flag false: moves `item` out of the drive to `destination`.
+    Error setUbiquitous(bool flag, const QString &item, const QString &destination);
+    Error moveItem(const QString &from, const QString &to);
+    Error removeItem(const QString &path);
+    void noteLocalChange(const QString &path);
+
+    // A read-only public link to the file's current content. It expires after
+    // `validDays`; the server resolves it (resolveShareLink) until then.
+    ShareLink publicLink(const QString &path, int validDays = 30);
+
+private:
+    QString m_home;
+    QString m_defaultContainer;
+    std::shared_ptr<CloudAccount> m_account;
+    std::shared_ptr<EmbeddedCloudServer> m_server;
+    std::unique_ptr<SyncEngine> m_engine;
+};
+
+} // namespace platform

@@ -1,0 +1,339 @@
+// The sync engine's transfers: downloads into staging parts and uploads of
+// snapshots, moved a slice at a time at the server's transfer rate.
+#include "SyncEngine.h"
+
+#include "platform/foundation/FileCoordinator.h"
+
+#include <QCryptographicHash>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+constexpr int kMaxTransfers = 6;
+constexpr qint64 kUnlimitedSlice = 4 * 1024 * 1024;
+
+QString hashOf(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QCryptographicHash h(QCryptographicHash::Sha1);
+    h.addData(&f);
+    return QString::fromLatin1(h.result().toHex());
+}
+} // namespace
+
+
+void SyncEngine::scheduleTransfers()
+{
+    if (m_pending.isEmpty() || int(m_transfers.size()) >= kMaxTransfers)
+        return;
+    const QStringList pending = m_pending.values();
+    for (const QString &p : pending) {
+        if (int(m_transfers.size()) >= kMaxTransfers)
+            return;
+        if (m_transfers.count(p))
+            continue;
+        const SyncItem *cur = find(p);
+        if (!cur) {
+            m_pending.remove(p);
+            continue;
+        }
+        SyncItem it = *cur;
+        if (it.dirty && it.isDirectory) {
+            const Error e = m_server->makeDirectory(p);
+            if (!e) {
+                it.dirty = false;
+                it.onServer = true;
+                store(it);
+            }
+            m_pending.remove(p);
+            continue;
+        }
+        if (it.dirty) {
+            // A folder must reach the server before what it holds.
+            const QString parent = p.section(QLatin1Char('/'), 0, -2);
+            if (const SyncItem *pi = find(parent); pi && pi->dirty)
+                continue;
+            m_pending.remove(p);
+            startUpload(it);
+            continue;
+        }
+        m_pending.remove(p);
+        if (it.downloadRequested && it.status() != DownloadStatus::Current && it.onServer)
+            startDownload(it);
+        else if (it.downloadRequested) {
+            it.downloadRequested = false;
+            store(it);
+        }
+    }
+}
+
+void SyncEngine::advanceTransfers(double seconds)
+{
+    QStringList finished;
+    for (auto &[path, t] : m_transfers) {
+        qint64 budget = kUnlimitedSlice;
+        if (m_rate > 0) {
+            t->carry += m_rate * std::min(seconds, 0.5);
+            budget = qint64(t->carry);
+            t->carry -= double(budget);
+        }
+        if (budget <= 0)
+            continue;
+        const bool done = t->upload ? stepUpload(*t, budget) : stepDownload(*t, budget);
+        if (done)
+            finished << path;
+    }
+    for (const QString &p : finished) {
+        auto node = m_transfers.extract(p);
+        Transfer &t = *node.mapped();
+        if (t.upload)
+            finishUpload(t);
+        else
+            finishDownload(t);
+    }
+}
+
+void SyncEngine::cancelTransfer(const QString &path)
+{
+    auto itr = m_transfers.find(path);
+    if (itr == m_transfers.end())
+        return;
+    Transfer &t = *itr->second;
+    if (t.upload) {
+        m_server->abortUpload(t.token);
+        QFile::remove(t.staging);
+    }
+    m_transfers.erase(itr);
+    if (const SyncItem *cur = find(path)) {
+        SyncItem it = *cur;
+        it.uploading = it.downloading = false;
+        store(it, false);
+    }
+}
+
+bool SyncEngine::startDownload(SyncItem &it)
+{
+    auto t = std::make_unique<Transfer>();
+    t->path = it.path;
+    t->version = it.serverVersion;
+    t->hash = it.serverHash;
+    t->total = it.size;
+    const QString key = QString::fromLatin1(QCryptographicHash::hash(it.path.toUtf8(), QCryptographicHash::Sha1).toHex());
+    t->staging = m_stateFolder + QStringLiteral("/staging/dl-") + key + QLatin1Char('-') + t->version + QStringLiteral(".part");
+    // Parts of older versions of this file are useless now.
+    QDir staging(m_stateFolder + QStringLiteral("/staging"));
+    for (const QString &name : staging.entryList({QStringLiteral("dl-") + key + QStringLiteral("-*")}, QDir::Files))
+        if (staging.filePath(name) != t->staging)
+            staging.remove(name);
+    t->done = QFileInfo(t->staging).size(); // resumes an interrupted download
+    if (t->done > t->total) {
+        QFile::remove(t->staging);
+        t->done = 0;
+    }
+    it.downloading = true;
+    it.percentDownloaded = t->total > 0 ? 100.0 * double(t->done) / double(t->total) : 0;
+    store(it, false);
+    m_transfers[it.path] = std::move(t);
+    return true;
+}
+
+bool SyncEngine::stepDownload(Transfer &t, qint64 budget)
+{
+    if (t.done < t.total) {
+        QByteArray data;
+        const Error e = m_server->readVersion(t.version, t.done, std::min(budget, t.total - t.done), &data);
+        if (e || data.isEmpty()) {
+            // The version went away; start over with whatever is current.
+            QFile::remove(t.staging);
+            t.done = t.total; // finishDownload sees the hash mismatch and asks again
+            return true;
+        }
+        QFile f(t.staging);
+        if (!f.open(QIODevice::Append) || f.write(data) != data.size())
+            return false;
+        t.done += data.size();
+    }
+    if (const SyncItem *cur = find(t.path)) {
+        SyncItem it = *cur;
+        it.percentDownloaded = t.total > 0 ? 100.0 * double(t.done) / double(t.total) : 100.0;
+        store(it, false);
+    }
+    return t.done >= t.total;
+}
+
+void SyncEngine::finishDownload(Transfer &t)
+{
+    const SyncItem *cur = find(t.path);
+    if (!cur) {
+        QFile::remove(t.staging);
+        return;
+    }
+    SyncItem it = *cur;
+    it.downloading = false;
+    if (!QFile::exists(t.staging) && t.total > 0) {
+        m_pending.insert(t.path); // try again with the current version
+        store(it, false);
+        return;
+    }
+    if (t.total == 0) {
+        QFile f(t.staging);
+        f.open(QIODevice::WriteOnly);
+    }
+    if (hashOf(t.staging) != t.hash) {
+        QFile::remove(t.staging);
+        m_pending.insert(t.path);
+        store(it, false);
+        return;
+    }
+    const QString abs = absolute(t.path);
+    bool installed = false;
+    FileCoordinator().coordinateWriting(abs, [&](const QString &a) {
+        const Fingerprint now = Fingerprint::of(a);
+        const bool localChanged = it.downloaded ? now != it.local : now.size >= 0;
+        if (localChanged) {
+            // Edited here while the download ran: the edit goes up and meets the server's version.
+            it.dirty = true;
+            it.downloaded = true;
+            it.local = now;
+            if (!cur->downloaded)
+                it.baseVersion.clear();
+            return;
+        }
+        if (t.version == it.serverVersion && it.modified.isValid()) {
+            const qint64 ms = it.modified.toMSecsSinceEpoch();
+            const timespec times[2] = {{ms / 1000, (ms % 1000) * 1000000}, {ms / 1000, (ms % 1000) * 1000000}};
+            ::utimensat(AT_FDCWD, QFile::encodeName(t.staging).constData(), times, 0);
+        }
+        QDir().mkpath(QFileInfo(a).absolutePath());
+        if (::rename(QFile::encodeName(t.staging).constData(), QFile::encodeName(a).constData()) == 0) {
+            installed = true;
+            it.local = Fingerprint::of(a);
+        }
+    });
+    QFile::remove(t.staging);
+    if (installed) {
+        it.downloaded = true;
+        it.baseVersion = t.version;
+        it.baseHash = t.hash;
+        it.percentDownloaded = 100;
+        if (it.baseVersion == it.serverVersion)
+            it.downloadRequested = false;
+    }
+    if (it.dirty || it.downloadRequested)
+        m_pending.insert(t.path);
+    store(it);
+}
+
+bool SyncEngine::startUpload(SyncItem &it)
+{
+    const QString abs = absolute(it.path);
+    auto t = std::make_unique<Transfer>();
+    t->upload = true;
+    t->path = it.path;
+    t->base = it.baseVersion;
+    t->staging = m_stateFolder + QStringLiteral("/staging/up-%1-%2").arg(::getpid()).arg(++m_stagingCounter);
+    bool copied = false;
+    FileCoordinator().coordinateReading(abs, [&](const QString &a) {
+        t->snapshot = Fingerprint::of(a);
+        QFile::remove(t->staging);
+        copied = t->snapshot.size >= 0 && QFile::copy(a, t->staging);
+        t->modified = QFileInfo(a).lastModified().toUTC();
+    });
+    if (!copied) {
+        QFile::remove(t->staging);
+        m_localDirty.insert(it.path); // gone meanwhile: the local check decides
+        return false;
+    }
+    const QString hash = hashOf(t->staging);
+    if (it.onServer && hash == it.serverHash) {
+        // The server already has this content.
+        QFile::remove(t->staging);
+        it.dirty = false;
+        it.baseVersion = it.serverVersion;
+        it.baseHash = hash;
+        it.local = t->snapshot;
+        store(it);
+        return false;
+    }
+    if (m_server->beginUpload(&t->token)) {
+        QFile::remove(t->staging);
+        m_pending.insert(it.path);
+        return false;
+    }
+    t->total = t->snapshot.size;
+    it.uploading = true;
+    it.percentUploaded = 0;
+    store(it, false);
+    m_transfers[it.path] = std::move(t);
+    return true;
+}
+
+bool SyncEngine::stepUpload(Transfer &t, qint64 budget)
+{
+    if (t.done < t.total) {
+        QFile f(t.staging);
+        if (!f.open(QIODevice::ReadOnly) || !f.seek(t.done))
+            return false;
+        const QByteArray data = f.read(std::min(budget, t.total - t.done));
+        if (data.isEmpty() || m_server->writeUpload(t.token, data))
+            return false;
+        t.done += data.size();
+    }
+    if (const SyncItem *cur = find(t.path)) {
+        SyncItem it = *cur;
+        it.percentUploaded = t.total > 0 ? 100.0 * double(t.done) / double(t.total) : 100.0;
+        store(it, false);
+    }
+    return t.done >= t.total;
+}
+
+void SyncEngine::finishUpload(Transfer &t)
+{
+    const CommitResult r = m_server->commitUpload(t.token, t.path, t.base, t.modified, m_deviceName);
+    QFile::remove(t.staging);
+    const SyncItem *cur = find(t.path);
+    if (!cur)
+        return;
+    SyncItem it = *cur;
+    it.uploading = false;
+    if (r.error) {
+        qWarning() << "[sync] upload of" << t.path << "failed:" << r.error.description;
+        m_pending.insert(t.path);
+        store(it, false);
+        return;
+    }
+    it.percentUploaded = 100;
+    it.onServer = true;
+    it.serverVersion = r.item.version;
+    it.serverHash = r.item.hash;
+    it.size = r.item.size;
+    it.created = r.item.created;
+    it.modified = r.item.modified;
+    it.unresolvedConflicts = r.item.unresolvedCount();
+    it.otherVersions = int(r.item.others.size());
+    it.local = t.snapshot;
+    if (r.conflict) {
+        // Our content is kept on the server as an unresolved version; the
+        // server's current one comes down in its place.
+        it.downloadRequested = true;
+    } else {
+        it.baseVersion = r.item.version;
+        it.baseHash = r.item.hash;
+    }
+    it.dirty = Fingerprint::of(absolute(t.path)) != t.snapshot;
+    if (it.dirty || it.downloadRequested)
+        m_pending.insert(t.path);
+    store(it);
+}
+
+} // namespace platform

@@ -1,0 +1,211 @@
+#include "CloudControl.h"
+
+#include "platform/ubiquity/CloudAccount.h"
+#include "platform/ubiquity/CloudDrive.h"
+#include "platform/ubiquity/EmbeddedCloudServer.h"
+#include "platform/ubiquity/LineJournal.h"
+#include "platform/ubiquity/SyncEngine.h"
+#include "platform/ubiquity/SyncItem.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QUrl>
+
+#include <map>
+
+using namespace platform;
+
+namespace {
+const QString kDevice = QStringLiteral("Other device");
+}
+
+CloudControl::CloudControl(const QString &home) : m_home(home) {}
+
+QString CloudControl::usage()
+{
+    return QStringLiteral(
+        "usage: brevane-cloud [--home DIR] COMMAND ...\n"
+        "  list [PATH]                 files on the server\n"
+        "  add PATH [TEXT]             add a file (TEXT, or stdin with -)\n"
+        "  add-size PATH BYTES         add a file of BYTES bytes\n"
+        "  bulk-add FOLDER COUNT       add COUNT small files in FOLDER\n"
+        "  change PATH TEXT            change a file as another device\n"
+        "  delete PATH                 delete a file or folder\n"
+        "  rename PATH NEWPATH         rename or move an item\n"
+        "  mkdir PATH                  make a folder\n"
+        "  conflict PATH TEXT          add an unresolved conflicting version\n"
+        "  versions PATH               the versions of a file\n"
+        "  evict PATH                  ask this device to drop its local copy\n"
+        "  download PATH               ask this device to download a file\n"
+        "  status PATH                 this device's record of an item\n"
+        "  signout | signin [ACCOUNT]  the account of this device\n"
+        "  rate BYTES_PER_SECOND       transfer rate (0 = unlimited)\n"
+        "  container-add ID NAME       add a container (another app's documents)\n"
+        "  containers                  list containers\n"
+        "  share PATH [DAYS]           a public link to a file\n"
+        "  open-share URL              print the content behind a link\n");
+}
+
+QString CloudControl::serverPath(const QString &path) const
+{
+    EmbeddedCloudServer server(CloudDrive::serverFolder(m_home));
+    QString p = path;
+    while (p.startsWith(QLatin1Char('/')))
+        p.remove(0, 1);
+    const QList<ServerContainer> containers = server.containers();
+    for (const ServerContainer &c : containers)
+        if (p.section(QLatin1Char('/'), 0, 0) == CloudDrive::folderForIdentifier(c.identifier))
+            return p;
+    const QString folder = containers.isEmpty() ? QString() : CloudDrive::folderForIdentifier(containers.first().identifier);
+    return folder + QStringLiteral("/Documents/") + p;
+}
+
+int CloudControl::run(const QStringList &args, QTextStream &out, QTextStream &err)
+{
+    if (args.isEmpty()) {
+        err << usage();
+        return 2;
+    }
+    const QString cmd = args.first();
+    const QString arg1 = args.value(1), arg2 = args.value(2);
+    EmbeddedCloudServer server(CloudDrive::serverFolder(m_home));
+    CloudAccount account(m_home + QStringLiteral("/Library/CloudDrive"));
+    auto fail = [&](const Error &e) {
+        if (!e)
+            return 0;
+        err << "brevane-cloud: " << e.description << "\n";
+        return 1;
+    };
+    auto need = [&](int n) {
+        if (args.size() > n)
+            return true;
+        err << usage();
+        return false;
+    };
+
+    if (cmd == QLatin1String("list")) {
+        for (const ServerItem &it : server.items(args.size() > 1 ? serverPath(arg1) : QString()))
+            out << (it.isDirectory ? "d " : "f ") << it.path << "\t" << it.size << "\t" << it.version << "\t"
+                << it.modified.toString(Qt::ISODate) << (it.unresolvedCount() ? "\tconflict" : "") << "\n";
+        return 0;
+    }
+    if (cmd == QLatin1String("add") || cmd == QLatin1String("change")) {
+        if (!need(1))
+            return 2;
+        QByteArray data = arg2.toUtf8();
+        if (arg2 == QLatin1String("-")) {
+            QFile in;
+            in.open(stdin, QIODevice::ReadOnly);
+            data = in.readAll();
+        }
+        const QString path = serverPath(arg1);
+        const auto existing = server.item(path);
+        if (cmd == QLatin1String("change") && !existing)
+            return fail(Error::make(Error::CocoaDomain, Error::FileNoSuchFile, QStringLiteral("No file at %1").arg(path)));
+        const CommitResult r = server.putFile(path, data, existing ? existing->version : QString(), kDevice);
+        if (!r.error)
+            out << r.item.path << "\t" << r.item.version << "\n";
+        return fail(r.error);
+    }
+    if (cmd == QLatin1String("add-size")) {
+        if (!need(2))
+            return 2;
+        QByteArray data(arg2.toLongLong(), 'x');
+        for (qsizetype i = 0; i < data.size(); ++i)
+            data[i] = char('a' + i % 26);
+        const QString path = serverPath(arg1);
+        const auto existing = server.item(path);
+        return fail(server.putFile(path, data, existing ? existing->version : QString(), kDevice).error);
+    }
+    if (cmd == QLatin1String("bulk-add")) {
+        if (!need(2))
+            return 2;
+        QList<QPair<QString, QByteArray>> files;
+        const QString folder = serverPath(arg1);
+        const int count = arg2.toInt();
+        for (int i = 0; i < count; ++i)
+            files.append({QStringLiteral("%1/file-%2.txt").arg(folder).arg(i, 6, 10, QLatin1Char('0')),
+                          QByteArray::number(i)});
+        return fail(server.putMany(files, kDevice));
+    }
+    if (cmd == QLatin1String("delete"))
+        return need(1) ? fail(server.remove(serverPath(arg1))) : 2;
+    if (cmd == QLatin1String("rename"))
+        return need(2) ? fail(server.move(serverPath(arg1), serverPath(arg2))) : 2;
+    if (cmd == QLatin1String("mkdir"))
+        return need(1) ? fail(server.makeDirectory(serverPath(arg1))) : 2;
+    if (cmd == QLatin1String("conflict"))
+        return need(2) ? fail(server.addOtherVersion(serverPath(arg1), arg2.toUtf8(), kDevice, true)) : 2;
+    if (cmd == QLatin1String("versions")) {
+        if (!need(1))
+            return 2;
+        const auto it = server.item(serverPath(arg1));
+        if (!it)
+            return fail(Error::make(Error::CocoaDomain, Error::FileNoSuchFile, QStringLiteral("No such file")));
+        out << "current\t" << it->version << "\t" << it->size << "\n";
+        for (const ServerVersion &v : it->others)
+            out << (v.unresolved ? "conflict\t" : "other\t") << v.version << "\t" << v.size << "\t" << v.device << "\n";
+        return 0;
+    }
+    if (cmd == QLatin1String("evict") || cmd == QLatin1String("download")) {
+        if (!need(1))
+            return 2;
+        const QString journal = SyncEngine::requestJournal(m_home + QStringLiteral("/Library/CloudDrive"));
+        const qint64 end = LineJournal::append(journal, QFileInfo(journal).size(), {{cmd, serverPath(arg1)}});
+        return end < 0 ? fail(Error::make(Error::CocoaDomain, Error::FileWriteUnknown, QStringLiteral("Could not ask"))) : 0;
+    }
+    if (cmd == QLatin1String("status")) {
+        if (!need(1))
+            return 2;
+        const QString path = serverPath(arg1);
+        std::optional<SyncItem> found;
+        LineJournal::read(m_home + QStringLiteral("/Library/CloudDrive/state.log"), 0, [&](const QStringList &r) {
+            if (r.value(0) == QLatin1String("S") && r.value(1) == path)
+                found = SyncItem::decode(r);
+            else if (r.value(0) == QLatin1String("U") && r.value(1) == path)
+                found.reset();
+        });
+        if (!found) {
+            out << path << "\tunknown to this device\n";
+            return 1;
+        }
+        static const char *names[] = {"not downloaded", "downloaded, not current", "current"};
+        out << path << "\t" << names[int(found->status())] << "\t" << (found->isUploaded() ? "uploaded" : "not uploaded")
+            << (found->dirty ? ", changes pending" : "") << (found->downloadRequested ? ", download requested" : "")
+            << (found->unresolvedConflicts ? ", in conflict" : "") << "\n";
+        return 0;
+    }
+    if (cmd == QLatin1String("signout"))
+        return fail(account.signOut());
+    if (cmd == QLatin1String("signin"))
+        return fail(account.signIn(arg1));
+    if (cmd == QLatin1String("rate"))
+        return need(1) ? fail(server.setTransferRate(arg1.toLongLong())) : 2;
+    if (cmd == QLatin1String("container-add"))
+        return need(2) ? fail(server.addContainer({arg1, arg2})) : 2;
+    if (cmd == QLatin1String("containers")) {
+        for (const ServerContainer &c : server.containers())
+            out << c.identifier << "\t" << c.displayName << "\n";
+        return 0;
+    }
+    if (cmd == QLatin1String("share")) {
+        if (!need(1))
+            return 2;
+        const ShareLink link = server.shareLink(serverPath(arg1), args.size() > 2 ? arg2.toInt() : 30);
+        if (link.url.isEmpty())
+            return fail(Error::make(Error::CocoaDomain, Error::FileNoSuchFile, QStringLiteral("No such file")));
+        out << link.url.toString() << "\t" << link.expiration.toString(Qt::ISODate) << "\n";
+        return 0;
+    }
+    if (cmd == QLatin1String("open-share")) {
+        if (!need(1))
+            return 2;
+        QByteArray content;
+        if (int r = fail(server.resolveShareLink(QUrl(arg1), &content)))
+            return r;
+        out << QString::fromUtf8(content);
+        return 0;
+    }
+    err << usage();
+    return 2;
+}
