@@ -7,10 +7,38 @@
 
 using platform::FileManager;
 
+namespace {
+
+// Removes link entries whose target is listed already (directly, or through
+// an earlier link). Rare, so the set of paths is only built when links exist.
+void dropRepeatedLinks(LocalFolderReading &reading, const QList<qsizetype> &linkRows)
+{
+    QSet<qsizetype> links(linkRows.cbegin(), linkRows.cend());
+    QSet<QString> seen;
+    for (qsizetype row = 0; row < reading.files.size(); ++row)
+        if (!links.contains(row))
+            seen.insert(reading.files[row]->path());
+    QList<FileInfoPtr> kept;
+    kept.reserve(reading.files.size());
+    for (qsizetype row = 0; row < reading.files.size(); ++row) {
+        const FileInfoPtr &entry = reading.files[row];
+        if (links.contains(row)) {
+            if (seen.contains(entry->path()))
+                continue;
+            seen.insert(entry->path());
+        }
+        kept.append(entry);
+    }
+    reading.files = std::move(kept);
+}
+
+} // namespace
+
 LocalFolderReading LocalFolderReader::read(const QString &folder, const QList<FileInfoPtr> &known)
 {
     LocalFolderReading reading;
-    const QStringList names = FileManager::contentsOfDirectory(folder, &reading.error);
+    const QList<platform::DirectoryEntry> items =
+        FileManager::contentsOfDirectoryWithAttributes(folder, true, &reading.error);
     if (reading.error)
         return reading;
 
@@ -24,19 +52,20 @@ LocalFolderReading LocalFolderReader::read(const QString &folder, const QList<Fi
     if (!base.endsWith(QLatin1Char('/')))
         base += QLatin1Char('/');
 
-    QSet<QString> listed;
-    listed.reserve(names.size());
-    reading.files.reserve(names.size());
-    for (const QString &name : names) {
-        if (name.startsWith(QLatin1Char('.')) || name.compare(QLatin1String("Inbox"), Qt::CaseInsensitive) == 0)
+    // Links are listed under their targets; remember where they went so that
+    // an item reached both directly and through a link is listed once.
+    QList<qsizetype> linkRows;
+    reading.files.reserve(items.size());
+    for (const platform::DirectoryEntry &item : items) {
+        const QString &name = item.name;
+        if (name.compare(QLatin1String("Inbox"), Qt::CaseInsensitive) == 0)
             continue;
+        const platform::FileAttributes &attributes = item.attributes;
         QString path = base + name;
-        platform::FileAttributes attributes = FileManager::attributes(path);
-        if (attributes.isSymbolicLink)
+        if (attributes.isSymbolicLink) {
             path = FileManager::resolvingSymlinks(path);
-        if (listed.contains(path))
-            continue;
-        listed.insert(path);
+            linkRows.append(reading.files.size());
+        }
 
         FileInfoPtr entry = byPath.value(path);
         if (entry) {
@@ -69,12 +98,14 @@ LocalFolderReading LocalFolderReader::read(const QString &folder, const QList<Fi
         entry->downstate = 0;
         entry->upstate = 0;
 
-        const QString displayName = FileManager::displayName(path);
+        const QString displayName = attributes.isSymbolicLink ? FileManager::displayName(path) : name;
         if (displayName != entry->displayName) {
             entry->modified = true;
             entry->displayName = displayName;
         }
         reading.files.append(std::move(entry));
     }
+    if (!linkRows.isEmpty())
+        dropRepeatedLinks(reading, linkRows);
     return reading;
 }
