@@ -14,7 +14,12 @@
 #include <QTextStream>
 #include <QTimer>
 
+#include <QSocketNotifier>
+
+#include <csignal>
 #include <cstring>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -41,6 +46,33 @@ void addOptions(QCommandLineParser &parser)
                                  QStringLiteral("[FILE]"));
 }
 
+// SIGINT and SIGTERM end the event loop normally, so the defaults are saved.
+int g_signalPipe[2] = {-1, -1};
+
+void onQuitSignal(int)
+{
+    const char c = 1;
+    [[maybe_unused]] ssize_t n = ::write(g_signalPipe[0], &c, 1);
+}
+
+void quitOnSignals(QApplication &app)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0)
+        return;
+    auto *notifier = new QSocketNotifier(g_signalPipe[1], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [] {
+        char c;
+        [[maybe_unused]] ssize_t n = ::read(g_signalPipe[1], &c, 1);
+        QApplication::quit();
+    });
+    struct sigaction sa {};
+    sa.sa_handler = onQuitSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    ::sigaction(SIGINT, &sa, nullptr);
+    ::sigaction(SIGTERM, &sa, nullptr);
+}
+
 } // namespace
 
 int brevaneMain(int argc, char **argv)
@@ -54,6 +86,8 @@ int brevaneMain(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Brevane"));
     QApplication::setApplicationVersion(QStringLiteral(BREVANE_VERSION));
+
+    quitOnSignals(app);
 
     QCommandLineParser parser;
     addOptions(parser);
