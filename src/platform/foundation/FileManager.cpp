@@ -1,9 +1,10 @@
 #include "FileManager.h"
 
-#include <QFileInfo>
 
 #include <cerrno>
 #include <filesystem>
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -52,35 +53,72 @@ bool FileManager::isDirectory(const QString &path)
     return ::stat(path.toLocal8Bit().constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-FileAttributes FileManager::attributes(const QString &path)
+namespace {
+
+// Attributes of `name` relative to the folder `dirFd` (or a path with
+// AT_FDCWD): one statx call per item, two for a link, since folder listings
+// read the attributes of every entry.
+FileAttributes attributesAt(int dirFd, const char *name)
 {
     FileAttributes a;
-    const QByteArray native = path.toLocal8Bit();
-    struct stat lst;
-    if (::lstat(native.constData(), &lst) != 0)
+    const unsigned mask = STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_BTIME | STATX_CTIME;
+    struct statx st;
+    if (::statx(dirFd, name, AT_SYMLINK_NOFOLLOW, mask, &st) != 0)
         return a;
-    a.isSymbolicLink = S_ISLNK(lst.st_mode);
-    struct stat st = lst;
-    if (a.isSymbolicLink && ::stat(native.constData(), &st) != 0)
-        st = lst; // dangling link: describe the link itself
+    a.isSymbolicLink = S_ISLNK(st.stx_mode);
+    if (a.isSymbolicLink) {
+        struct statx target;
+        if (::statx(dirFd, name, 0, mask, &target) == 0)
+            st = target; // a dangling link describes the link itself
+    }
     a.exists = true;
-    a.isDirectory = S_ISDIR(st.st_mode);
-    a.size = quint64(st.st_size);
-    a.modified = QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000);
-    QFileInfo info(path);
-    const QDateTime birth = info.birthTime();
-    a.created = birth.isValid()
-                    ? birth
-                    : QDateTime::fromMSecsSinceEpoch(qint64(st.st_ctim.tv_sec) * 1000 + st.st_ctim.tv_nsec / 1000000);
-    if (S_ISREG(st.st_mode))
-        a.fileType = TypeRegular;
-    else if (S_ISDIR(st.st_mode))
-        a.fileType = TypeDirectory;
-    else if (S_ISLNK(st.st_mode))
-        a.fileType = TypeSymbolicLink;
+    a.isDirectory = S_ISDIR(st.stx_mode);
+    a.size = quint64(st.stx_size);
+    auto msecs = [](const struct statx_timestamp &t) { return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000; };
+    // In UTC: a local-time date would consult the time zone files for every
+    // item; dates compare by instant and are shown in local time anyway.
+    a.modified = QDateTime::fromMSecsSinceEpoch(msecs(st.stx_mtime), Qt::UTC);
+    // Birth time where the file system has it, else the status change time.
+    a.created = QDateTime::fromMSecsSinceEpoch((st.stx_mask & STATX_BTIME) ? msecs(st.stx_btime)
+                                                                           : msecs(st.stx_ctime),
+                                               Qt::UTC);
+    if (S_ISREG(st.stx_mode))
+        a.fileType = FileManager::TypeRegular;
+    else if (S_ISDIR(st.stx_mode))
+        a.fileType = FileManager::TypeDirectory;
+    else if (S_ISLNK(st.stx_mode))
+        a.fileType = FileManager::TypeSymbolicLink;
     else
-        a.fileType = TypeOther;
+        a.fileType = FileManager::TypeOther;
     return a;
+}
+
+} // namespace
+
+FileAttributes FileManager::attributes(const QString &path)
+{
+    return attributesAt(AT_FDCWD, path.toLocal8Bit().constData());
+}
+
+QList<DirectoryEntry> FileManager::contentsOfDirectoryWithAttributes(const QString &path, bool skipsHiddenFiles,
+                                                                     Error *error)
+{
+    QList<DirectoryEntry> entries;
+    DIR *dir = ::opendir(path.toLocal8Bit().constData());
+    if (!dir) {
+        if (error)
+            *error = fromStd(std::error_code(errno, std::generic_category()), lastComponent(path));
+        return entries;
+    }
+    const int fd = ::dirfd(dir);
+    while (const struct dirent *item = ::readdir(dir)) {
+        const char *name = item->d_name;
+        if (name[0] == '.' && (skipsHiddenFiles || name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+            continue;
+        entries.append({QString::fromLocal8Bit(name), attributesAt(fd, name)});
+    }
+    ::closedir(dir);
+    return entries;
 }
 
 QStringList FileManager::contentsOfDirectory(const QString &path, Error *error)

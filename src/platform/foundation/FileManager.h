@@ -13,9 +13,15 @@ struct FileAttributes {
     bool isDirectory = false;
     bool isSymbolicLink = false; // the path itself is a link (attributes are of its target)
     quint64 size = 0;
-    QDateTime modified;
-    QDateTime created; // birth time where the file system has it, else the status change time
+    QDateTime modified; // UTC
+    QDateTime created; // UTC; birth time where the file system has it, else the status change time
     QString fileType;  // "NSFileTypeRegular", "NSFileTypeDirectory", ...
+};
+
+// One item of a folder, with the attributes read while listing it.
+struct DirectoryEntry {
+    QString name;
+    FileAttributes attributes;
 };
 
 // File operations with errors as values. Paths are plain strings. Copy and
@@ -34,6 +40,11 @@ public:
     static FileAttributes attributes(const QString &path);
     // Names directly inside a folder (no "." or ".."), in file-system order.
     static QStringList contentsOfDirectory(const QString &path, Error *error = nullptr);
+    // The same with each item's attributes (as attributes() gives them), read
+    // relative to the open folder: the fast way to list a large folder.
+    // Hidden items (names starting with '.') are left out when asked.
+    static QList<DirectoryEntry> contentsOfDirectoryWithAttributes(const QString &path, bool skipsHiddenFiles,
+                                                                   Error *error = nullptr);
     static QString displayName(const QString &path);
     static Error createDirectory(const QString &path, bool withIntermediates = true);
     static Error copyItem(const QString &from, const QString &to);

@@ -1,0 +1,148 @@
+#include "ListingHarness.h"
+
+#include "browser/FolderWatcher.h"
+
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/NotificationCenter.h"
+
+#include "support/TestHome.h"
+
+#include <QProcess>
+
+using platform::NotificationCenter;
+
+class LocalFolderLoaderTest : public TestHome {
+protected:
+    void SetUp() override
+    {
+        TestHome::SetUp();
+        LocalFolderLoader::setInitializing(false);
+        ASSERT_TRUE(waitUntil([] { return !LocalFolderLoader::reloadInProgress(); }));
+    }
+    void TearDown() override
+    {
+        NotificationCenter::defaultCenter().removeObserver(this);
+        platform::Dispatch::waitForGlobalQueues(10000);
+        TestHome::TearDown();
+    }
+    // Another program changes the folder.
+    static bool run(const QString &program, const QStringList &arguments)
+    {
+        return QProcess::execute(program, arguments) == 0;
+    }
+};
+
+TEST_F(LocalFolderLoaderTest, FirstListingIsSortedAndEndsInitializing)
+{
+    makeFile("b 10.txt");
+    makeFile("B 9.txt");
+    makeFile("apple.txt");
+    makeFolder("Zoo");
+    makeFolder("inbox");
+
+    ListingHarness browser(documents());
+    LocalFolderLoader::setInitializing(true);
+    browser.loader.reloadLocalFiles(true);
+    ASSERT_TRUE(waitUntil([&] { return browser.listings == 1; }));
+    EXPECT_EQ(browser.names(), (QStringList{"apple.txt", "B 9.txt", "b 10.txt", "Zoo"}));
+    EXPECT_FALSE(LocalFolderLoader::initializing());
+    EXPECT_EQ(browser.emptyStarts, 0);
+
+    ListingHarness newest(documents(), FileSorter::DateNewestFirst);
+    makeFile("latest.txt");
+    newest.loader.reloadLocalFiles(false); // on this thread; published on the main queue
+    ASSERT_TRUE(waitUntil([&] { return newest.listings == 1; }));
+    EXPECT_EQ(newest.names().value(0), "latest.txt");
+}
+
+TEST_F(LocalFolderLoaderTest, EmptyDocumentsAtFirstStartEndsLoading)
+{
+    ListingHarness browser(documents());
+    LocalFolderLoader::setInitializing(true);
+    browser.loader.reloadLocalFiles(true);
+    ASSERT_TRUE(waitUntil([&] { return browser.listings == 1; }));
+    EXPECT_TRUE(browser.files.isEmpty());
+    EXPECT_EQ(browser.emptyStarts, 1);
+    EXPECT_FALSE(LocalFolderLoader::initializing());
+    EXPECT_TRUE(waitUntil([] { return !LocalFolderLoader::reloadInProgress(); }));
+}
+
+TEST_F(LocalFolderLoaderTest, FileCreatedByAnotherProgramAppearsByItself)
+{
+    makeFile("first.txt");
+    ListingHarness browser(documents());
+    browser.loader.startWatching();
+    ASSERT_TRUE(browser.loader.watcher()->isWatching());
+    int posted = 0;
+    NotificationCenter::defaultCenter().addObserver(this, LocalFolderLoader::FilesDidUpdate, QVariant(),
+                                                    [&](const platform::Notification &n) {
+                                                        if (n.object.value<QObject *>() == &browser)
+                                                            ++posted;
+                                                    });
+    browser.loader.reloadLocalFiles(true);
+    ASSERT_TRUE(waitUntil([&] { return browser.listings == 1; }));
+
+    ASSERT_TRUE(run("touch", {docPath("from-elsewhere.txt")}));
+    EXPECT_TRUE(waitUntil([&] { return browser.named("from-elsewhere.txt") != nullptr; }))
+        << browser.names().join(", ").toStdString();
+    EXPECT_GE(posted, 1);
+    EXPECT_TRUE(browser.named("from-elsewhere.txt")->newFile);
+    EXPECT_FALSE(browser.named("first.txt")->newFile);
+
+    ASSERT_TRUE(run("rm", {docPath("first.txt")}));
+    EXPECT_TRUE(waitUntil([&] { return browser.named("first.txt") == nullptr; }));
+}
+
+TEST_F(LocalFolderLoaderTest, EveryBrowserOfTheChangedFolderReloads)
+{
+    makeFolder("Sub");
+    ListingHarness root(documents());
+    ListingHarness results(documents()); // e.g. the search results opened in the same folder
+    ListingHarness sub(docPath("Sub"));
+    for (ListingHarness *b : {&root, &results, &sub}) {
+        b->loader.startWatching();
+        b->loader.reloadLocalFiles(true); // three at once: each is read, one after the other
+    }
+    ASSERT_TRUE(waitUntil([&] { return root.listings == 1 && results.listings == 1 && sub.listings == 1; }));
+
+    // A change seen by one browser: both of that folder read again, the other not.
+    NotificationCenter::defaultCenter().post(LocalFolderLoader::FilesDidUpdate, platform::notificationObject(&root));
+    EXPECT_TRUE(waitUntil([&] { return root.listings == 2 && results.listings == 2; }));
+    EXPECT_TRUE(waitUntil([] { return !LocalFolderLoader::reloadInProgress(); }));
+    EXPECT_EQ(sub.listings, 1);
+
+    // While the root browser is still loading, change notices are ignored.
+    LocalFolderLoader::setInitializing(true);
+    NotificationCenter::defaultCenter().post(LocalFolderLoader::FilesDidUpdate, platform::notificationObject(&root));
+    platform::RunLoop::runMain(0.2);
+    EXPECT_EQ(root.listings, 2);
+    LocalFolderLoader::setInitializing(false);
+}
+
+TEST_F(LocalFolderLoaderTest, ChangesDuringABatchActionPostNothing)
+{
+    ListingHarness browser(documents());
+    bool batchRunning = true;
+    browser.loader.batchActionActive = [&] { return batchRunning; };
+    browser.loader.startWatching();
+    int posted = 0;
+    NotificationCenter::defaultCenter().addObserver(this, LocalFolderLoader::FilesDidUpdate, QVariant(),
+                                                    [&](const platform::Notification &) { ++posted; });
+
+    makeFile("during-batch.txt");
+    ASSERT_TRUE(waitUntil([&] { return browser.changesSeen >= 1; }));
+    platform::RunLoop::runMain(0.2);
+    EXPECT_EQ(posted, 0);
+    EXPECT_EQ(browser.listings, 0);
+
+    batchRunning = false;
+    makeFile("after-batch.txt");
+    EXPECT_TRUE(waitUntil([&] { return browser.named("after-batch.txt") != nullptr; }));
+    EXPECT_GE(posted, 1);
+
+    const qint64 reloading[] = {0, 1, 2, 3, 4};
+    for (qint64 code : reloading)
+        EXPECT_TRUE(LocalFolderLoader::reloadsAfterAction(code)) << code;
+    for (qint64 code : {5, 6, 7, 8, 9, -1})
+        EXPECT_FALSE(LocalFolderLoader::reloadsAfterAction(code)) << code;
+}
