@@ -1,11 +1,145 @@
 #include "BrevaneMain.h"
 
+#include "BVAppDelegate.h"
+#include "SingleInstance.h"
+
+#include "platform/foundation/AppHome.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/Device.h"
+#include "platform/foundation/Localization.h"
+
 #include <QApplication>
+#include <QCommandLineParser>
+#include <QMainWindow>
 #include <QTextStream>
+#include <QTimer>
+
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <cstring>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+struct Options {
+    QString home;
+    QString screenshot;
+    QString file;
+    bool headless = false;
+    bool phone = false;
+};
+
+void addOptions(QCommandLineParser &parser)
+{
+    parser.setApplicationDescription(QStringLiteral("Brevane, a document browser and file manager."));
+    parser.addHelpOption();
+    parser.addOption({QStringLiteral("version"), QStringLiteral("Print the version and exit.")});
+    parser.addOption({QStringLiteral("home"), QStringLiteral("The app home folder."), QStringLiteral("DIR")});
+    parser.addOption({QStringLiteral("idiom"), QStringLiteral("The interface idiom: pad (default) or phone."),
+                      QStringLiteral("IDIOM")});
+    parser.addOption({QStringLiteral("headless"), QStringLiteral("Run without a window.")});
+    parser.addOption({QStringLiteral("screenshot"), QStringLiteral("Render the main screen to a PNG file and exit."),
+                      QStringLiteral("FILE")});
+    parser.addPositionalArgument(QStringLiteral("file"), QStringLiteral("A document to hand to Brevane."),
+                                 QStringLiteral("[FILE]"));
+}
+
+// SIGINT and SIGTERM end the event loop normally, so the defaults are saved.
+int g_signalPipe[2] = {-1, -1};
+
+void onQuitSignal(int)
+{
+    const char c = 1;
+    [[maybe_unused]] ssize_t n = ::write(g_signalPipe[0], &c, 1);
+}
+
+void quitOnSignals(QApplication &app)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0)
+        return;
+    auto *notifier = new QSocketNotifier(g_signalPipe[1], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [] {
+        char c;
+        [[maybe_unused]] ssize_t n = ::read(g_signalPipe[1], &c, 1);
+        QApplication::quit();
+    });
+    struct sigaction sa {};
+    sa.sa_handler = onQuitSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    ::sigaction(SIGINT, &sa, nullptr);
+    ::sigaction(SIGTERM, &sa, nullptr);
+}
+
+} // namespace
 
 int brevaneMain(int argc, char **argv)
 {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0 || std::strcmp(argv[i], "-v") == 0) {
+            QTextStream(stdout) << "Brevane " << BREVANE_VERSION << "\n";
+            return 0;
+        }
+    }
     QApplication app(argc, argv);
-    QTextStream(stdout) << "Brevane " << BREVANE_VERSION << "\n";
-    return 0;
+    QApplication::setApplicationName(QStringLiteral("Brevane"));
+    QApplication::setApplicationVersion(QStringLiteral(BREVANE_VERSION));
+
+    quitOnSignals(app);
+
+    QCommandLineParser parser;
+    addOptions(parser);
+    parser.process(app);
+    Options opts;
+    opts.home = parser.value(QStringLiteral("home"));
+    opts.screenshot = parser.value(QStringLiteral("screenshot"));
+    opts.headless = parser.isSet(QStringLiteral("headless"));
+    opts.phone = parser.value(QStringLiteral("idiom")).compare(QLatin1String("phone"), Qt::CaseInsensitive) == 0;
+    if (!parser.positionalArguments().isEmpty())
+        opts.file = parser.positionalArguments().constFirst();
+
+    platform::AppHome::setRoot(opts.home);
+    platform::Localization::installTranslations(platform::Bundle::resourcePath() + QStringLiteral("/translations"));
+    if (opts.phone) {
+        platform::Device::setIdiom(platform::Device::Idiom::Phone);
+        platform::Device::setScreenSize(375, 667);
+    }
+
+    // A second launch hands its document to the running instance.
+    SingleInstance instance(platform::AppHome::root());
+    if (opts.screenshot.isEmpty()) {
+        if (!opts.file.isEmpty() && instance.sendToRunning(opts.file))
+            return 0;
+        if (!instance.listen()) {
+            QTextStream(stderr) << "brevane: another instance is running for " << platform::AppHome::root() << "\n";
+            return 1;
+        }
+    }
+
+    BVAppDelegate delegate;
+    delegate.didFinishLaunching();
+    QObject::connect(&instance, &SingleInstance::fileReceived, &delegate,
+                     [&delegate](const QString &path) { delegate.receiveDocument(path); });
+    QObject::connect(&app, &QApplication::aboutToQuit, &delegate, [&delegate] { delegate.applicationWillTerminate(); });
+
+    QMainWindow window;
+    window.setWindowTitle(QStringLiteral("Brevane"));
+    window.resize(opts.phone ? QSize(375, 667) : QSize(1024, 768));
+
+    if (!opts.screenshot.isEmpty()) {
+        window.show();
+        QApplication::processEvents();
+        const bool saved = window.grab().save(opts.screenshot, "PNG");
+        if (!saved)
+            QTextStream(stderr) << "brevane: could not write " << opts.screenshot << "\n";
+        return saved ? 0 : 1;
+    }
+    if (!opts.headless)
+        window.show();
+    delegate.applicationDidBecomeActive();
+    if (!opts.file.isEmpty())
+        QTimer::singleShot(0, &delegate, [&delegate, file = opts.file] { delegate.receiveDocument(file); });
+    return app.exec();
 }

@@ -124,7 +124,9 @@ const TypeEntry kTypes[] = {
     {"public.movie", "kUTTypeMovie", "public.audiovisual-content", "", ""},
     {"public.video", "kUTTypeVideo", "public.movie", "", ""},
     {"public.mp3", "kUTTypeMP3", "public.audio", "mp3", "audio/mpeg"},
-    {"public.mpeg-4-audio", "kUTTypeMPEG4Audio", "public.mpeg-4 public.audio", "m4a m4r m4b", "audio/mp4"},
+    // Audio in an MPEG-4 container is audio, not a movie, so it opens in the
+    // music player.
+    {"public.mpeg-4-audio", "kUTTypeMPEG4Audio", "public.audio", "m4a m4r m4b", "audio/mp4"},
     {"com.apple.protected-mpeg-4-audio", "kUTTypeAppleProtectedMPEG4Audio", "public.audio", "m4p", ""},
     {"com.apple.protected-mpeg-4-video", "kUTTypeAppleProtectedMPEG4Video", "com.apple.m4v-video", "", ""},
     {"com.apple.m4v-video", nullptr, "public.movie", "m4v", "video/x-m4v"},

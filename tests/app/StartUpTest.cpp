@@ -1,0 +1,146 @@
+#include "TestHome.h"
+
+#include "app/BVAppDelegate.h"
+#include "app/BVDelegate.h"
+#include "app/PreferenceKeys.h"
+#include "app/SingleInstance.h"
+#include "platform/foundation/AppHome.h"
+#include "platform/foundation/Plist.h"
+#include "platform/foundation/UserDefaults.h"
+
+#include <QDir>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QSignalSpy>
+
+using platform::Plist;
+using platform::UserDefaults;
+
+class StartUpTest : public TestHome {
+protected:
+    QString bundle;
+    void SetUp() override
+    {
+        TestHome::SetUp();
+        bundle = makeFolder(QStringLiteral("Settings.bundle"));
+    }
+    static QVariantMap spec(const char *type, const char *key = nullptr, QVariant value = {}, const char *file = nullptr)
+    {
+        QVariantMap m{{QStringLiteral("Type"), QString::fromLatin1(type)}};
+        if (key)
+            m.insert(QStringLiteral("Key"), QString::fromLatin1(key));
+        if (value.isValid())
+            m.insert(QStringLiteral("DefaultValue"), value);
+        if (file)
+            m.insert(QStringLiteral("File"), QString::fromLatin1(file));
+        return m;
+    }
+    void page(const QString &name, const QVariantList &specs)
+    {
+        ASSERT_FALSE(Plist::writeFile(bundle + QLatin1Char('/') + name, QVariantMap{{QStringLiteral("PreferenceSpecifiers"), specs}}));
+    }
+};
+
+TEST_F(StartUpTest, SettingsPagesRegisterTheirDefaultsWithChildPanes)
+{
+    page(QStringLiteral("Root.plist"),
+         {spec("PSGroupSpecifier", nullptr), spec("PSToggleSwitchSpecifier", "a", true),
+          spec("PSToggleSwitchSpecifier", "noDefault"), spec("PSChildPaneSpecifier", nullptr, {}, "Child.plist"),
+          spec("PSChildPaneSpecifier", nullptr, {}, "Missing.plist"), spec("PSChildPaneSpecifier", nullptr, {}, "Root.plist"),
+          spec("PSTextFieldSpecifier", "twice", QStringLiteral("root-later"))});
+    page(QStringLiteral("Child.plist"),
+         {spec("PSMultiValueSpecifier", "n", 7), spec("PSTextFieldSpecifier", "twice", QStringLiteral("child")),
+          spec("PSToggleSwitchSpecifier", "a", false)});
+    const QVariantMap got = BVAppDelegate::loadDefaultsFromSettingsPage(QStringLiteral("Root.plist"), bundle);
+    EXPECT_EQ(got.value(QStringLiteral("n")).toInt(), 7);
+    EXPECT_FALSE(got.value(QStringLiteral("a")).toBool()); // the child pane came later
+    EXPECT_EQ(got.value(QStringLiteral("twice")).toString(), QStringLiteral("root-later"));
+    EXPECT_FALSE(got.contains(QStringLiteral("noDefault")));
+    EXPECT_EQ(got.size(), 3);
+}
+
+TEST_F(StartUpTest, UnreadableSettingsRegisterNothing)
+{
+    makeFile(QStringLiteral("Settings.bundle/Broken.plist"), "<plist><dict><key>Pref");
+    page(QStringLiteral("NoSpecifiers.plist"), {});
+    ASSERT_FALSE(Plist::writeFile(bundle + QStringLiteral("/Wrong.plist"), QVariantMap{{QStringLiteral("PreferenceSpecifiers"), 5}}));
+    for (const char *p : {"Broken.plist", "Missing.plist", "NoSpecifiers.plist", "Wrong.plist"})
+        EXPECT_TRUE(BVAppDelegate::loadDefaultsFromSettingsPage(QString::fromLatin1(p), bundle).isEmpty()) << p;
+}
+
+TEST_F(StartUpTest, LaunchRegistersTheShippedDefaultsAndRecordsTheVersion)
+{
+    BVAppDelegate app;
+    EXPECT_TRUE(app.didFinishLaunching());
+    UserDefaults &d = UserDefaults::standard();
+    EXPECT_FALSE(d.stringForKey(Pref::BVVersion).isEmpty());
+    // Every default the settings bundle ships names a known key of the right type.
+    const QVariantMap registered = d.registeredDefaults();
+    EXPECT_TRUE(registered.contains(Pref::ServerMode)); // from a child pane
+    for (auto it = registered.cbegin(); it != registered.cend(); ++it) {
+        const Pref::Key *key = Pref::find(it.key());
+        ASSERT_NE(key, nullptr) << it.key().toStdString();
+        if (key->type == Pref::Type::Bool)
+            EXPECT_EQ(it.value().typeId(), QMetaType::Bool) << it.key().toStdString();
+        if (key->type == Pref::Type::Integer)
+            EXPECT_EQ(it.value().typeId(), QMetaType::LongLong) << it.key().toStdString();
+    }
+    // Stored and read back after a restart.
+    EXPECT_FALSE(UserDefaults(d.path()).stringForKey(Pref::BVVersion).isEmpty());
+}
+
+TEST_F(StartUpTest, OpeningAHandedInDocumentPassesItOnAndClearsIt)
+{
+    BVAppDelegate app;
+    app.didFinishLaunching();
+    BVDelegate *bv = BVDelegate::sharedBrevane();
+    QSignalSpy handed(bv, &BVDelegate::documentHandedIn);
+    const QString source = makeFile(QStringLiteral("/") + home() + QStringLiteral("/../outside.pdf"), "%PDF-1.4");
+    const QUrl url = app.receiveDocument(source);
+    ASSERT_FALSE(url.isEmpty());
+    EXPECT_EQ(url.toLocalFile(), platform::AppHome::inbox() + QStringLiteral("/outside.pdf"));
+    EXPECT_EQ(readFile(url.toLocalFile()), "%PDF-1.4");
+    ASSERT_EQ(handed.size(), 1);
+    EXPECT_EQ(handed.at(0).at(0).toUrl(), url);
+    EXPECT_TRUE(bv->sendURL().isEmpty()); // consumed by continueStart
+
+    // The same document again gets a free name; a later activation passes it once more.
+    const QUrl second = app.receiveDocument(source);
+    EXPECT_EQ(second.toLocalFile(), platform::AppHome::inbox() + QStringLiteral("/outside 1.pdf"));
+    app.applicationDidBecomeActive();
+    EXPECT_EQ(bv->sendURL(), second);
+    EXPECT_TRUE(app.theUrl().isEmpty());
+    bv->setSendURL({});
+    EXPECT_TRUE(app.receiveDocument(docPath(QStringLiteral("missing.pdf"))).isEmpty());
+}
+
+TEST_F(StartUpTest, ASecondLaunchHandsItsFileToTheRunningInstance)
+{
+    const QString binary = QStringLiteral(BREVANE_BINARY);
+    QProcess first;
+    first.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    first.start(binary, {QStringLiteral("--headless"), QStringLiteral("--home"), home()});
+    ASSERT_TRUE(first.waitForStarted());
+    // Wait until the first instance listens for hand-overs.
+    const QString socketName = SingleInstance(home()).socketName();
+    ASSERT_TRUE(waitUntil([&] {
+        QLocalSocket probe;
+        probe.connectToServer(socketName);
+        return probe.waitForConnected(100);
+    }, 10000));
+
+    const QString doc = makeFile(QStringLiteral("/") + home() + QStringLiteral("/../letter.txt"), "Dear reader");
+    QProcess second;
+    second.start(binary, {QStringLiteral("--headless"), QStringLiteral("--home"), home(), doc});
+    ASSERT_TRUE(second.waitForFinished(10000));
+    EXPECT_EQ(second.exitCode(), 0);
+    const QString inboxCopy = platform::AppHome::inbox() + QStringLiteral("/letter.txt");
+    EXPECT_TRUE(waitUntil([&] { return QFile::exists(inboxCopy); }, 5000));
+    EXPECT_EQ(readFile(inboxCopy), "Dear reader");
+    EXPECT_EQ(first.state(), QProcess::Running);
+    first.terminate();
+    EXPECT_TRUE(first.waitForFinished(5000));
+    // SIGTERM ends the event loop normally: the store is saved on the way out.
+    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first.exitCode(), 0);
+}
