@@ -139,7 +139,7 @@ void AlertController::rebuildButtons()
     qDeleteAll(m_cancelBox->findChildren<QAbstractButton *>(QString(), Qt::FindDirectChildrenOnly));
     delete m_cancelBox->layout();
     m_buttons.clear();
-    const bool sheet = m_style == Style::ActionSheet && Application::shared().idiom() == UserInterfaceIdiom::Phone;
+    const bool sheet = m_style == Style::ActionSheet && Application::isPhone();
     const bool sideBySide = m_style == Style::Alert && m_actions.size() == 2;
     QBoxLayout *box = sideBySide ? static_cast<QBoxLayout *>(new QHBoxLayout(m_buttonsBox))
                                  : static_cast<QBoxLayout *>(new QVBoxLayout(m_buttonsBox));

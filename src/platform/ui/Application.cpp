@@ -1,6 +1,7 @@
 #include "Application.h"
 
 #include "Window.h"
+#include "platform/foundation/Device.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -21,6 +22,8 @@ Application::Application()
     if (qApp)
         qApp->installEventFilter(this);
 }
+
+bool Application::isPhone() { return Device::idiom() != Device::Idiom::Pad; }
 
 QColor Application::systemTintColor() { return QColor(0, 122, 255); }
 

@@ -9,10 +9,8 @@ namespace platform {
 
 class Window;
 
-enum class UserInterfaceIdiom { Phone, Pad };
-
 // Process-wide state of the screens toolkit, in the manner of the phone's
-// application object: the interface idiom, the windows and the key window,
+// application object: the windows and the key window,
 // whether touches are ignored, whether transitions animate, and the shared
 // appearance (tint colours) that bars, sheets and switches read when they
 // paint. Main thread only.
@@ -21,10 +19,9 @@ class Application : public QObject {
 public:
     static Application &shared();
 
-    // "pad" on the desktop unless chosen otherwise (--idiom phone, tests).
-    UserInterfaceIdiom idiom() const { return m_idiom; }
-    void setIdiom(UserInterfaceIdiom idiom) { m_idiom = idiom; }
-    static QSize phoneWindowSize() { return {390, 780}; }
+    // Whether screens take the phone's forms (sheets at the bottom, form
+    // sheets full screen); follows platform::Device's idiom.
+    static bool isPhone();
 
     // Transitions (present, dismiss, overlays) animate only when enabled;
     // tests switch them off so every change is finished when a call returns.
@@ -72,7 +69,6 @@ protected:
 private:
     Application();
 
-    UserInterfaceIdiom m_idiom = UserInterfaceIdiom::Pad;
     bool m_animations = true;
     int m_ignoring = 0;
     QList<Window *> m_windows;

@@ -23,7 +23,7 @@ PresentationLayer::PresentationLayer(QWidget *window, ViewController *controller
 
 bool PresentationLayer::fillsWindow() const
 {
-    const bool phone = Application::shared().idiom() == UserInterfaceIdiom::Phone;
+    const bool phone = Application::isPhone();
     switch (m_style) {
     case Style::FullScreen:
     case Style::OverFullScreen:
@@ -45,7 +45,7 @@ QRect PresentationLayer::contentRect() const
     const QRect area = rect();
     if (fillsWindow() || !m_content)
         return area;
-    const bool phone = Application::shared().idiom() == UserInterfaceIdiom::Phone;
+    const bool phone = Application::isPhone();
     QSize preferred = m_controller ? m_controller->preferredContentSize() : QSize();
     const int margin = 16;
     const QRect inner = area.adjusted(margin, margin, -margin, -margin);
