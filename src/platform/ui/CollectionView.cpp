@@ -101,8 +101,7 @@ void CollectionView::reloadRows(const QList<IndexPath> &paths)
 void CollectionView::setEditing(bool editing)
 {
     m_editing = editing;
-    if (!editing)
-        deselectAll();
+    deselectAll();
     for (const auto &section : std::as_const(m_cells))
         for (Cell *cell : section)
             cell->setShowsSelectionMark(multiSelecting());

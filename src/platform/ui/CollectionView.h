@@ -62,7 +62,7 @@ public:
     QWidget *footerViewForSection(int section) const { return m_footers.value(section); }
 
     bool isEditing() const { return m_editing; }
-    // Leaving editing mode clears the selection.
+    // Entering or leaving editing mode clears the selection.
     void setEditing(bool editing);
     bool allowsMultipleSelectionDuringEditing() const { return m_multiInEditing; }
     void setAllowsMultipleSelectionDuringEditing(bool on) { m_multiInEditing = on; }

@@ -53,11 +53,11 @@ QRect PresentationLayer::contentRect() const
     switch (m_style) {
     case Style::FormSheet: {
         const QSize s = fit(preferred.isValid() ? preferred : QSize(540, 620));
-        return QRect(QPoint(area.center().x() - s.width() / 2, area.center().y() - s.height() / 2), s);
+        return QRect(QPoint((area.width() - s.width()) / 2, (area.height() - s.height()) / 2), s);
     }
     case Style::Popover: {
         const QSize s = fit(preferred.isValid() ? preferred : QSize(320, 420));
-        QPoint origin(area.center().x() - s.width() / 2, area.center().y() - s.height() / 2);
+        QPoint origin((area.width() - s.width()) / 2, (area.height() - s.height()) / 2);
         if (QWidget *source = m_controller ? m_controller->popoverSource() : nullptr) {
             const QRect anchor(source->mapTo(window(), QPoint(0, 0)), source->size());
             origin = QPoint(anchor.center().x() - s.width() / 2, anchor.bottom() + 8);
@@ -73,7 +73,7 @@ QRect PresentationLayer::contentRect() const
         const int h = qMin(m_content->heightForWidth(w) > 0 ? m_content->heightForWidth(w)
                                                             : m_content->sizeHint().height(),
                            inner.height());
-        return QRect(area.center().x() - w / 2, area.center().y() - h / 2, w, h);
+        return QRect((area.width() - w) / 2, (area.height() - h) / 2, w, h);
     }
     case Style::ActionSheet: {
         if (!phone) {
@@ -87,11 +87,11 @@ QRect PresentationLayer::contentRect() const
                     y = qMin(anchor.bottom() + 8, inner.bottom() - h);
                 return QRect(x, y, w, h);
             }
-            return QRect(area.center().x() - w / 2, area.center().y() - h / 2, w, h);
+            return QRect((area.width() - w) / 2, (area.height() - h) / 2, w, h);
         }
         const int w = qMin(inner.width(), 420);
         const int h = qMin(m_content->sizeHint().height(), inner.height());
-        return QRect(area.center().x() - w / 2, inner.bottom() - h, w, h);
+        return QRect((area.width() - w) / 2, inner.bottom() - h, w, h);
     }
     default:
         return area;
