@@ -1,0 +1,240 @@
+#include "PasscodeViewController.h"
+
+#include "PasscodeLock.h"
+
+#include "platform/foundation/Localization.h"
+#include "platform/ui/Application.h"
+
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPropertyAnimation>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using platform::L;
+
+namespace {
+
+// The screen's background: the lock's image when it has one, else a gradient.
+class LockBackground : public QWidget {
+public:
+    LockBackground(PasscodeViewController *owner) : m_owner(owner)
+    {
+        setFocusPolicy(Qt::StrongFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        const QPixmap image = PasscodeLock::shared().backgroundImage();
+        if (!image.isNull()) {
+            p.drawPixmap(rect(), image);
+            p.fillRect(rect(), QColor(0, 0, 0, 80));
+            return;
+        }
+        QLinearGradient g(0, 0, 0, height());
+        g.setColorAt(0, QColor(40, 44, 52));
+        g.setColorAt(1, QColor(18, 20, 24));
+        p.fillRect(rect(), g);
+    }
+    void keyPressEvent(QKeyEvent *e) override
+    {
+        if (e->key() == Qt::Key_Backspace)
+            m_owner->deleteBackward();
+        else if (e->key() == Qt::Key_Escape)
+            m_owner->cancel();
+        else if (!e->text().isEmpty() && e->text().at(0).isDigit())
+            m_owner->enterDigit(e->text().at(0));
+        else
+            QWidget::keyPressEvent(e);
+    }
+
+private:
+    PasscodeViewController *m_owner;
+};
+
+} // namespace
+
+PasscodeViewController::PasscodeViewController(Mode mode, QObject *parent) : ViewController(parent), m_mode(mode)
+{
+    setModalPresentationStyle(PresentationStyle::OverFullScreen);
+    setModalTransitionStyle(TransitionStyle::CrossDissolve);
+    m_prompt = mode == Mode::Set ? L("Enter a passcode") : L("Enter your passcode");
+}
+
+QString PasscodeViewController::titleText() const { return m_prompt; }
+QString PasscodeViewController::failureText() const { return m_failure; }
+
+QWidget *PasscodeViewController::loadView()
+{
+    auto *view = new LockBackground(this);
+    view->setObjectName(QStringLiteral("passcodeScreen"));
+    auto *outer = new QVBoxLayout(view);
+    outer->addStretch(1);
+    m_card = new QWidget(view);
+    auto *column = new QVBoxLayout(m_card);
+    column->setSpacing(14);
+    m_title = new QLabel(m_card);
+    m_title->setAlignment(Qt::AlignCenter);
+    m_title->setStyleSheet(QStringLiteral("color:white;font-size:20px;font-weight:600;"));
+    m_dots = new QLabel(m_card);
+    m_dots->setAlignment(Qt::AlignCenter);
+    m_dots->setStyleSheet(QStringLiteral("color:white;font-size:26px;letter-spacing:8px;"));
+    m_failureLabel = new QLabel(m_card);
+    m_failureLabel->setAlignment(Qt::AlignCenter);
+    m_failureLabel->setMinimumHeight(24);
+    m_failureLabel->setStyleSheet(QStringLiteral("color:white;background:#d93a30;border-radius:11px;padding:2px 10px;font-size:13px;"));
+    column->addWidget(m_title);
+    column->addWidget(m_dots);
+    column->addWidget(m_failureLabel, 0, Qt::AlignHCenter);
+    auto *keypad = new QGridLayout;
+    keypad->setSpacing(16);
+    const QString keyStyle = QStringLiteral(
+        "QPushButton{color:white;font-size:26px;border:1px solid rgba(255,255,255,0.6);border-radius:32px;"
+        "background:rgba(255,255,255,0.08);}QPushButton:pressed{background:rgba(255,255,255,0.35);}");
+    for (int i = 0; i < 10; ++i) {
+        const QChar digit = QChar('0' + i);
+        auto *key = new QPushButton(QString(digit), m_card);
+        key->setObjectName(QStringLiteral("passcodeKey") + digit);
+        key->setFixedSize(64, 64);
+        key->setFocusPolicy(Qt::NoFocus);
+        key->setStyleSheet(keyStyle);
+        connect(key, &QPushButton::clicked, this, [this, digit] { enterDigit(digit); });
+        if (i == 0)
+            keypad->addWidget(key, 3, 1);
+        else
+            keypad->addWidget(key, (i - 1) / 3, (i - 1) % 3);
+    }
+    auto *del = new QPushButton(L("Delete"), m_card);
+    del->setFocusPolicy(Qt::NoFocus);
+    del->setFlat(true);
+    del->setStyleSheet(QStringLiteral("color:white;font-size:15px;border:none;"));
+    connect(del, &QPushButton::clicked, this, &PasscodeViewController::deleteBackward);
+    keypad->addWidget(del, 3, 2);
+    if (m_mode != Mode::Unlock) {
+        auto *cancelKey = new QPushButton(L("Cancel"), m_card);
+        cancelKey->setFocusPolicy(Qt::NoFocus);
+        cancelKey->setFlat(true);
+        cancelKey->setStyleSheet(QStringLiteral("color:white;font-size:15px;border:none;"));
+        connect(cancelKey, &QPushButton::clicked, this, &PasscodeViewController::cancel);
+        keypad->addWidget(cancelKey, 3, 0);
+    }
+    column->addLayout(keypad);
+    outer->addWidget(m_card, 0, Qt::AlignHCenter);
+    outer->addStretch(1);
+    view->setFocus();
+    refresh();
+    return view;
+}
+
+void PasscodeViewController::refresh()
+{
+    if (!m_title)
+        return;
+    m_title->setText(m_prompt);
+    QString dots;
+    for (int i = 0; i < PasscodeLock::passcodeLength; ++i)
+        dots += i < m_entry.size() ? QStringLiteral("\u25CF") : QStringLiteral("\u25CB");
+    m_dots->setText(dots);
+    m_failureLabel->setText(m_failure);
+    m_failureLabel->setVisible(!m_failure.isEmpty());
+}
+
+void PasscodeViewController::enterDigit(QChar digit)
+{
+    if (!digit.isDigit() || m_entry.size() >= PasscodeLock::passcodeLength)
+        return;
+    m_entry += digit;
+    refresh();
+    if (m_entry.size() == PasscodeLock::passcodeLength)
+        complete();
+}
+
+void PasscodeViewController::enterPasscode(const QString &digits)
+{
+    for (QChar c : digits)
+        enterDigit(c);
+}
+
+void PasscodeViewController::deleteBackward()
+{
+    m_entry.chop(1);
+    refresh();
+}
+
+void PasscodeViewController::complete()
+{
+    const QString entry = m_entry;
+    m_entry.clear();
+    PasscodeLock &lock = PasscodeLock::shared();
+    switch (m_mode) {
+    case Mode::Set:
+        if (m_first.isEmpty()) {
+            m_first = entry;
+            m_failure.clear();
+            m_prompt = L("Re-enter your passcode");
+        } else if (entry == m_first) {
+            lock.setPasscode(entry);
+            finish(true);
+            return;
+        } else {
+            m_first.clear();
+            m_prompt = L("Enter a passcode");
+            m_failure = L("Passcodes did not match. Try again.");
+            shake();
+        }
+        break;
+    case Mode::Unlock:
+    case Mode::Disable:
+        if (lock.verifyPasscode(entry)) {
+            if (m_mode == Mode::Disable)
+                lock.removePasscode();
+            finish(true);
+            return;
+        }
+        ++m_failures;
+        m_failure = m_failures == 1 ? L("1 Passcode Failed Attempt")
+                                    : L("%1 Passcode Failed Attempts").arg(m_failures);
+        shake();
+        lock.reportFailure(m_failures);
+        break;
+    }
+    refresh();
+}
+
+void PasscodeViewController::cancel()
+{
+    if (m_mode == Mode::Unlock)
+        return;
+    finish(false);
+}
+
+void PasscodeViewController::finish(bool authenticated)
+{
+    const Mode mode = m_mode;
+    dismiss(true, [mode, authenticated] {
+        PasscodeLock &lock = PasscodeLock::shared();
+        lock.reportDismissed();
+        if (authenticated && mode == Mode::Unlock)
+            lock.reportAuthenticated();
+    });
+}
+
+void PasscodeViewController::shake()
+{
+    if (!m_card || !platform::Application::shared().animationsEnabled())
+        return;
+    auto *anim = new QPropertyAnimation(m_card, "pos", m_card);
+    const QPoint p = m_card->pos();
+    anim->setDuration(300);
+    anim->setKeyValueAt(0, p);
+    anim->setKeyValueAt(0.2, p + QPoint(-14, 0));
+    anim->setKeyValueAt(0.4, p + QPoint(12, 0));
+    anim->setKeyValueAt(0.6, p + QPoint(-8, 0));
+    anim->setKeyValueAt(0.8, p + QPoint(4, 0));
+    anim->setKeyValueAt(1, p);
+    anim->start(QAbstractAnimation::DeleteWhenStopped);
+}

@@ -1,0 +1,249 @@
+#include "AlertController.h"
+
+#include "Application.h"
+#include "platform/foundation/NotificationCenter.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace platform {
+
+AlertAction::AlertAction(const QString &title, Style style, Handler handler, QObject *parent)
+    : QObject(parent), m_title(title), m_style(style), m_handler(std::move(handler))
+{
+}
+
+void AlertAction::setEnabled(bool enabled)
+{
+    if (m_enabled == enabled)
+        return;
+    m_enabled = enabled;
+    Q_EMIT enabledChanged(enabled);
+}
+
+AlertController::AlertController(const QString &title, const QString &message, Style style, QObject *parent)
+    : ViewController(parent), m_alertTitle(title), m_message(message), m_style(style)
+{
+    setModalPresentationStyle(style == Style::Alert ? PresentationStyle::Alert : PresentationStyle::ActionSheet);
+    setModalTransitionStyle(TransitionStyle::CrossDissolve);
+}
+
+void AlertController::setMessage(const QString &message)
+{
+    m_message = message;
+    if (m_messageLabel) {
+        m_messageLabel->setText(message);
+        m_messageLabel->setVisible(!message.isEmpty());
+    }
+}
+
+QString AlertController::restorationIdentifier(QLineEdit *field)
+{
+    return field ? field->property(restorationIdentifierProperty).toString() : QString();
+}
+
+namespace {
+
+QString cardStyle(bool dark)
+{
+    return dark ? QStringLiteral("QFrame#alertCard{background:#2c2c2e;border-radius:14px;}"
+                                 "QLabel{color:#f2f2f7;}")
+                : QStringLiteral("QFrame#alertCard{background:#fbfbfd;border-radius:14px;}"
+                                 "QLabel{color:#1c1c1e;}");
+}
+
+} // namespace
+
+QWidget *AlertController::loadView()
+{
+    const bool dark = Application::shared().isDark();
+    auto *root = new QWidget;
+    root->setObjectName(QStringLiteral("alertView"));
+    auto *column = new QVBoxLayout(root);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+
+    auto *card = new QFrame(root);
+    card->setObjectName(QStringLiteral("alertCard"));
+    card->setStyleSheet(cardStyle(dark));
+    auto *cardColumn = new QVBoxLayout(card);
+    cardColumn->setContentsMargins(16, 18, 16, 8);
+    cardColumn->setSpacing(6);
+    if (!m_alertTitle.isEmpty()) {
+        auto *title = new QLabel(m_alertTitle, card);
+        title->setObjectName(QStringLiteral("alertTitle"));
+        title->setWordWrap(true);
+        title->setAlignment(Qt::AlignCenter);
+        QFont f = title->font();
+        f.setPixelSize(m_style == Style::Alert ? 17 : 13);
+        f.setWeight(QFont::DemiBold);
+        title->setFont(f);
+        cardColumn->addWidget(title);
+    }
+    m_messageLabel = new QLabel(m_message, card);
+    m_messageLabel->setObjectName(QStringLiteral("alertMessage"));
+    m_messageLabel->setWordWrap(true);
+    m_messageLabel->setAlignment(Qt::AlignCenter);
+    QFont mf = m_messageLabel->font();
+    mf.setPixelSize(13);
+    m_messageLabel->setFont(mf);
+    m_messageLabel->setVisible(!m_message.isEmpty());
+    cardColumn->addWidget(m_messageLabel);
+    m_fieldsLayout = new QVBoxLayout;
+    m_fieldsLayout->setSpacing(6);
+    cardColumn->addLayout(m_fieldsLayout);
+    m_buttonsBox = new QWidget(card);
+    cardColumn->addWidget(m_buttonsBox);
+    column->addWidget(card);
+    m_cancelBox = new QFrame(root);
+    m_cancelBox->setObjectName(QStringLiteral("alertCard"));
+    m_cancelBox->setStyleSheet(cardStyle(dark));
+    column->addWidget(m_cancelBox);
+    rebuildButtons();
+    return root;
+}
+
+QAbstractButton *AlertController::makeButton(AlertAction *action, QWidget *parent)
+{
+    auto *button = new QPushButton(action->title(), parent);
+    button->setObjectName(QStringLiteral("alertButton"));
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setMinimumHeight(44);
+    QColor colour = m_style == Style::Alert ? Application::shared().tintColor()
+                                             : Application::shared().actionSheetTintColor();
+    if (action->style() == AlertAction::Style::Destructive)
+        colour = QColor(255, 59, 48);
+    const QString weight = action->style() == AlertAction::Style::Cancel ? QStringLiteral("600") : QStringLiteral("400");
+    button->setStyleSheet(QStringLiteral("QPushButton{color:%1;font-size:17px;font-weight:%2;border:none;"
+                                         "border-top:1px solid rgba(128,128,128,0.25);background:transparent;}"
+                                         "QPushButton:disabled{color:rgba(128,128,128,0.6);}"
+                                         "QPushButton:pressed{background:rgba(128,128,128,0.15);}")
+                              .arg(colour.name(), weight));
+    button->setEnabled(action->isEnabled());
+    connect(action, &AlertAction::enabledChanged, button, &QWidget::setEnabled);
+    connect(button, &QPushButton::clicked, this, [this, action] { pressAction(action); });
+    return button;
+}
+
+void AlertController::rebuildButtons()
+{
+    if (!m_buttonsBox)
+        return;
+    delete m_buttonsBox->layout();
+    qDeleteAll(m_buttonsBox->findChildren<QAbstractButton *>(QString(), Qt::FindDirectChildrenOnly));
+    qDeleteAll(m_cancelBox->findChildren<QAbstractButton *>(QString(), Qt::FindDirectChildrenOnly));
+    delete m_cancelBox->layout();
+    m_buttons.clear();
+    const bool sheet = m_style == Style::ActionSheet && Application::isPhone();
+    const bool sideBySide = m_style == Style::Alert && m_actions.size() == 2;
+    QBoxLayout *box = sideBySide ? static_cast<QBoxLayout *>(new QHBoxLayout(m_buttonsBox))
+                                 : static_cast<QBoxLayout *>(new QVBoxLayout(m_buttonsBox));
+    box->setContentsMargins(0, 8, 0, 0);
+    box->setSpacing(0);
+    auto *cancelColumn = new QVBoxLayout(m_cancelBox);
+    cancelColumn->setContentsMargins(8, 0, 8, 0);
+    bool anyCancel = false;
+    for (AlertAction *action : m_actions) {
+        const bool toCancelBox = sheet && action->style() == AlertAction::Style::Cancel;
+        QAbstractButton *b = makeButton(action, toCancelBox ? m_cancelBox : m_buttonsBox);
+        if (toCancelBox) {
+            b->setStyleSheet(b->styleSheet().replace(QStringLiteral("border-top:1px solid rgba(128,128,128,0.25);"), QString()));
+            cancelColumn->addWidget(b);
+            anyCancel = true;
+        } else {
+            box->addWidget(b);
+        }
+        m_buttons.append({action, b});
+    }
+    m_cancelBox->setVisible(anyCancel);
+}
+
+void AlertController::addAction(AlertAction *action)
+{
+    action->setParent(this);
+    m_actions.append(action);
+    rebuildButtons();
+}
+
+AlertAction *AlertController::addAction(const QString &title, AlertAction::Style style, AlertAction::Handler handler)
+{
+    auto *action = new AlertAction(title, style, std::move(handler));
+    addAction(action);
+    return action;
+}
+
+QLineEdit *AlertController::addTextField(const std::function<void(QLineEdit *)> &configure)
+{
+    view();
+    auto *field = new QLineEdit(m_buttonsBox->parentWidget());
+    field->setObjectName(QStringLiteral("alertTextField"));
+    field->setMinimumHeight(30);
+    field->setClearButtonEnabled(true);
+    if (configure)
+        configure(field);
+    connect(field, &QLineEdit::textChanged, this, [field] {
+        NotificationCenter::defaultCenter().post(textFieldDidChangeNotification, notificationObject(field));
+    });
+    m_fieldsLayout->addWidget(field);
+    m_fields.append(field);
+    return field;
+}
+
+QList<QLineEdit *> AlertController::textFields() const
+{
+    QList<QLineEdit *> out;
+    for (const auto &f : m_fields)
+        if (f)
+            out.append(f);
+    return out;
+}
+
+void AlertController::viewDidAppear(bool)
+{
+    if (!m_fields.isEmpty() && m_fields.first())
+        m_fields.first()->setFocus();
+}
+
+AlertAction *AlertController::action(const QString &title) const
+{
+    for (AlertAction *a : m_actions)
+        if (a->title() == title)
+            return a;
+    return nullptr;
+}
+
+QAbstractButton *AlertController::buttonForAction(AlertAction *action) const
+{
+    for (const auto &pair : m_buttons)
+        if (pair.first == action)
+            return pair.second;
+    return nullptr;
+}
+
+bool AlertController::pressAction(AlertAction *action)
+{
+    if (!action || !m_actions.contains(action) || !action->isEnabled() || m_pressed)
+        return false;
+    m_pressed = true;
+    QPointer<AlertAction> guard(action);
+    AlertAction::Handler handler = action->m_handler;
+    dismiss(true, [guard, handler] {
+        if (handler)
+            handler(guard.data());
+    });
+    return true;
+}
+
+bool AlertController::pressAction(int index)
+{
+    return index >= 0 && index < m_actions.size() && pressAction(m_actions.at(index));
+}
+
+bool AlertController::pressAction(const QString &title) { return pressAction(action(title)); }
+
+} // namespace platform

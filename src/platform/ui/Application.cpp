@@ -1,0 +1,104 @@
+#include "Application.h"
+
+#include "Window.h"
+#include "platform/foundation/Device.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QPalette>
+
+namespace platform {
+
+Application &Application::shared()
+{
+    static Application *instance = new Application;
+    return *instance;
+}
+
+Application::Application()
+    : m_tint(systemTintColor()), m_navTint(systemTintColor()), m_sheetTint(systemTintColor()),
+      m_switchTint(QColor(52, 199, 89))
+{
+    if (qApp)
+        qApp->installEventFilter(this);
+}
+
+bool Application::isPhone() { return Device::idiom() != Device::Idiom::Pad; }
+
+QColor Application::systemTintColor() { return QColor(0, 122, 255); }
+
+Window *Application::keyWindow() const { return m_key; }
+QList<Window *> Application::windows() const { return m_windows; }
+
+void Application::registerWindow(Window *window)
+{
+    if (!m_windows.contains(window))
+        m_windows.append(window);
+}
+
+void Application::unregisterWindow(Window *window)
+{
+    m_windows.removeAll(window);
+    if (m_key == window)
+        m_key = m_windows.isEmpty() ? nullptr : m_windows.last();
+}
+
+void Application::makeKey(Window *window) { m_key = window; }
+
+void Application::beginIgnoringInteractionEvents() { ++m_ignoring; }
+void Application::endIgnoringInteractionEvents()
+{
+    if (m_ignoring > 0)
+        --m_ignoring;
+}
+
+bool Application::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_ignoring > 0 && watched->isWidgetType()) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::KeyPress:
+        case QEvent::TouchBegin:
+            return true;
+        default:
+            break;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void Application::setTintColor(const QColor &color)
+{
+    m_tint = color;
+    Q_EMIT appearanceChanged();
+}
+void Application::setNavigationBarTintColor(const QColor &color)
+{
+    m_navTint = color;
+    Q_EMIT appearanceChanged();
+}
+void Application::setNavigationBarTranslucent(bool on)
+{
+    m_navTranslucent = on;
+    Q_EMIT appearanceChanged();
+}
+void Application::setActionSheetTintColor(const QColor &color)
+{
+    m_sheetTint = color;
+    Q_EMIT appearanceChanged();
+}
+void Application::setSwitchOnTintColor(const QColor &color)
+{
+    m_switchTint = color;
+    Q_EMIT appearanceChanged();
+}
+
+bool Application::isDark() const
+{
+    const QPalette pal = QApplication::palette();
+    return pal.color(QPalette::Window).lightness() < 128;
+}
+
+} // namespace platform

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QColor>
+#include <QList>
+#include <QObject>
+#include <QSize>
+
+namespace platform {
+
+class Window;
+
+// Process-wide state of the screens toolkit, in the manner of the phone's
+// application object: the windows and the key window,
+// whether touches are ignored, whether transitions animate, and the shared
+// appearance (tint colours) that bars, sheets and switches read when they
+// paint. Main thread only.
+class Application : public QObject {
+    Q_OBJECT
+public:
+    static Application &shared();
+
+    // Whether screens take the phone's forms (sheets at the bottom, form
+    // sheets full screen); follows platform::Device's idiom.
+    static bool isPhone();
+
+    // Transitions (present, dismiss, overlays) animate only when enabled;
+    // tests switch them off so every change is finished when a call returns.
+    bool animationsEnabled() const { return m_animations; }
+    void setAnimationsEnabled(bool on) { m_animations = on; }
+    // Fade duration in milliseconds for animated transitions.
+    int transitionDuration() const { return 250; }
+
+    Window *keyWindow() const;
+    QList<Window *> windows() const;
+
+    // Counted like the phone's begin/end ignoring: touches are refused while
+    // the count is above zero.
+    void beginIgnoringInteractionEvents();
+    void endIgnoringInteractionEvents();
+    bool isIgnoringInteractionEvents() const { return m_ignoring > 0; }
+
+    // Appearance. Changing a colour emits appearanceChanged(); widgets that
+    // draw with the tint repaint then.
+    static QColor systemTintColor();
+    QColor tintColor() const { return m_tint; }
+    void setTintColor(const QColor &color);
+    QColor navigationBarTintColor() const { return m_navTint; }
+    void setNavigationBarTintColor(const QColor &color);
+    bool navigationBarTranslucent() const { return m_navTranslucent; }
+    void setNavigationBarTranslucent(bool on);
+    QColor actionSheetTintColor() const { return m_sheetTint; }
+    void setActionSheetTintColor(const QColor &color);
+    QColor switchOnTintColor() const { return m_switchTint; }
+    void setSwitchOnTintColor(const QColor &color);
+    // Whether the desktop's palette is dark; screens pick their colours by it.
+    bool isDark() const;
+
+    // Used by Window; not for general use.
+    void registerWindow(Window *window);
+    void unregisterWindow(Window *window);
+    void makeKey(Window *window);
+
+Q_SIGNALS:
+    void appearanceChanged();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    Application();
+
+    bool m_animations = true;
+    int m_ignoring = 0;
+    QList<Window *> m_windows;
+    Window *m_key = nullptr;
+    QColor m_tint;
+    QColor m_navTint;
+    QColor m_sheetTint;
+    QColor m_switchTint;
+    bool m_navTranslucent = false;
+};
+
+} // namespace platform

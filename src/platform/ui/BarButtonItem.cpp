@@ -1,0 +1,96 @@
+#include "BarButtonItem.h"
+
+#include "Application.h"
+#include "platform/foundation/Localization.h"
+
+#include <QToolButton>
+
+namespace platform {
+
+BarButtonItem::BarButtonItem(const QString &title, Action action, QObject *parent)
+    : QObject(parent), m_title(title), m_action(std::move(action))
+{
+}
+
+BarButtonItem::BarButtonItem(const QPixmap &image, Action action, QObject *parent)
+    : QObject(parent), m_image(image), m_action(std::move(action))
+{
+}
+
+BarButtonItem::BarButtonItem(SystemItem item, Action action, QObject *parent)
+    : QObject(parent), m_system(item), m_action(std::move(action))
+{
+    switch (item) {
+    case SystemItem::Add: m_title = QStringLiteral("+"); break;
+    case SystemItem::Edit: m_title = L("Edit"); break;
+    case SystemItem::Done: m_title = L("Done"); m_prominent = true; break;
+    case SystemItem::Cancel: m_title = L("Cancel"); break;
+    case SystemItem::Action: m_title = L("Share"); break;
+    case SystemItem::None:
+    case SystemItem::FlexibleSpace: break;
+    }
+}
+
+void BarButtonItem::setTitle(const QString &title)
+{
+    m_title = title;
+    Q_EMIT changed();
+}
+
+void BarButtonItem::setImage(const QPixmap &image)
+{
+    m_image = image;
+    Q_EMIT changed();
+}
+
+void BarButtonItem::setEnabled(bool enabled)
+{
+    if (m_enabled == enabled)
+        return;
+    m_enabled = enabled;
+    Q_EMIT changed();
+}
+
+bool BarButtonItem::trigger()
+{
+    if (!m_enabled || m_system == SystemItem::FlexibleSpace)
+        return false;
+    Q_EMIT triggered();
+    if (m_action)
+        m_action(this);
+    return true;
+}
+
+QAbstractButton *BarButtonItem::makeButton(QWidget *parent)
+{
+    auto *button = new QToolButton(parent);
+    button->setObjectName(QStringLiteral("barButton"));
+    button->setAutoRaise(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFocusPolicy(Qt::NoFocus);
+    auto refresh = [this, button] {
+        button->setEnabled(m_enabled);
+        if (!m_image.isNull()) {
+            button->setIcon(QIcon(m_image));
+            button->setIconSize(m_image.deviceIndependentSize().toSize().boundedTo(QSize(30, 30)));
+            button->setText(QString());
+        } else {
+            button->setText(m_title);
+        }
+        button->setAccessibleName(m_accessibility.isEmpty() ? m_title : m_accessibility);
+        QFont f = button->font();
+        f.setBold(m_prominent);
+        button->setFont(f);
+        const QColor tint = Application::shared().navigationBarTintColor();
+        button->setStyleSheet(QStringLiteral("QToolButton{color:%1;border:none;padding:4px 8px;font-size:15px;}"
+                                             "QToolButton:disabled{color:palette(mid);}")
+                                  .arg(tint.name()));
+    };
+    refresh();
+    connect(this, &BarButtonItem::changed, button, refresh);
+    connect(&Application::shared(), &Application::appearanceChanged, button, refresh);
+    connect(button, &QToolButton::clicked, this, [this] { trigger(); });
+    return button;
+}
+
+} // namespace platform

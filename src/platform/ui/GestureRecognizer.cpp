@@ -1,0 +1,169 @@
+#include "GestureRecognizer.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QWidget>
+
+namespace platform {
+
+namespace {
+constexpr int kSlop = 8; // points a finger may wander before a tap or press fails
+}
+
+GestureRecognizer::GestureRecognizer(QWidget *view, Action action)
+    : QObject(view), m_view(view), m_action(std::move(action))
+{
+    // Watch the whole application: a touch on a child of the view belongs to
+    // the view's gestures too, as on the phone.
+    qApp->installEventFilter(this);
+}
+
+void GestureRecognizer::setState(State state)
+{
+    m_state = state;
+    if (m_action && state != State::Possible && state != State::Failed)
+        m_action(this);
+    if (state == State::Ended || state == State::Cancelled || state == State::Failed)
+        m_state = State::Possible;
+}
+
+bool GestureRecognizer::eventFilter(QObject *watched, QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease)
+        return false;
+    if (!m_enabled || !m_view || !m_view->isVisible() || !watched->isWidgetType())
+        return false;
+    auto *target = static_cast<QWidget *>(watched);
+    if (target != m_view && !m_view->isAncestorOf(target))
+        return false;
+    auto *e = static_cast<QMouseEvent *>(event);
+    // A mouse event that a child ignored is sent again to its parent: count it once.
+    const auto stamp = std::make_tuple(int(type), e->timestamp(), e->globalPosition().toPoint());
+    if (stamp == m_lastEvent && e->timestamp() != 0)
+        return false;
+    m_lastEvent = stamp;
+    const QPoint pos = target->mapTo(m_view, e->position().toPoint());
+    switch (type) {
+    case QEvent::MouseButtonPress:
+        return press(pos, e->button()) && m_cancelsTouches;
+    case QEvent::MouseMove:
+        return move(pos) && m_cancelsTouches;
+    default:
+        return release(pos) && m_cancelsTouches;
+    }
+}
+
+bool TapGestureRecognizer::press(const QPoint &pos, Qt::MouseButton button)
+{
+    m_tracking = button == Qt::LeftButton;
+    m_start = m_location = pos;
+    return false;
+}
+
+bool TapGestureRecognizer::move(const QPoint &pos)
+{
+    if (m_tracking && (pos - m_start).manhattanLength() > kSlop)
+        m_tracking = false;
+    return false;
+}
+
+bool TapGestureRecognizer::release(const QPoint &pos)
+{
+    if (!m_tracking)
+        return false;
+    m_tracking = false;
+    m_location = pos;
+    setState(State::Ended);
+    return true;
+}
+
+LongPressGestureRecognizer::LongPressGestureRecognizer(QWidget *view, Action action)
+    : GestureRecognizer(view, std::move(action))
+{
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, [this] {
+        m_began = true;
+        setState(State::Began);
+    });
+}
+
+bool LongPressGestureRecognizer::press(const QPoint &pos, Qt::MouseButton button)
+{
+    m_start = m_location = pos;
+    if (button == Qt::RightButton) {
+        m_timer.stop();
+        setState(State::Began);
+        setState(State::Ended);
+        return true;
+    }
+    if (button == Qt::LeftButton) {
+        m_began = false;
+        m_timer.start(qRound(m_duration * 1000));
+    }
+    return false;
+}
+
+bool LongPressGestureRecognizer::move(const QPoint &pos)
+{
+    if (m_timer.isActive() && (pos - m_start).manhattanLength() > kSlop)
+        m_timer.stop();
+    if (m_began) {
+        m_location = pos;
+        setState(State::Changed);
+    }
+    return m_began;
+}
+
+bool LongPressGestureRecognizer::release(const QPoint &pos)
+{
+    m_timer.stop();
+    if (!m_began)
+        return false;
+    m_began = false;
+    m_location = pos;
+    setState(State::Ended);
+    return true; // the press was a long press, not a tap
+}
+
+bool PanGestureRecognizer::press(const QPoint &pos, Qt::MouseButton button)
+{
+    m_tracking = button == Qt::LeftButton && mayBegin(pos);
+    m_began = false;
+    m_start = m_last = m_location = pos;
+    m_velocityX = 0;
+    m_clock.start();
+    return false;
+}
+
+bool PanGestureRecognizer::move(const QPoint &pos)
+{
+    if (!m_tracking)
+        return false;
+    m_location = pos;
+    const qint64 ms = qMax<qint64>(1, m_clock.restart());
+    m_velocityX = (pos.x() - m_last.x()) * 1000.0 / ms;
+    m_last = pos;
+    if (!m_began) {
+        if ((pos - m_start).manhattanLength() <= kSlop)
+            return false;
+        m_began = true;
+        setState(State::Began);
+        return true;
+    }
+    setState(State::Changed);
+    return true;
+}
+
+bool PanGestureRecognizer::release(const QPoint &pos)
+{
+    const bool began = m_began;
+    m_tracking = m_began = false;
+    if (!began)
+        return false;
+    m_location = pos;
+    setState(State::Ended);
+    return true;
+}
+
+} // namespace platform

@@ -1,0 +1,98 @@
+#include "SegmentedControl.h"
+
+#include "Application.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace platform {
+
+SegmentedControl::SegmentedControl(const QStringList &titles, QWidget *parent)
+    : QWidget(parent), m_titles(titles)
+{
+    for (int i = 0; i < titles.size(); ++i)
+        m_images.append(QPixmap());
+    setCursor(Qt::PointingHandCursor);
+    connect(&Application::shared(), &Application::appearanceChanged, this, qOverload<>(&QWidget::update));
+}
+
+void SegmentedControl::insertSegment(int index, const QString &title)
+{
+    index = qBound(0, index, m_titles.size());
+    m_titles.insert(index, title);
+    m_images.insert(index, QPixmap());
+    updateGeometry();
+    update();
+}
+
+void SegmentedControl::setImage(int index, const QPixmap &image)
+{
+    if (index >= 0 && index < m_images.size())
+        m_images[index] = image;
+    update();
+}
+
+void SegmentedControl::setSelectedSegmentIndex(int index)
+{
+    m_selected = (index >= 0 && index < m_titles.size()) ? index : -1;
+    update();
+}
+
+void SegmentedControl::tapSegment(int index)
+{
+    if (index < 0 || index >= m_titles.size())
+        return;
+    setSelectedSegmentIndex(index);
+    Q_EMIT valueChanged(index);
+}
+
+QSize SegmentedControl::sizeHint() const { return {qMax(1, int(m_titles.size())) * 80, 32}; }
+
+QRect SegmentedControl::segmentRect(int index) const
+{
+    const int n = qMax(1, int(m_titles.size()));
+    const int x0 = width() * index / n;
+    const int x1 = width() * (index + 1) / n;
+    return QRect(x0, 0, x1 - x0, height());
+}
+
+void SegmentedControl::mouseReleaseEvent(QMouseEvent *event)
+{
+    for (int i = 0; i < m_titles.size(); ++i)
+        if (segmentRect(i).contains(event->position().toPoint()))
+            tapSegment(i);
+}
+
+void SegmentedControl::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const bool dark = Application::shared().isDark();
+    const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath outline;
+    outline.addRoundedRect(frame, 8, 8);
+    p.fillPath(outline, dark ? QColor(58, 58, 60) : QColor(228, 228, 233));
+    for (int i = 0; i < m_titles.size(); ++i) {
+        const QRect r = segmentRect(i);
+        if (i == m_selected) {
+            QPainterPath knob;
+            knob.addRoundedRect(QRectF(r).adjusted(2, 2, -2, -2), 7, 7);
+            p.fillPath(knob, dark ? QColor(99, 99, 102) : Qt::white);
+        }
+        p.setPen(dark ? QColor(242, 242, 247) : QColor(28, 28, 30));
+        if (!m_images.value(i).isNull()) {
+            const QPixmap &img = m_images.at(i);
+            const QSize s = img.deviceIndependentSize().toSize().scaled(r.size() - QSize(8, 8), Qt::KeepAspectRatio);
+            p.drawPixmap(QRect(r.center() - QPoint(s.width() / 2, s.height() / 2), s), img);
+        } else {
+            QFont f = font();
+            f.setPixelSize(13);
+            f.setWeight(i == m_selected ? QFont::DemiBold : QFont::Normal);
+            p.setFont(f);
+            p.drawText(r, Qt::AlignCenter, m_titles.at(i));
+        }
+    }
+}
+
+} // namespace platform

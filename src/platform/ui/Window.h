@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+namespace platform {
+
+class ViewController;
+
+// A top-level window showing one root screen. Presented screens are laid over
+// the root inside the window (each in its own layer, newest on top), so they
+// follow the window's size and can be found and driven from code.
+class Window : public QWidget {
+    Q_OBJECT
+public:
+    enum Level { Normal = 0, StatusBar = 1000, Alert = 2000 };
+
+    explicit Window(QWidget *parent = nullptr);
+    ~Window() override;
+
+    ViewController *rootViewController() const;
+    // Shows `controller` filling the window; the previous root disappears.
+    // The window does not take ownership.
+    void setRootViewController(ViewController *controller);
+
+    int windowLevel() const { return m_level; }
+    void setWindowLevel(int level) { m_level = level; }
+
+    void makeKeyAndVisible();
+    bool isKeyWindow() const;
+
+    // Redraws the window and everything in it (after an appearance change).
+    void setNeedsDisplay();
+
+    // Used by ViewController presentation: the layer widgets above the root.
+    QWidget *addPresentationLayer();
+    void layoutLayers();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    QPointer<ViewController> m_root;
+    int m_level = Normal;
+};
+
+} // namespace platform
