@@ -345,8 +345,8 @@ void SyncEngine::run()
         const QSet<QString> local = std::exchange(m_localDirty, {});
         for (const QString &p : local)
             checkLocal(p);
-        if (handled)
-            m_lastHandlingMicros = handling.nsecsElapsed() / 1000;
+        if (handled && !m_changed.isEmpty())
+            m_lastHandlingMicros = handling.nsecsElapsed() / 1000; // a turn that changed records
 
         const qint64 now = clock.nsecsElapsed();
         if (m_signedIn) {
