@@ -30,6 +30,8 @@ public:
     // The drive of the current app home, made (and its engine started) on
     // first use; a new one is made when the app home changes.
     static CloudDrive &shared();
+    // The shared drive if one exists; never makes one.
+    static CloudDrive *current();
     // Stops and drops the shared drive (tests, shutdown).
     static void shutdownShared();
 
