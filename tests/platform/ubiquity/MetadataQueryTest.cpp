@@ -163,8 +163,9 @@ TEST_F(MetadataQueryTest, ScopesPredicateAndAttributes)
                               keys::UbiquitousItemContainerDisplayNameKey};
     EXPECT_EQ(mine->valuesForAttributes(read).size(), read.size());
     for (const MetadataItemPtr &i : own.results()) {
-        if (i->path().endsWith("/sub"))
+        if (i->path().endsWith("/sub")) {
             EXPECT_EQ(i->valueForAttribute(keys::ItemContentTypeKey).toString(), "public.folder");
+        }
     }
 }
 
