@@ -1,0 +1,151 @@
+#include "TestHome.h"
+
+#include "components/fileaccess/TimedFileAccess.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/FileCoordinator.h"
+
+#include <QThread>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+using platform::Error;
+
+namespace {
+
+// What one asynchronous operation reported.
+struct Outcome {
+    std::mutex mutex;
+    std::atomic<bool> done{false};
+    std::atomic<bool> methodCalled{false};
+    std::atomic<bool> onMain{false};
+    QList<QUrl> urls;
+    Error error;
+
+    TimedFileAccess::Method method()
+    {
+        return [this](const QUrl &u) {
+            std::lock_guard lock(mutex);
+            urls << u;
+            methodCalled = true;
+            onMain = onMain || platform::Dispatch::isMainThread();
+        };
+    }
+    TimedFileAccess::Completion completion()
+    {
+        return [this](const Error &e) {
+            {
+                std::lock_guard lock(mutex);
+                error = e;
+                onMain = onMain || platform::Dispatch::isMainThread();
+            }
+            done = true;
+        };
+    }
+};
+
+// Holds a writing intent on `path` from another thread until released.
+class WriterHold {
+public:
+    explicit WriterHold(const QString &path)
+    {
+        m_thread = std::thread([this, path] {
+            platform::FileCoordinator c;
+            c.coordinateWriting(path, [&](const QString &) {
+                m_holding = true;
+                while (!m_release)
+                    QThread::msleep(1);
+            });
+        });
+        while (!m_holding)
+            QThread::msleep(1);
+    }
+    void release()
+    {
+        m_release = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    ~WriterHold() { release(); }
+
+private:
+    std::atomic<bool> m_holding{false}, m_release{false};
+    std::thread m_thread;
+};
+
+} // namespace
+
+class TimedFileAccessTest : public TestHome {
+protected:
+    TimedFileAccess access;
+};
+
+TEST_F(TimedFileAccessTest, RunsTheMethodOffTheMainThreadThenCompletes)
+{
+    const QUrl src = QUrl::fromLocalFile(makeFile(QStringLiteral("a.txt"), "a"));
+    const QUrl dst = QUrl::fromLocalFile(docPath(QStringLiteral("b.txt")));
+    Outcome read, both;
+    access.coordinateRead(src, 0, read.method(), read.completion());
+    ASSERT_TRUE(waitUntil([&] { return read.done.load(); }));
+    EXPECT_TRUE(read.methodCalled);
+    EXPECT_FALSE(read.error.isError());
+    EXPECT_FALSE(read.onMain);
+    EXPECT_EQ(read.urls, QList<QUrl>{src});
+
+    QList<QUrl> order;
+    access.coordinateReadWrite(src, dst, 0, [&](const QUrl &s, const QUrl &d) { order << s << d; }, both.completion());
+    ASSERT_TRUE(waitUntil([&] { return both.done.load(); }));
+    EXPECT_EQ(order, (QList<QUrl>{src, dst}));
+}
+
+TEST_F(TimedFileAccessTest, ATimeOutSkipsTheMethodAndReportsCode101)
+{
+    const QString path = makeFile(QStringLiteral("busy.txt"), "x");
+    WriterHold hold(path);
+    Outcome o;
+    access.coordinateRead(QUrl::fromLocalFile(path), 0.1, o.method(), o.completion());
+    ASSERT_TRUE(waitUntil([&] { return o.done.load(); }));
+    EXPECT_FALSE(o.methodCalled);
+    EXPECT_EQ(o.error.domain, TimedFileAccess::ErrorDomain);
+    EXPECT_EQ(o.error.code, 101);
+    EXPECT_EQ(o.error.description.split(QLatin1Char('\n')),
+              (QStringList{QStringLiteral("A timeout occured."), QStringLiteral("Large file size or on cellular?"),
+                           QStringLiteral("try again later, iCloud Drive is not synchonized yet.")}));
+}
+
+TEST_F(TimedFileAccessTest, ATimeOutOfZeroNeverFires)
+{
+    const QString path = makeFile(QStringLiteral("busy.txt"), "x");
+    auto hold = std::make_unique<WriterHold>(path);
+    Outcome o;
+    access.coordinateWrite(QUrl::fromLocalFile(path), 0, o.method(), o.completion());
+    // Longer than any short timer would wait; then let the writer go.
+    EXPECT_FALSE(waitUntil([&] { return o.done.load(); }, 300));
+    hold->release();
+    ASSERT_TRUE(waitUntil([&] { return o.done.load(); }));
+    EXPECT_TRUE(o.methodCalled);
+    EXPECT_FALSE(o.error.isError());
+}
+
+TEST_F(TimedFileAccessTest, CancelReachesOnlyAPendingCoordination)
+{
+    TimedFileAccess::cancel(); // nothing in flight: nothing happens
+    const QString path = makeFile(QStringLiteral("busy.txt"), "x");
+    {
+        WriterHold hold(path);
+        Outcome o;
+        access.coordinateRead(QUrl::fromLocalFile(path), 0, o.method(), o.completion());
+        ASSERT_TRUE(waitUntil([] { return TimedFileAccess::hasPendingCoordination(); }));
+        TimedFileAccess::cancel();
+        ASSERT_TRUE(waitUntil([&] { return o.done.load(); }));
+        EXPECT_FALSE(o.methodCalled);
+        EXPECT_TRUE(o.error.isUserCancelled()); // the coordination's own error, unchanged
+    }
+    Outcome after;
+    access.coordinateRead(QUrl::fromLocalFile(path), 0, after.method(), after.completion());
+    ASSERT_TRUE(waitUntil([&] { return after.done.load(); }));
+    TimedFileAccess::cancel(); // after the accessor ran: changes nothing
+    EXPECT_TRUE(after.methodCalled);
+    EXPECT_FALSE(after.error.isError());
+}
