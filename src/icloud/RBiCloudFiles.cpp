@@ -249,11 +249,12 @@ void RBiCloud::documentStateForFile(const QString &path, const StateCompletion &
                    Error::make(Error::CocoaDomain, 404, QStringLiteral("No document available")));
         return;
     }
-    // Asked of the document as an open one; only a file that cannot be read stays closed.
+    // The state the document has once opened (cells ask for many files, so
+    // nothing is read): only a file that cannot be read stays closed.
     auto document = std::make_shared<Document>(path);
-    document->openNow();
-    const int state = document->documentState();
-    document->closeNow();
+    int state = document->documentState();
+    if (QFileInfo(path).isReadable())
+        state &= ~Document::Closed;
     QString text;
     if (state & Document::Closed)
         text += QStringLiteral("Document is closed");

@@ -33,6 +33,12 @@ CloudDrive &CloudDrive::shared()
     return *g_shared;
 }
 
+CloudDrive *CloudDrive::current()
+{
+    QMutexLocker lock(&g_sharedMutex);
+    return g_shared.get();
+}
+
 void CloudDrive::shutdownShared()
 {
     QMutexLocker lock(&g_sharedMutex);

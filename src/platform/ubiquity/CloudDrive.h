@@ -21,8 +21,9 @@ class SyncEngine;
  * file-manager side of the drive (container URLs, the ubiquitous-item test,
  * resource values, download and eviction, moving items in and out) lives here.
  *
- * The embedded server keeps its files in "Library/CloudServer"; the engine
- * keeps its records in "Library/CloudDrive". Paths given to and returned by
+ * The server is the embedded one, keeping its files in "Library/CloudServer"
+ * (a remote backend would be another CloudServer made here); the engine keeps
+ * its records in "Library/CloudDrive". Paths given to and returned by
  * this class are absolute file-system paths.
  */
 class CloudDrive {
@@ -30,6 +31,8 @@ public:
     // The drive of the current app home, made (and its engine started) on
     // first use; a new one is made when the app home changes.
     static CloudDrive &shared();
+    // The shared drive if one exists; never makes one.
+    static CloudDrive *current();
     // Stops and drops the shared drive (tests, shutdown).
     static void shutdownShared();
 
@@ -43,7 +46,8 @@ public:
     static QString serverFolder(const QString &home);
 
     CloudAccount &account() { return *m_account; }
-    EmbeddedCloudServer &server() { return *m_server; }
+    // The server behind the drive (the embedded one; any CloudServer would do).
+    CloudServer &server() { return *m_server; }
     SyncEngine *engine() { return m_engine.get(); } // null in the tool's view
 
     // Account. A change is announced with ubiquity::IdentityDidChangeNotification.
@@ -91,7 +95,7 @@ private:
     QString m_home;
     QString m_defaultContainer;
     std::shared_ptr<CloudAccount> m_account;
-    std::shared_ptr<EmbeddedCloudServer> m_server;
+    std::shared_ptr<CloudServer> m_server;
     std::unique_ptr<SyncEngine> m_engine;
 };
 

@@ -37,7 +37,7 @@ int Document::documentState() const
     if (m_savingError)
         state |= SavingError;
     const QFileInfo info(m_path);
-    if (m_open && info.exists() && !info.isWritable())
+    if (info.exists() && !info.isWritable())
         state |= EditingDisabled;
     return state;
 }

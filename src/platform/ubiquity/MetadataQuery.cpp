@@ -99,7 +99,7 @@ void MetadataQuery::detach()
 {
     if (m_drive && m_observerId) {
         // The drive may have been replaced (a new app home); only detach from a live one.
-        if (&CloudDrive::shared() == m_drive && m_drive->engine())
+        if (CloudDrive::current() == m_drive && m_drive->engine())
             m_drive->engine()->removeObserver(m_observerId);
     }
     m_observerId = 0;

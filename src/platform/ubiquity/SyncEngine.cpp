@@ -76,9 +76,6 @@ void SyncEngine::stop()
     m_stopping = true;
     wake();
     m_thread.join();
-    // Parts of unfinished uploads are of no use to anyone.
-    for (auto &[path, t] : m_transfers)
-        Q_UNUSED(path);
 }
 
 QString SyncEngine::absolute(const QString &relativePath) const
@@ -345,8 +342,8 @@ void SyncEngine::run()
         const QSet<QString> local = std::exchange(m_localDirty, {});
         for (const QString &p : local)
             checkLocal(p);
-        if (handled)
-            m_lastHandlingMicros = handling.nsecsElapsed() / 1000;
+        if (handled && !m_changed.isEmpty())
+            m_lastHandlingMicros = handling.nsecsElapsed() / 1000; // a turn that changed records
 
         const qint64 now = clock.nsecsElapsed();
         if (m_signedIn) {
@@ -359,8 +356,12 @@ void SyncEngine::run()
         std::lock_guard lock(m_commandMutex);
         m_idle = m_commands.empty() && m_transfers.empty() && m_pending.isEmpty() && m_localDirty.isEmpty();
     }
+    // Parts of unfinished uploads are of no use to anyone; download parts stay to be resumed.
     for (auto &[path, t] : m_transfers)
-        Q_UNUSED(t);
+        if (t->upload) {
+            m_server->abortUpload(t->token);
+            QFile::remove(t->staging);
+        }
     m_transfers.clear();
     flushState();
 }
@@ -643,7 +644,8 @@ void SyncEngine::checkLocal(const QString &rel)
         cancelTransfer(rel); // a local file took the place of a download
     SyncItem it = cur ? *cur : SyncItem{};
     it.path = rel;
-    const QString hash = hashFile(abs);
+    QString hash;
+    FileCoordinator().coordinateReading(abs, [&](const QString &a) { hash = hashFile(a); });
     it.local = fp;
     if (!cur) {
         it.downloaded = true;

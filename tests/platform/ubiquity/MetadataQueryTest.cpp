@@ -162,9 +162,11 @@ TEST_F(MetadataQueryTest, ScopesPredicateAndAttributes)
                               keys::UbiquitousItemIsExternalDocumentKey, keys::UbiquitousItemURLInLocalContainerKey,
                               keys::UbiquitousItemContainerDisplayNameKey};
     EXPECT_EQ(mine->valuesForAttributes(read).size(), read.size());
-    for (const MetadataItemPtr &i : own.results())
-        if (i->path().endsWith("/sub"))
+    for (const MetadataItemPtr &i : own.results()) {
+        if (i->path().endsWith("/sub")) {
             EXPECT_EQ(i->valueForAttribute(keys::ItemContentTypeKey).toString(), "public.folder");
+        }
+    }
 }
 
 TEST_F(MetadataQueryTest, SigningOutEmptiesTheResults)

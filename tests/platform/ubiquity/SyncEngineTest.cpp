@@ -23,6 +23,9 @@ TEST_F(SyncEngineTest, ServerFileIsAPlaceholderUntilDownloadedWithRisingProgress
     EXPECT_EQ(placeholder.size, 6000);
     EXPECT_TRUE(placeholder.modified.isValid());
     EXPECT_FALSE(QFileInfo::exists(cloudPath("big.bin")));
+    EXPECT_TRUE(drive().isUbiquitousItem(cloudPath("big.bin")));
+    EXPECT_FALSE(drive().isUbiquitousItem(cloudPath("nothing.bin")));
+    EXPECT_FALSE(drive().isUbiquitousItem(makeFile("plain.txt")));
     EXPECT_EQ(drive().resourceValues(cloudPath("big.bin")).value(ubiquity::URLUbiquitousItemDownloadingStatusKey),
               ubiquity::URLStatusNotDownloaded);
 

@@ -11,7 +11,7 @@
 
 using namespace platform;
 
-class CrashRecoveryTest : public CloudTestHome {
+class CloudCrashRecoveryTest : public CloudTestHome {
 protected:
     // Runs the engine in a child process and kills it once `midway` holds.
     void runChildAndKill(const QStringList &extra, const std::function<bool()> &midway)
@@ -45,7 +45,7 @@ protected:
     }
 };
 
-TEST_F(CrashRecoveryTest, KilledDuringDownloadKeepsOldContentAndResumes)
+TEST_F(CloudCrashRecoveryTest, KilledDuringDownloadKeepsOldContentAndResumes)
 {
     ctl({"add", "doc.bin", "old content"});
     ASSERT_TRUE(waitUntil([&] { return record("doc.bin").has_value(); }));
@@ -72,7 +72,7 @@ TEST_F(CrashRecoveryTest, KilledDuringDownloadKeepsOldContentAndResumes)
     EXPECT_EQ(largestFile(staging, "dl-*"), 0);
 }
 
-TEST_F(CrashRecoveryTest, KilledDuringUploadLeavesServerAtOldVersionAndResumes)
+TEST_F(CloudCrashRecoveryTest, KilledDuringUploadLeavesServerAtOldVersionAndResumes)
 {
     writeLocal("up.bin", "old");
     ASSERT_TRUE(waitUntil([&] { const auto r = record("up.bin"); return r && r->isUploaded(); }));

@@ -1,0 +1,62 @@
+// brevane-cloud as a separate program, the way demos and scripts run it.
+#include "TestHome.h"
+
+#include "platform/ubiquity/CloudAccount.h"
+#include "platform/ubiquity/EmbeddedCloudServer.h"
+#include "platform/ubiquity/CloudDrive.h"
+
+#include <QProcess>
+
+using namespace platform;
+
+class CloudControlTest : public TestHome {
+protected:
+    QString run(const QStringList &args, int *status)
+    {
+        QProcess p;
+        p.start(QStringLiteral(CLOUD_TOOL), QStringList{"--home", home()} + args);
+        EXPECT_TRUE(p.waitForFinished(20000));
+        *status = p.exitCode();
+        return QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
+    }
+};
+
+TEST_F(CloudControlTest, ActsOnTheServerAndTheAccountOfAHome)
+{
+    int status = -1;
+    run({"container-add", "iCloud.org.example.Notes", "Notes"}, &status);
+    ASSERT_EQ(status, 0);
+    run({"add", "a.txt", "hello"}, &status);
+    ASSERT_EQ(status, 0);
+    run({"rename", "a.txt", "b.txt"}, &status);
+    ASSERT_EQ(status, 0);
+    run({"conflict", "b.txt", "other"}, &status);
+    ASSERT_EQ(status, 0);
+    const QString listing = run({"list"}, &status);
+    EXPECT_TRUE(listing.contains("iCloud~org~example~Notes/Documents/b.txt")) << listing.toStdString();
+    EXPECT_TRUE(listing.contains("conflict"));
+    EXPECT_FALSE(listing.contains("a.txt"));
+
+    const QString link = run({"share", "b.txt"}, &status).section('\t', 0, 0);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(run({"open-share", link}, &status), "hello");
+
+    EmbeddedCloudServer server(CloudDrive::serverFolder(home()));
+    EXPECT_EQ(server.item("iCloud~org~example~Notes/Documents/b.txt")->unresolvedCount(), 1);
+    run({"rate", "1234"}, &status);
+    EXPECT_EQ(server.transferRate(), 1234);
+
+    CloudAccount account(home() + "/Library/CloudDrive");
+    run({"signout"}, &status);
+    EXPECT_TRUE(account.identityToken().isEmpty());
+    run({"signin"}, &status);
+    EXPECT_FALSE(account.identityToken().isEmpty());
+
+    // Mistakes: a clear message and a failing status, nothing changed.
+    const QString missing = run({"delete", "nothing.txt"}, &status);
+    EXPECT_EQ(status, 1);
+    EXPECT_TRUE(missing.contains("No item")) << missing.toStdString();
+    run({"frobnicate"}, &status);
+    EXPECT_EQ(status, 2);
+    EXPECT_EQ(server.items().size(), 2); // the Documents folder and b.txt
+}
