@@ -22,7 +22,8 @@ struct ZipOptions {
     // Checked between steps; when it turns true the work stops, leaves
     // nothing behind and answers the user-cancelled error.
     const std::atomic<bool> *cancel = nullptr;
-    // Called on a worker thread (one call at a time), a few hundred times at most.
+    // Called on the thread doing the work (one call at a time, not
+    // necessarily the caller's), a few hundred times at most.
     std::function<void(const ZipProgress &)> progress;
     int level = 6;                // deflate level
     int threads = 0;              // 0: one per processor

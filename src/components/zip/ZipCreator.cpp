@@ -21,7 +21,11 @@ namespace brevane::zip {
 
 namespace {
 
+// Large files are cut into bigger blocks: each block re-reads the 32 KiB
+// dictionary before it, which costs a little compression time.
 constexpr size_t kBlockSize = size_t(1) << 20;
+constexpr size_t kLargeBlockSize = size_t(4) << 20;
+constexpr uint64_t kLargeFile = uint64_t(64) << 20;
 constexpr size_t kDictionarySize = 32768;
 constexpr int kMaxDepth = 256;
 
@@ -53,7 +57,8 @@ public:
         threads = std::clamp(threads, 1, 16);
         if (jobs.size() < size_t(threads))
             threads = std::max<int>(1, int(jobs.size()));
-        m_window = size_t(threads) * 4 + 4;
+        const bool largeBlocks = std::any_of(jobs.begin(), jobs.end(), [](const Job &j) { return j.length > kBlockSize; });
+        m_window = size_t(threads) * (largeBlocks ? 2 : 4) + 4;
         if (!jobs.empty()) {
             for (int i = 0; i < threads; ++i)
                 m_threads.emplace_back([this] { run(); });
@@ -90,7 +95,8 @@ private:
     void run()
     {
         z_stream zs {};
-        if (deflateInit2(&zs, m_level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        // The larger hash (memory level 9) is a little faster and smaller on text.
+        if (deflateInit2(&zs, m_level, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) != Z_OK)
             return;
         std::vector<char> input;
         for (;;) {
@@ -240,8 +246,9 @@ platform::Error ZipCreator::walk(const std::string &path, const QByteArray &name
         return {}; // sockets, pipes and devices have no content to archive
     item.size = uint64_t(st.st_size);
     item.firstJob = m_jobs.size();
-    for (uint64_t offset = 0; offset < item.size; offset += kBlockSize) {
-        const size_t length = size_t(std::min<uint64_t>(kBlockSize, item.size - offset));
+    const size_t block = item.size >= kLargeFile ? kLargeBlockSize : kBlockSize;
+    for (uint64_t offset = 0; offset < item.size; offset += block) {
+        const size_t length = size_t(std::min<uint64_t>(block, item.size - offset));
         m_jobs.push_back(Job {m_items.size(), offset, length, offset + length == item.size});
     }
     item.jobCount = m_jobs.size() - item.firstJob;

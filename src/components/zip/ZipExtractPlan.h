@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ZipFormat.h"
+#include "ZipEntry.h"
 
 #include "platform/foundation/Error.h"
 

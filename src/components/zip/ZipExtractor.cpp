@@ -305,16 +305,13 @@ bool ZipExtractor::cancelled() const
 void ZipExtractor::advance(uint64_t bytes)
 {
     const uint64_t done = m_done.fetch_add(bytes) + bytes;
-    if (!m_options.progress)
-        return;
-    const uint64_t step = std::max<uint64_t>(m_total / 200, 1 << 20);
-    if (done - m_reported < step && done != m_total)
+    if (!m_options.progress || (done < m_nextReport.load(std::memory_order_relaxed) && done != m_total))
         return;
     std::lock_guard lock(m_progressMutex);
-    if (done > m_reported || done == m_total) {
-        m_reported = done;
-        m_options.progress(ZipProgress {done, m_total});
-    }
+    if (done < m_nextReport.load() && done != m_total)
+        return;
+    m_nextReport = done + std::max<uint64_t>(m_total / 200, 1 << 20);
+    m_options.progress(ZipProgress {done, m_total});
 }
 
 platform::Error ZipExtractor::extractFile(const ZipByteSource &source, const ZipEntry &entry,

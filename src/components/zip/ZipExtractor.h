@@ -39,7 +39,7 @@ private:
     std::atomic<bool> m_failed {false};
     std::atomic<uint64_t> m_done {0};
     uint64_t m_total = 0;
-    uint64_t m_reported = 0;
+    std::atomic<uint64_t> m_nextReport {0};
     std::mutex m_progressMutex;
 };
 

@@ -13,6 +13,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <minizip/unzip.h>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -75,6 +77,21 @@ TEST_F(ZipCreateTest, OtherProgramsAcceptTheArchiveAndExtractTheSameTree)
         EXPECT_TRUE(e.flags & kFlagUtf8) << e.rawName.toStdString();
         EXPECT_EQ(e.madeBy >> 8, kHostUnix) << e.rawName.toStdString();
     }
+
+    // Readers built on minizip read every entry with a matching checksum.
+    unzFile reader = unzOpen64(QFile::encodeName(archive).constData());
+    ASSERT_NE(reader, nullptr);
+    int read = 0;
+    for (int status = unzGoToFirstFile(reader); status == UNZ_OK; status = unzGoToNextFile(reader)) {
+        ASSERT_EQ(unzOpenCurrentFile(reader), UNZ_OK);
+        char buffer[65536];
+        while (unzReadCurrentFile(reader, buffer, sizeof buffer) > 0) {
+        }
+        EXPECT_EQ(unzCloseCurrentFile(reader), UNZ_OK) << read;
+        ++read;
+    }
+    unzClose(reader);
+    EXPECT_EQ(read, 13);
 
     const QMap<QString, TreeItem> original = snapshot(root);
     struct Extractor {

@@ -5,6 +5,7 @@
 
 #include "components/zip/ZipArchive.h"
 #include "components/zip/ZipError.h"
+#include "components/zip/ZipExtractPlan.h"
 #include "components/zip/ZipWriter.h"
 
 #include <QFile>
@@ -114,6 +115,52 @@ TEST_F(ZipSafetyTest, EncryptedArchivesAreRefused)
         EXPECT_EQ(error.code, ZipError::Encrypted) << error.description.toStdString();
         EXPECT_TRUE(error.description.contains("encrypted")) << error.description.toStdString();
         EXPECT_EQ(snapshot(home()).keys(), before);
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST(ZipEntryNames, SafePathsAndDecoding)
+{
+    struct Case {
+        const char *name;
+        QByteArray raw;
+        uint16_t flags;
+        uint16_t madeBy;
+        QByteArray path;   // expected safe path; empty with `unsafe`
+        bool unsafe;
+    };
+    const Case cases[] = {
+        {"plain", "a/b.txt", kFlagUtf8, kMadeByUnix, "a/b.txt", false},
+        {"dots and doubled slashes", "./a//./b.txt", kFlagUtf8, kMadeByUnix, "a/b.txt", false},
+        {"dots inside names", "..a/b..", kFlagUtf8, kMadeByUnix, "..a/b..", false},
+        {"folder", "top/", kFlagUtf8, kMadeByUnix, "top", false},
+        {"unflagged UTF-8 kept", "caf\xc3\xa9", 0, kMadeByUnix, "caf\xc3\xa9", false},
+        {"unflagged code page 437", "\x81" "ber", 0, 0, "\xc3\xbc" "ber", false},
+        {"DOS backslashes", "dir\\file.txt", 0, 0, "dir/file.txt", false},
+        {"backslash kept from Unix", "odd\\name", kFlagUtf8, kMadeByUnix, "odd\\name", false},
+        {"parent", "../x", kFlagUtf8, kMadeByUnix, {}, true},
+        {"parent at the end", "a/..", kFlagUtf8, kMadeByUnix, {}, true},
+        {"parent behind a Unix backslash", "a\\..\\..\\x", kFlagUtf8, kMadeByUnix, {}, true},
+        {"absolute", "/etc/passwd", kFlagUtf8, kMadeByUnix, {}, true},
+        {"drive", "c:\\x", 0, 0, {}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ZipEntry entry;
+        entry.rawName = c.raw;
+        entry.flags = c.flags;
+        entry.madeBy = c.madeBy;
+        QByteArray path;
+        const platform::Error error = ZipExtractPlan::safePath(entry, path);
+        EXPECT_EQ(error.isError(), c.unsafe) << error.description.toStdString();
+        if (!c.unsafe) {
+            EXPECT_EQ(path, c.path);
+        } else {
+            EXPECT_EQ(error.code, ZipError::UnsafeEntry);
+        }
     }
 }
 

@@ -1,4 +1,4 @@
-#include "ZipFormat.h"
+#include "ZipEntry.h"
 
 #include <sys/stat.h>
 
