@@ -6,12 +6,16 @@
 
 #include "platform/foundation/FileCoordinator.h"
 
-#include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QXmlStreamReader>
 
 #include <cstring>
+#include <dirent.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <string>
+#include <vector>
 
 namespace http {
 namespace {
@@ -87,56 +91,144 @@ QByteArray statusLine(int status)
     return "<D:status>HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "</D:status>";
 }
 
-QString isoDate(const QDateTime &t)
-{
-    return t.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ"));
-}
+// Walks the members of a folder (and, recursively, of its subfolders) with
+// readdir, yielding native path, decoded relative path and href of each.
+class MemberWalker {
+public:
+    MemberWalker(const QByteArray &nativeRoot, const QString &relativeRoot, bool recursive) : m_recursive(recursive)
+    {
+        push(nativeRoot, relativeRoot);
+    }
+    ~MemberWalker()
+    {
+        for (Level &l : m_stack)
+            ::closedir(l.dir);
+    }
+
+    struct Entry {
+        QByteArray native;
+        QString relative;
+        QByteArray href;
+        bool isLink = false;
+        FileStat st;
+    };
+
+    bool next(Entry &e)
+    {
+        while (!m_stack.empty()) {
+            Level &level = m_stack.back();
+            const dirent *d = ::readdir(level.dir);
+            if (!d) {
+                ::closedir(level.dir);
+                m_stack.pop_back();
+                continue;
+            }
+            if (std::strcmp(d->d_name, ".") == 0 || std::strcmp(d->d_name, "..") == 0)
+                continue;
+            const QString name = QFile::decodeName(d->d_name);
+            if (ServedFolder::isTemporaryName(name))
+                continue;
+            e.native = level.native + '/' + d->d_name;
+            e.relative = level.relative == QLatin1String("/") ? QLatin1Char('/') + name : level.relative + QLatin1Char('/') + name;
+            e.isLink = d->d_type == DT_LNK;
+            if (d->d_type == DT_UNKNOWN) {
+                struct stat lst;
+                e.isLink = ::lstat(e.native.constData(), &lst) == 0 && S_ISLNK(lst.st_mode);
+            }
+            e.st = FileStat::ofNative(e.native.constData());
+            if (!e.st.exists)
+                continue;
+            e.href = level.href + name.toUtf8().toPercentEncoding("-._~!$&'()*+,;=:@");
+            if (e.st.isDir) {
+                e.href += '/';
+                if (m_recursive && !e.isLink)
+                    push(e.native, e.relative);
+            }
+            return true;
+        }
+        return false;
+    }
+
+private:
+    struct Level {
+        DIR *dir;
+        QByteArray native;
+        QString relative;
+        QByteArray href;
+    };
+    void push(const QByteArray &native, const QString &relative)
+    {
+        if (DIR *dir = ::opendir(native.constData())) {
+            QByteArray href = ServedFolder::href(relative, true);
+            m_stack.push_back({dir, native, relative, href});
+        }
+    }
+
+    bool m_recursive;
+    std::vector<Level> m_stack;
+};
 
 } // namespace
 
-QString DavServer::propertyXml(const DavPropertyName &name, const QString &path, const QString &relative,
-                               const FileStat &st, bool *found)
+bool DavServer::appendProperty(QByteArray &out, const DavPropertyName &name, const QString &path,
+                               const QString &relative, const FileStat &st, const QList<DavProperty> *dead)
 {
-    *found = true;
     if (name.ns == kDav) {
         const QString &n = name.name;
-        if (n == QLatin1String("resourcetype"))
-            return st.isDir ? QStringLiteral("<D:resourcetype><D:collection/></D:resourcetype>")
-                            : QStringLiteral("<D:resourcetype/>");
-        if (n == QLatin1String("getlastmodified"))
-            return QStringLiteral("<D:getlastmodified>") + QString::fromLatin1(httpDate(st.modified))
-                 + QStringLiteral("</D:getlastmodified>");
-        if (n == QLatin1String("creationdate"))
-            return QStringLiteral("<D:creationdate>") + isoDate(st.created) + QStringLiteral("</D:creationdate>");
-        if (n == QLatin1String("getetag"))
-            return QStringLiteral("<D:getetag>") + QString::fromLatin1(st.etag()) + QStringLiteral("</D:getetag>");
-        if (n == QLatin1String("getcontentlength") && !st.isDir)
-            return QStringLiteral("<D:getcontentlength>%1</D:getcontentlength>").arg(st.size);
-        if (n == QLatin1String("getcontenttype") && !st.isDir)
-            return QStringLiteral("<D:getcontenttype>") + QString::fromLatin1(FileResponder::contentType(path))
-                 + QStringLiteral("</D:getcontenttype>");
-        if (n == QLatin1String("supportedlock"))
-            return QStringLiteral("<D:supportedlock>"
-                                  "<D:lockentry><D:lockscope><D:exclusive/></D:lockscope><D:locktype><D:write/></D:locktype></D:lockentry>"
-                                  "<D:lockentry><D:lockscope><D:shared/></D:lockscope><D:locktype><D:write/></D:locktype></D:lockentry>"
-                                  "</D:supportedlock>");
-        if (n == QLatin1String("lockdiscovery"))
-            return lockDiscoveryXml(relative);
+        if (n == QLatin1String("resourcetype")) {
+            out += st.isDir ? "<D:resourcetype><D:collection/></D:resourcetype>" : "<D:resourcetype/>";
+            return true;
+        }
+        if (n == QLatin1String("getlastmodified")) {
+            out += "<D:getlastmodified>" + httpDate(st.modifiedSecs) + "</D:getlastmodified>";
+            return true;
+        }
+        if (n == QLatin1String("creationdate")) {
+            out += "<D:creationdate>" + isoDate(st.createdSecs) + "</D:creationdate>";
+            return true;
+        }
+        if (n == QLatin1String("getetag")) {
+            out += "<D:getetag>" + st.etag() + "</D:getetag>";
+            return true;
+        }
+        if (n == QLatin1String("getcontentlength") && !st.isDir) {
+            out += "<D:getcontentlength>" + QByteArray::number(st.size) + "</D:getcontentlength>";
+            return true;
+        }
+        if (n == QLatin1String("getcontenttype") && !st.isDir) {
+            out += "<D:getcontenttype>" + FileResponder::contentType(relative) + "</D:getcontenttype>";
+            return true;
+        }
+        if (n == QLatin1String("supportedlock")) {
+            out += "<D:supportedlock>"
+                   "<D:lockentry><D:lockscope><D:exclusive/></D:lockscope><D:locktype><D:write/></D:locktype></D:lockentry>"
+                   "<D:lockentry><D:lockscope><D:shared/></D:lockscope><D:locktype><D:write/></D:locktype></D:lockentry>"
+                   "</D:supportedlock>";
+            return true;
+        }
+        if (n == QLatin1String("lockdiscovery")) {
+            out += lockDiscoveryXml(relative).toUtf8();
+            return true;
+        }
         if (n == QLatin1String("quota-available-bytes") || n == QLatin1String("quota-used-bytes")) {
             struct statvfs vfs;
             if (::statvfs(QFile::encodeName(path).constData(), &vfs) == 0) {
                 const quint64 value = n == QLatin1String("quota-used-bytes")
                                           ? quint64(vfs.f_blocks - vfs.f_bfree) * vfs.f_frsize
                                           : quint64(vfs.f_bavail) * vfs.f_frsize;
-                return QStringLiteral("<D:%1>%2</D:%1>").arg(n).arg(value);
+                out += "<D:" + n.toLatin1() + '>' + QByteArray::number(value) + "</D:" + n.toLatin1() + '>';
+                return true;
             }
         }
     }
-    for (const DavProperty &p : DavDeadProperties::read(path))
-        if (p.name == name)
-            return DavXml::openTag(name) + p.valueXml + DavXml::closeTag(name);
-    *found = false;
-    return {};
+    const QList<DavProperty> stored = dead ? QList<DavProperty>() : DavDeadProperties::read(path);
+    for (const DavProperty &p : dead ? *dead : stored) {
+        if (p.name == name) {
+            out += (DavXml::openTag(name) + p.valueXml + DavXml::closeTag(name)).toUtf8();
+            return true;
+        }
+    }
+    return false;
 }
 
 Response DavServer::propfind(const Request &request, const ServedFolder::Resolved &target)
@@ -156,32 +248,15 @@ Response DavServer::propfind(const Request &request, const ServedFolder::Resolve
     if (!parsePropfind(request.body, query.get()))
         return Response::error(400, QStringLiteral("The PROPFIND body is not a valid propfind document."));
 
-    // The answer is produced entry by entry while it is sent.
-    struct State {
-        QByteArray pending;
-        qsizetype offset = 0;
-        bool headerDone = false;
-        bool finished = false;
-        std::unique_ptr<QDirIterator> members;
-    };
-    auto state = std::make_shared<State>();
-    if (rootStat.isDir && depth != 0)
-        state->members = std::make_unique<QDirIterator>(
-            target.path, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-            depth < 0 ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags);
-    const ServedFolder::Resolved root = target;
-
-    auto entryXml = [this, query](const QString &path, const QString &relative, const FileStat &st) {
-        QString ok, missing;
-        bool found = false;
+    // Qt's byte arrays grow slowly when appended to at length, so the answer
+    // is gathered in a std::string.
+    auto entryXml = [this, query](std::string &out, const QString &path, const QString &relative, const QByteArray &href,
+                                  const FileStat &st) {
+        QByteArray ok, missing;
         if (query->mode == Mode::Prop) {
-            for (const DavPropertyName &name : query->names) {
-                const QString xml = propertyXml(name, path, relative, st, &found);
-                if (found)
-                    ok += xml;
-                else
-                    missing += DavXml::openTag(name, true);
-            }
+            for (const DavPropertyName &name : query->names)
+                if (!appendProperty(ok, name, path, relative, st, nullptr))
+                    missing += DavXml::openTag(name, true).toUtf8();
         } else {
             QList<DavPropertyName> names;
             for (const QString &n : liveNames())
@@ -195,61 +270,76 @@ Response DavServer::propfind(const Request &request, const ServedFolder::Resolve
             for (const DavPropertyName &name : names) {
                 if (query->mode == Mode::PropName) {
                     if (isLive(name) || std::any_of(dead.begin(), dead.end(), [&](const DavProperty &p) { return p.name == name; }))
-                        ok += DavXml::openTag(name, true);
+                        ok += DavXml::openTag(name, true).toUtf8();
                     continue;
                 }
-                const QString xml = propertyXml(name, path, relative, st, &found);
-                if (found)
-                    ok += xml;
+                appendProperty(ok, name, path, relative, st, &dead);
             }
         }
-        QByteArray out = "<D:response><D:href>" + ServedFolder::href(relative, st.isDir) + "</D:href>";
-        if (!ok.isEmpty() || missing.isEmpty())
-            out += "<D:propstat><D:prop>" + ok.toUtf8() + "</D:prop>" + statusLine(200) + "</D:propstat>";
-        if (!missing.isEmpty())
-            out += "<D:propstat><D:prop>" + missing.toUtf8() + "</D:prop>" + statusLine(404) + "</D:propstat>";
+        auto add = [&out](const QByteArray &bytes) { out.append(bytes.constData(), bytes.size()); };
+        out += "<D:response><D:href>";
+        add(href);
+        out += "</D:href>";
+        if (!ok.isEmpty() || missing.isEmpty()) {
+            out += "<D:propstat><D:prop>";
+            add(ok);
+            out += "</D:prop>";
+            add(statusLine(200));
+            out += "</D:propstat>";
+        }
+        if (!missing.isEmpty()) {
+            out += "<D:propstat><D:prop>";
+            add(missing);
+            out += "</D:prop>";
+            add(statusLine(404));
+            out += "</D:propstat>";
+        }
         out += "</D:response>\n";
-        return out;
     };
+
+    // The answer is produced entry by entry while it is sent.
+    struct State {
+        std::string pending;
+        size_t offset = 0;
+        bool finished = false;
+        std::unique_ptr<MemberWalker> members;
+    };
+    auto state = std::make_shared<State>();
+    state->pending.reserve(64 * 1024);
+    state->pending = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<D:multistatus xmlns:D=\"DAV:\">\n";
+    entryXml(state->pending, target.path, target.relative, ServedFolder::href(target.relative, rootStat.isDir), rootStat);
+    if (rootStat.isDir && depth != 0) {
+        state->members = std::make_unique<MemberWalker>(QFile::encodeName(target.path), target.relative, depth < 0);
+    } else {
+        state->pending += "</D:multistatus>\n";
+        state->finished = true;
+    }
 
     Response r;
     r.status = 207;
     r.setHeader("Content-Type", "application/xml; charset=utf-8");
-    r.producer = [this, state, root, entryXml](char *buffer, qint64 max) -> qint64 {
+    r.producer = [this, state, entryXml](char *buffer, qint64 max) -> qint64 {
         while (state->offset >= state->pending.size()) {
             if (state->finished)
                 return 0;
             state->pending.clear();
             state->offset = 0;
-            if (!state->headerDone) {
-                state->headerDone = true;
-                state->pending = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<D:multistatus xmlns:D=\"DAV:\">\n";
-                state->pending += entryXml(root.path, root.relative, FileStat::of(root.path));
-                continue;
-            }
             // Batch entries so that each piece sent is reasonably large.
-            while (state->members && state->pending.size() < 32 * 1024 && state->members->hasNext()) {
-                const QString path = state->members->next();
-                const QFileInfo info = state->members->fileInfo();
-                if (ServedFolder::isTemporaryName(info.fileName()))
-                    continue;
-                const QString relative = path.mid(m_folder.root().size());
-                if (info.isSymLink() && !m_folder.resolveDecoded(relative).ok())
+            MemberWalker::Entry e;
+            bool more = true;
+            while (state->pending.size() < 14 * 1024 && (more = state->members->next(e))) {
+                if (e.isLink && !m_folder.resolveDecoded(e.relative).ok())
                     continue; // a link that leads out of the folder is not shown
-                const FileStat st = FileStat::of(path);
-                if (st.exists)
-                    state->pending += entryXml(path, relative, st);
+                entryXml(state->pending, QFile::decodeName(e.native), e.relative, e.href, e.st);
             }
-            if (!state->members || !state->members->hasNext()) {
+            if (!more) {
                 state->members.reset();
                 state->pending += "</D:multistatus>\n";
                 state->finished = true;
             }
         }
-        const qint64 n = std::min<qint64>(max, state->pending.size() - state->offset);
-        if (n <= 0)
-            return 0;
-        std::memcpy(buffer, state->pending.constData() + state->offset, n);
+        const qint64 n = std::min<qint64>(max, static_cast<qint64>(state->pending.size() - state->offset));
+        std::memcpy(buffer, state->pending.data() + state->offset, n);
         state->offset += n;
         return n;
     };
