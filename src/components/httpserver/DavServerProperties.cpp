@@ -10,7 +10,10 @@
 #include <QFileInfo>
 #include <QXmlStreamReader>
 
+#include <cctype>
+#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <dirent.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -92,7 +95,7 @@ QByteArray statusLine(int status)
 }
 
 // Walks the members of a folder (and, recursively, of its subfolders) with
-// readdir, yielding native path, decoded relative path and href of each.
+// readdir. Entries carry native names; decoded paths are made only on demand.
 class MemberWalker {
 public:
     MemberWalker(const QByteArray &nativeRoot, const QString &relativeRoot, bool recursive) : m_recursive(recursive)
@@ -107,14 +110,23 @@ public:
 
     struct Entry {
         QByteArray native;
-        QString relative;
-        QByteArray href;
+        QByteArray name;
+        QString parentRelative;
+        std::string parentHref;
         bool isLink = false;
         FileStat st;
+
+        QString relative() const
+        {
+            const QString n = QFile::decodeName(name);
+            return parentRelative == QLatin1String("/") ? QLatin1Char('/') + n : parentRelative + QLatin1Char('/') + n;
+        }
     };
 
     bool next(Entry &e)
     {
+        static const char kPrefix[] = ".upload-";
+        static const char kSuffix[] = ".part";
         while (!m_stack.empty()) {
             Level &level = m_stack.back();
             const dirent *d = ::readdir(level.dir);
@@ -123,13 +135,16 @@ public:
                 m_stack.pop_back();
                 continue;
             }
+            const size_t length = std::strlen(d->d_name);
             if (std::strcmp(d->d_name, ".") == 0 || std::strcmp(d->d_name, "..") == 0)
                 continue;
-            const QString name = QFile::decodeName(d->d_name);
-            if (ServedFolder::isTemporaryName(name))
-                continue;
-            e.native = level.native + '/' + d->d_name;
-            e.relative = level.relative == QLatin1String("/") ? QLatin1Char('/') + name : level.relative + QLatin1Char('/') + name;
+            if (length > sizeof kPrefix + sizeof kSuffix && std::strncmp(d->d_name, kPrefix, sizeof kPrefix - 1) == 0
+                && std::strcmp(d->d_name + length - (sizeof kSuffix - 1), kSuffix) == 0)
+                continue; // an unfinished upload
+            e.name = QByteArray(d->d_name, static_cast<qsizetype>(length));
+            e.native = level.native + '/' + e.name;
+            e.parentRelative = level.relative;
+            e.parentHref = level.href;
             e.isLink = d->d_type == DT_LNK;
             if (d->d_type == DT_UNKNOWN) {
                 struct stat lst;
@@ -138,12 +153,8 @@ public:
             e.st = FileStat::ofNative(e.native.constData());
             if (!e.st.exists)
                 continue;
-            e.href = level.href + name.toUtf8().toPercentEncoding("-._~!$&'()*+,;=:@");
-            if (e.st.isDir) {
-                e.href += '/';
-                if (m_recursive && !e.isLink)
-                    push(e.native, e.relative);
-            }
+            if (e.st.isDir && m_recursive && !e.isLink)
+                push(e.native, e.relative());
             return true;
         }
         return false;
@@ -154,19 +165,108 @@ private:
         DIR *dir;
         QByteArray native;
         QString relative;
-        QByteArray href;
+        std::string href;
     };
     void push(const QByteArray &native, const QString &relative)
     {
         if (DIR *dir = ::opendir(native.constData())) {
-            QByteArray href = ServedFolder::href(relative, true);
-            m_stack.push_back({dir, native, relative, href});
+            const QByteArray href = ServedFolder::href(relative, true);
+            m_stack.push_back({dir, native, relative, std::string(href.constData(), href.size())});
         }
     }
 
     bool m_recursive;
     std::vector<Level> m_stack;
 };
+
+// Percent-encodes a path segment (as in ServedFolder::href).
+void appendEncoded(std::string &out, const QByteArray &segment)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    for (const char ch : segment) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        if (std::isalnum(c) || std::strchr("-._~!$&'()*+,;=:@", c)) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+}
+
+enum class Live { ResourceType, LastModified, CreationDate, ETag, ContentLength, ContentType, Other };
+
+Live liveKind(const DavPropertyName &n)
+{
+    if (n.ns != kDav)
+        return Live::Other;
+    if (n.name == QLatin1String("resourcetype"))
+        return Live::ResourceType;
+    if (n.name == QLatin1String("getlastmodified"))
+        return Live::LastModified;
+    if (n.name == QLatin1String("creationdate"))
+        return Live::CreationDate;
+    if (n.name == QLatin1String("getetag"))
+        return Live::ETag;
+    if (n.name == QLatin1String("getcontentlength"))
+        return Live::ContentLength;
+    if (n.name == QLatin1String("getcontenttype"))
+        return Live::ContentType;
+    return Live::Other;
+}
+
+// The frequent live properties, written straight into the answer. Answers
+// false when the property does not apply (length and type of a folder).
+bool appendFast(std::string &out, Live kind, const FileStat &st, const QByteArray &name)
+{
+    char buffer[96];
+    int n = 0;
+    switch (kind) {
+    case Live::ResourceType:
+        out += st.isDir ? "<D:resourcetype><D:collection/></D:resourcetype>" : "<D:resourcetype/>";
+        return true;
+    case Live::LastModified: {
+        const QByteArray date = httpDate(st.modifiedSecs);
+        out += "<D:getlastmodified>";
+        out.append(date.constData(), date.size());
+        out += "</D:getlastmodified>";
+        return true;
+    }
+    case Live::CreationDate: {
+        const QByteArray date = isoDate(st.createdSecs);
+        out += "<D:creationdate>";
+        out.append(date.constData(), date.size());
+        out += "</D:creationdate>";
+        return true;
+    }
+    case Live::ETag:
+        n = std::snprintf(buffer, sizeof buffer, "<D:getetag>\"%llx-%llx-%llx\"</D:getetag>",
+                          static_cast<unsigned long long>(st.inode), static_cast<unsigned long long>(st.size),
+                          static_cast<unsigned long long>(st.mtimeNs));
+        out.append(buffer, n);
+        return true;
+    case Live::ContentLength:
+        if (st.isDir)
+            return false;
+        n = std::snprintf(buffer, sizeof buffer, "<D:getcontentlength>%lld</D:getcontentlength>",
+                          static_cast<long long>(st.size));
+        out.append(buffer, n);
+        return true;
+    case Live::ContentType: {
+        if (st.isDir)
+            return false;
+        const QByteArray type = FileResponder::contentType(QFile::decodeName(name));
+        out += "<D:getcontenttype>";
+        out.append(type.constData(), type.size());
+        out += "</D:getcontenttype>";
+        return true;
+    }
+    case Live::Other:
+        break;
+    }
+    return false;
+}
 
 } // namespace
 
@@ -248,51 +348,67 @@ Response DavServer::propfind(const Request &request, const ServedFolder::Resolve
     if (!parsePropfind(request.body, query.get()))
         return Response::error(400, QStringLiteral("The PROPFIND body is not a valid propfind document."));
 
-    // Qt's byte arrays grow slowly when appended to at length, so the answer
-    // is gathered in a std::string.
-    auto entryXml = [this, query](std::string &out, const QString &path, const QString &relative, const QByteArray &href,
-                                  const FileStat &st) {
-        QByteArray ok, missing;
+    // One answer element per item. The frequent live properties are written
+    // directly; the rest goes through appendProperty. Qt's byte arrays grow
+    // slowly when appended to at length, so the answer is a std::string.
+    std::vector<Live> kinds;
+    for (const DavPropertyName &name : query->names)
+        kinds.push_back(liveKind(name));
+    auto entryXml = [this, query, kinds](std::string &out, const QByteArray &native, const QByteArray &name,
+                                         const std::function<QString()> &relativeOf, const std::string &href,
+                                         const FileStat &st) {
+        std::string ok;
+        QByteArray slow, missing;
+        QString decoded;
+        auto pathOf = [&]() -> const QString & {
+            if (decoded.isEmpty())
+                decoded = QFile::decodeName(native);
+            return decoded;
+        };
         if (query->mode == Mode::Prop) {
-            for (const DavPropertyName &name : query->names)
-                if (!appendProperty(ok, name, path, relative, st, nullptr))
-                    missing += DavXml::openTag(name, true).toUtf8();
+            for (size_t i = 0; i < kinds.size(); ++i) {
+                const DavPropertyName &prop = query->names.at(static_cast<qsizetype>(i));
+                const bool found = kinds[i] != Live::Other ? appendFast(ok, kinds[i], st, name)
+                                                           : appendProperty(slow, prop, pathOf(), relativeOf(), st, nullptr);
+                if (!found)
+                    missing += DavXml::openTag(prop, true).toUtf8();
+            }
         } else {
             QList<DavPropertyName> names;
             for (const QString &n : liveNames())
                 names.append({kDav, n});
-            const QList<DavProperty> dead = DavDeadProperties::read(path);
+            const QList<DavProperty> dead = DavDeadProperties::read(pathOf());
             for (const DavProperty &p : dead)
                 names.append(p.name);
             for (const DavPropertyName &n : query->names)
                 if (!names.contains(n))
                     names.append(n);
-            for (const DavPropertyName &name : names) {
+            for (const DavPropertyName &prop : names) {
                 if (query->mode == Mode::PropName) {
-                    if (isLive(name) || std::any_of(dead.begin(), dead.end(), [&](const DavProperty &p) { return p.name == name; }))
-                        ok += DavXml::openTag(name, true).toUtf8();
+                    if (isLive(prop) || std::any_of(dead.begin(), dead.end(), [&](const DavProperty &p) { return p.name == prop; }))
+                        slow += DavXml::openTag(prop, true).toUtf8();
                     continue;
                 }
-                appendProperty(ok, name, path, relative, st, &dead);
+                const Live kind = liveKind(prop);
+                if (kind != Live::Other)
+                    appendFast(ok, kind, st, name);
+                else
+                    appendProperty(slow, prop, pathOf(), relativeOf(), st, &dead);
             }
         }
-        auto add = [&out](const QByteArray &bytes) { out.append(bytes.constData(), bytes.size()); };
+        ok.append(slow.constData(), slow.size());
         out += "<D:response><D:href>";
-        add(href);
+        out += href;
         out += "</D:href>";
-        if (!ok.isEmpty() || missing.isEmpty()) {
+        if (!ok.empty() || missing.isEmpty()) {
             out += "<D:propstat><D:prop>";
-            add(ok);
-            out += "</D:prop>";
-            add(statusLine(200));
-            out += "</D:propstat>";
+            out += ok;
+            out += "</D:prop><D:status>HTTP/1.1 200 OK</D:status></D:propstat>";
         }
         if (!missing.isEmpty()) {
             out += "<D:propstat><D:prop>";
-            add(missing);
-            out += "</D:prop>";
-            add(statusLine(404));
-            out += "</D:propstat>";
+            out.append(missing.constData(), missing.size());
+            out += "</D:prop><D:status>HTTP/1.1 404 Not Found</D:status></D:propstat>";
         }
         out += "</D:response>\n";
     };
@@ -307,7 +423,10 @@ Response DavServer::propfind(const Request &request, const ServedFolder::Resolve
     auto state = std::make_shared<State>();
     state->pending.reserve(64 * 1024);
     state->pending = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<D:multistatus xmlns:D=\"DAV:\">\n";
-    entryXml(state->pending, target.path, target.relative, ServedFolder::href(target.relative, rootStat.isDir), rootStat);
+    const QByteArray rootHref = ServedFolder::href(target.relative, rootStat.isDir);
+    const QString rootRelative = target.relative;
+    entryXml(state->pending, QFile::encodeName(target.path), QFile::encodeName(QFileInfo(target.path).fileName()),
+             [&rootRelative] { return rootRelative; }, std::string(rootHref.constData(), rootHref.size()), rootStat);
     if (rootStat.isDir && depth != 0) {
         state->members = std::make_unique<MemberWalker>(QFile::encodeName(target.path), target.relative, depth < 0);
     } else {
@@ -326,11 +445,16 @@ Response DavServer::propfind(const Request &request, const ServedFolder::Resolve
             state->offset = 0;
             // Batch entries so that each piece sent is reasonably large.
             MemberWalker::Entry e;
+            std::string href;
             bool more = true;
             while (state->pending.size() < 14 * 1024 && (more = state->members->next(e))) {
-                if (e.isLink && !m_folder.resolveDecoded(e.relative).ok())
+                if (e.isLink && !m_folder.resolveDecoded(e.relative()).ok())
                     continue; // a link that leads out of the folder is not shown
-                entryXml(state->pending, QFile::decodeName(e.native), e.relative, e.href, e.st);
+                href = e.parentHref;
+                appendEncoded(href, e.name);
+                if (e.st.isDir)
+                    href += '/';
+                entryXml(state->pending, e.native, e.name, [&e] { return e.relative(); }, href, e.st);
             }
             if (!more) {
                 state->members.reset();
