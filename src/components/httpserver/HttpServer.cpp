@@ -251,7 +251,7 @@ platform::Error HttpServer::start(const QString &address, quint16 port, const QB
                                 MHD_OPTION_UNESCAPE_CALLBACK, keepEscaped, nullptr,
                                 MHD_OPTION_CONNECTION_TIMEOUT, 120u,
                                 MHD_OPTION_CONNECTION_LIMIT, 1000u,
-                                MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<size_t>(1024 * 1024),
+                                MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<size_t>(256 * 1024),
                                 MHD_OPTION_END);
     if (!m_daemon) {
         ::close(fd);
