@@ -130,9 +130,20 @@ void WebServer::setType(int kind, const QString &path)
     m_type = kind;
 }
 
+void WebServer::setDelegate(WebServerDelegate *delegate)
+{
+    m_delegate = delegate;
+    forwardEvents();
+}
+
 void WebServer::forwardEvents()
 {
     http::FileServer *s = m_server.get();
+    if (!s)
+        return;
+    s->disconnect(this);
+    if (!m_delegate)
+        return;
     connect(s, &http::FileServer::connected, this, [this] { if (m_delegate) m_delegate->webServerDidConnect(this); });
     connect(s, &http::FileServer::disconnected, this, [this] { if (m_delegate) m_delegate->webServerDidDisconnect(this); });
     connect(s, &http::FileServer::fileDownloaded, this,

@@ -43,7 +43,9 @@ public:
     QString lastError() const { return m_lastError; }
     QString address() const { return m_address; }
     WebServerDelegate *delegate() const { return m_delegate; }
-    void setDelegate(WebServerDelegate *delegate) { m_delegate = delegate; }
+    // Events reach the server's signals only while a delegate is set, so a
+    // controller without one costs its server threads nothing per request.
+    void setDelegate(WebServerDelegate *delegate);
     http::FileServer *server() const { return m_server.get(); }
 
     // Where servers listen and which ports they try; the defaults are every

@@ -44,8 +44,9 @@ private:
     // Properties (DavServerProperties.cpp)
     Response propfind(const Request &request, const ServedFolder::Resolved &target);
     Response proppatch(const Request &request, const ServedFolder::Resolved &target);
-    QString propertyXml(const DavPropertyName &name, const QString &path, const QString &relative,
-                        const FileStat &st, bool *found);
+    // Appends the property's element; answers false when the item has none.
+    bool appendProperty(QByteArray &out, const DavPropertyName &name, const QString &path, const QString &relative,
+                        const FileStat &st, const QList<DavProperty> *dead);
 
     // Locks (DavServerLocking.cpp)
     Response lock(const Request &request, const ServedFolder::Resolved &target);

@@ -6,12 +6,19 @@
 
 #include "platform/foundation/FileCoordinator.h"
 
-#include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QXmlStreamReader>
 
+#include <cctype>
+#include <cstdio>
 #include <cstring>
+#include <functional>
+#include <dirent.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <string>
+#include <vector>
 
 namespace http {
 namespace {
@@ -87,56 +94,241 @@ QByteArray statusLine(int status)
     return "<D:status>HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "</D:status>";
 }
 
-QString isoDate(const QDateTime &t)
+// Walks the members of a folder (and, recursively, of its subfolders) with
+// readdir. Entries carry native names; decoded paths are made only on demand.
+class MemberWalker {
+public:
+    MemberWalker(const QByteArray &nativeRoot, const QString &relativeRoot, bool recursive) : m_recursive(recursive)
+    {
+        push(nativeRoot, relativeRoot);
+    }
+    ~MemberWalker()
+    {
+        for (Level &l : m_stack)
+            ::closedir(l.dir);
+    }
+
+    struct Entry {
+        QByteArray native;
+        QByteArray name;
+        QString parentRelative;
+        std::string parentHref;
+        bool isLink = false;
+        FileStat st;
+
+        QString relative() const
+        {
+            const QString n = QFile::decodeName(name);
+            return parentRelative == QLatin1String("/") ? QLatin1Char('/') + n : parentRelative + QLatin1Char('/') + n;
+        }
+    };
+
+    bool next(Entry &e)
+    {
+        static const char kPrefix[] = ".upload-";
+        static const char kSuffix[] = ".part";
+        while (!m_stack.empty()) {
+            Level &level = m_stack.back();
+            const dirent *d = ::readdir(level.dir);
+            if (!d) {
+                ::closedir(level.dir);
+                m_stack.pop_back();
+                continue;
+            }
+            const size_t length = std::strlen(d->d_name);
+            if (std::strcmp(d->d_name, ".") == 0 || std::strcmp(d->d_name, "..") == 0)
+                continue;
+            if (length > sizeof kPrefix + sizeof kSuffix && std::strncmp(d->d_name, kPrefix, sizeof kPrefix - 1) == 0
+                && std::strcmp(d->d_name + length - (sizeof kSuffix - 1), kSuffix) == 0)
+                continue; // an unfinished upload
+            e.name = QByteArray(d->d_name, static_cast<qsizetype>(length));
+            e.native = level.native + '/' + e.name;
+            e.parentRelative = level.relative;
+            e.parentHref = level.href;
+            e.isLink = d->d_type == DT_LNK;
+            if (d->d_type == DT_UNKNOWN) {
+                struct stat lst;
+                e.isLink = ::lstat(e.native.constData(), &lst) == 0 && S_ISLNK(lst.st_mode);
+            }
+            e.st = FileStat::ofNative(e.native.constData());
+            if (!e.st.exists)
+                continue;
+            if (e.st.isDir && m_recursive && !e.isLink)
+                push(e.native, e.relative());
+            return true;
+        }
+        return false;
+    }
+
+private:
+    struct Level {
+        DIR *dir;
+        QByteArray native;
+        QString relative;
+        std::string href;
+    };
+    void push(const QByteArray &native, const QString &relative)
+    {
+        if (DIR *dir = ::opendir(native.constData())) {
+            const QByteArray href = ServedFolder::href(relative, true);
+            m_stack.push_back({dir, native, relative, std::string(href.constData(), href.size())});
+        }
+    }
+
+    bool m_recursive;
+    std::vector<Level> m_stack;
+};
+
+// Percent-encodes a path segment (as in ServedFolder::href).
+void appendEncoded(std::string &out, const QByteArray &segment)
 {
-    return t.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ"));
+    static const char hex[] = "0123456789ABCDEF";
+    for (const char ch : segment) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        if (std::isalnum(c) || std::strchr("-._~!$&'()*+,;=:@", c)) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+}
+
+enum class Live { ResourceType, LastModified, CreationDate, ETag, ContentLength, ContentType, Other };
+
+Live liveKind(const DavPropertyName &n)
+{
+    if (n.ns != kDav)
+        return Live::Other;
+    if (n.name == QLatin1String("resourcetype"))
+        return Live::ResourceType;
+    if (n.name == QLatin1String("getlastmodified"))
+        return Live::LastModified;
+    if (n.name == QLatin1String("creationdate"))
+        return Live::CreationDate;
+    if (n.name == QLatin1String("getetag"))
+        return Live::ETag;
+    if (n.name == QLatin1String("getcontentlength"))
+        return Live::ContentLength;
+    if (n.name == QLatin1String("getcontenttype"))
+        return Live::ContentType;
+    return Live::Other;
+}
+
+// The frequent live properties, written straight into the answer. Answers
+// false when the property does not apply (length and type of a folder).
+bool appendFast(std::string &out, Live kind, const FileStat &st, const QByteArray &name)
+{
+    char buffer[96];
+    int n = 0;
+    switch (kind) {
+    case Live::ResourceType:
+        out += st.isDir ? "<D:resourcetype><D:collection/></D:resourcetype>" : "<D:resourcetype/>";
+        return true;
+    case Live::LastModified: {
+        const QByteArray date = httpDate(st.modifiedSecs);
+        out += "<D:getlastmodified>";
+        out.append(date.constData(), date.size());
+        out += "</D:getlastmodified>";
+        return true;
+    }
+    case Live::CreationDate: {
+        const QByteArray date = isoDate(st.createdSecs);
+        out += "<D:creationdate>";
+        out.append(date.constData(), date.size());
+        out += "</D:creationdate>";
+        return true;
+    }
+    case Live::ETag:
+        n = std::snprintf(buffer, sizeof buffer, "<D:getetag>\"%llx-%llx-%llx\"</D:getetag>",
+                          static_cast<unsigned long long>(st.inode), static_cast<unsigned long long>(st.size),
+                          static_cast<unsigned long long>(st.mtimeNs));
+        out.append(buffer, n);
+        return true;
+    case Live::ContentLength:
+        if (st.isDir)
+            return false;
+        n = std::snprintf(buffer, sizeof buffer, "<D:getcontentlength>%lld</D:getcontentlength>",
+                          static_cast<long long>(st.size));
+        out.append(buffer, n);
+        return true;
+    case Live::ContentType: {
+        if (st.isDir)
+            return false;
+        const QByteArray type = FileResponder::contentType(QFile::decodeName(name));
+        out += "<D:getcontenttype>";
+        out.append(type.constData(), type.size());
+        out += "</D:getcontenttype>";
+        return true;
+    }
+    case Live::Other:
+        break;
+    }
+    return false;
 }
 
 } // namespace
 
-QString DavServer::propertyXml(const DavPropertyName &name, const QString &path, const QString &relative,
-                               const FileStat &st, bool *found)
+bool DavServer::appendProperty(QByteArray &out, const DavPropertyName &name, const QString &path,
+                               const QString &relative, const FileStat &st, const QList<DavProperty> *dead)
 {
-    *found = true;
     if (name.ns == kDav) {
         const QString &n = name.name;
-        if (n == QLatin1String("resourcetype"))
-            return st.isDir ? QStringLiteral("<D:resourcetype><D:collection/></D:resourcetype>")
-                            : QStringLiteral("<D:resourcetype/>");
-        if (n == QLatin1String("getlastmodified"))
-            return QStringLiteral("<D:getlastmodified>") + QString::fromLatin1(httpDate(st.modified))
-                 + QStringLiteral("</D:getlastmodified>");
-        if (n == QLatin1String("creationdate"))
-            return QStringLiteral("<D:creationdate>") + isoDate(st.created) + QStringLiteral("</D:creationdate>");
-        if (n == QLatin1String("getetag"))
-            return QStringLiteral("<D:getetag>") + QString::fromLatin1(st.etag()) + QStringLiteral("</D:getetag>");
-        if (n == QLatin1String("getcontentlength") && !st.isDir)
-            return QStringLiteral("<D:getcontentlength>%1</D:getcontentlength>").arg(st.size);
-        if (n == QLatin1String("getcontenttype") && !st.isDir)
-            return QStringLiteral("<D:getcontenttype>") + QString::fromLatin1(FileResponder::contentType(path))
-                 + QStringLiteral("</D:getcontenttype>");
-        if (n == QLatin1String("supportedlock"))
-            return QStringLiteral("<D:supportedlock>"
-                                  "<D:lockentry><D:lockscope><D:exclusive/></D:lockscope><D:locktype><D:write/></D:locktype></D:lockentry>"
-                                  "<D:lockentry><D:lockscope><D:shared/></D:lockscope><D:locktype><D:write/></D:locktype></D:lockentry>"
-                                  "</D:supportedlock>");
-        if (n == QLatin1String("lockdiscovery"))
-            return lockDiscoveryXml(relative);
+        if (n == QLatin1String("resourcetype")) {
+            out += st.isDir ? "<D:resourcetype><D:collection/></D:resourcetype>" : "<D:resourcetype/>";
+            return true;
+        }
+        if (n == QLatin1String("getlastmodified")) {
+            out += "<D:getlastmodified>" + httpDate(st.modifiedSecs) + "</D:getlastmodified>";
+            return true;
+        }
+        if (n == QLatin1String("creationdate")) {
+            out += "<D:creationdate>" + isoDate(st.createdSecs) + "</D:creationdate>";
+            return true;
+        }
+        if (n == QLatin1String("getetag")) {
+            out += "<D:getetag>" + st.etag() + "</D:getetag>";
+            return true;
+        }
+        if (n == QLatin1String("getcontentlength") && !st.isDir) {
+            out += "<D:getcontentlength>" + QByteArray::number(st.size) + "</D:getcontentlength>";
+            return true;
+        }
+        if (n == QLatin1String("getcontenttype") && !st.isDir) {
+            out += "<D:getcontenttype>" + FileResponder::contentType(relative) + "</D:getcontenttype>";
+            return true;
+        }
+        if (n == QLatin1String("supportedlock")) {
+            out += "<D:supportedlock>"
+                   "<D:lockentry><D:lockscope><D:exclusive/></D:lockscope><D:locktype><D:write/></D:locktype></D:lockentry>"
+                   "<D:lockentry><D:lockscope><D:shared/></D:lockscope><D:locktype><D:write/></D:locktype></D:lockentry>"
+                   "</D:supportedlock>";
+            return true;
+        }
+        if (n == QLatin1String("lockdiscovery")) {
+            out += lockDiscoveryXml(relative).toUtf8();
+            return true;
+        }
         if (n == QLatin1String("quota-available-bytes") || n == QLatin1String("quota-used-bytes")) {
             struct statvfs vfs;
             if (::statvfs(QFile::encodeName(path).constData(), &vfs) == 0) {
                 const quint64 value = n == QLatin1String("quota-used-bytes")
                                           ? quint64(vfs.f_blocks - vfs.f_bfree) * vfs.f_frsize
                                           : quint64(vfs.f_bavail) * vfs.f_frsize;
-                return QStringLiteral("<D:%1>%2</D:%1>").arg(n).arg(value);
+                out += "<D:" + n.toLatin1() + '>' + QByteArray::number(value) + "</D:" + n.toLatin1() + '>';
+                return true;
             }
         }
     }
-    for (const DavProperty &p : DavDeadProperties::read(path))
-        if (p.name == name)
-            return DavXml::openTag(name) + p.valueXml + DavXml::closeTag(name);
-    *found = false;
-    return {};
+    const QList<DavProperty> stored = dead ? QList<DavProperty>() : DavDeadProperties::read(path);
+    for (const DavProperty &p : dead ? *dead : stored) {
+        if (p.name == name) {
+            out += (DavXml::openTag(name) + p.valueXml + DavXml::closeTag(name)).toUtf8();
+            return true;
+        }
+    }
+    return false;
 }
 
 Response DavServer::propfind(const Request &request, const ServedFolder::Resolved &target)
@@ -156,100 +348,122 @@ Response DavServer::propfind(const Request &request, const ServedFolder::Resolve
     if (!parsePropfind(request.body, query.get()))
         return Response::error(400, QStringLiteral("The PROPFIND body is not a valid propfind document."));
 
-    // The answer is produced entry by entry while it is sent.
-    struct State {
-        QByteArray pending;
-        qsizetype offset = 0;
-        bool headerDone = false;
-        bool finished = false;
-        std::unique_ptr<QDirIterator> members;
-    };
-    auto state = std::make_shared<State>();
-    if (rootStat.isDir && depth != 0)
-        state->members = std::make_unique<QDirIterator>(
-            target.path, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-            depth < 0 ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags);
-    const ServedFolder::Resolved root = target;
-
-    auto entryXml = [this, query](const QString &path, const QString &relative, const FileStat &st) {
-        QString ok, missing;
-        bool found = false;
+    // One answer element per item. The frequent live properties are written
+    // directly; the rest goes through appendProperty. Qt's byte arrays grow
+    // slowly when appended to at length, so the answer is a std::string.
+    std::vector<Live> kinds;
+    for (const DavPropertyName &name : query->names)
+        kinds.push_back(liveKind(name));
+    auto entryXml = [this, query, kinds](std::string &out, const QByteArray &native, const QByteArray &name,
+                                         const std::function<QString()> &relativeOf, const std::string &href,
+                                         const FileStat &st) {
+        std::string ok;
+        QByteArray slow, missing;
+        QString decoded;
+        auto pathOf = [&]() -> const QString & {
+            if (decoded.isEmpty())
+                decoded = QFile::decodeName(native);
+            return decoded;
+        };
         if (query->mode == Mode::Prop) {
-            for (const DavPropertyName &name : query->names) {
-                const QString xml = propertyXml(name, path, relative, st, &found);
-                if (found)
-                    ok += xml;
-                else
-                    missing += DavXml::openTag(name, true);
+            for (size_t i = 0; i < kinds.size(); ++i) {
+                const DavPropertyName &prop = query->names.at(static_cast<qsizetype>(i));
+                const bool found = kinds[i] != Live::Other ? appendFast(ok, kinds[i], st, name)
+                                                           : appendProperty(slow, prop, pathOf(), relativeOf(), st, nullptr);
+                if (!found)
+                    missing += DavXml::openTag(prop, true).toUtf8();
             }
         } else {
             QList<DavPropertyName> names;
             for (const QString &n : liveNames())
                 names.append({kDav, n});
-            const QList<DavProperty> dead = DavDeadProperties::read(path);
+            const QList<DavProperty> dead = DavDeadProperties::read(pathOf());
             for (const DavProperty &p : dead)
                 names.append(p.name);
             for (const DavPropertyName &n : query->names)
                 if (!names.contains(n))
                     names.append(n);
-            for (const DavPropertyName &name : names) {
+            for (const DavPropertyName &prop : names) {
                 if (query->mode == Mode::PropName) {
-                    if (isLive(name) || std::any_of(dead.begin(), dead.end(), [&](const DavProperty &p) { return p.name == name; }))
-                        ok += DavXml::openTag(name, true);
+                    if (isLive(prop) || std::any_of(dead.begin(), dead.end(), [&](const DavProperty &p) { return p.name == prop; }))
+                        slow += DavXml::openTag(prop, true).toUtf8();
                     continue;
                 }
-                const QString xml = propertyXml(name, path, relative, st, &found);
-                if (found)
-                    ok += xml;
+                const Live kind = liveKind(prop);
+                if (kind != Live::Other)
+                    appendFast(ok, kind, st, name);
+                else
+                    appendProperty(slow, prop, pathOf(), relativeOf(), st, &dead);
             }
         }
-        QByteArray out = "<D:response><D:href>" + ServedFolder::href(relative, st.isDir) + "</D:href>";
-        if (!ok.isEmpty() || missing.isEmpty())
-            out += "<D:propstat><D:prop>" + ok.toUtf8() + "</D:prop>" + statusLine(200) + "</D:propstat>";
-        if (!missing.isEmpty())
-            out += "<D:propstat><D:prop>" + missing.toUtf8() + "</D:prop>" + statusLine(404) + "</D:propstat>";
+        ok.append(slow.constData(), slow.size());
+        out += "<D:response><D:href>";
+        out += href;
+        out += "</D:href>";
+        if (!ok.empty() || missing.isEmpty()) {
+            out += "<D:propstat><D:prop>";
+            out += ok;
+            out += "</D:prop><D:status>HTTP/1.1 200 OK</D:status></D:propstat>";
+        }
+        if (!missing.isEmpty()) {
+            out += "<D:propstat><D:prop>";
+            out.append(missing.constData(), missing.size());
+            out += "</D:prop><D:status>HTTP/1.1 404 Not Found</D:status></D:propstat>";
+        }
         out += "</D:response>\n";
-        return out;
     };
+
+    // The answer is produced entry by entry while it is sent.
+    struct State {
+        std::string pending;
+        size_t offset = 0;
+        bool finished = false;
+        std::unique_ptr<MemberWalker> members;
+    };
+    auto state = std::make_shared<State>();
+    state->pending.reserve(64 * 1024);
+    state->pending = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<D:multistatus xmlns:D=\"DAV:\">\n";
+    const QByteArray rootHref = ServedFolder::href(target.relative, rootStat.isDir);
+    const QString rootRelative = target.relative;
+    entryXml(state->pending, QFile::encodeName(target.path), QFile::encodeName(QFileInfo(target.path).fileName()),
+             [&rootRelative] { return rootRelative; }, std::string(rootHref.constData(), rootHref.size()), rootStat);
+    if (rootStat.isDir && depth != 0) {
+        state->members = std::make_unique<MemberWalker>(QFile::encodeName(target.path), target.relative, depth < 0);
+    } else {
+        state->pending += "</D:multistatus>\n";
+        state->finished = true;
+    }
 
     Response r;
     r.status = 207;
     r.setHeader("Content-Type", "application/xml; charset=utf-8");
-    r.producer = [this, state, root, entryXml](char *buffer, qint64 max) -> qint64 {
+    r.producer = [this, state, entryXml](char *buffer, qint64 max) -> qint64 {
         while (state->offset >= state->pending.size()) {
             if (state->finished)
                 return 0;
             state->pending.clear();
             state->offset = 0;
-            if (!state->headerDone) {
-                state->headerDone = true;
-                state->pending = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<D:multistatus xmlns:D=\"DAV:\">\n";
-                state->pending += entryXml(root.path, root.relative, FileStat::of(root.path));
-                continue;
-            }
             // Batch entries so that each piece sent is reasonably large.
-            while (state->members && state->pending.size() < 32 * 1024 && state->members->hasNext()) {
-                const QString path = state->members->next();
-                const QFileInfo info = state->members->fileInfo();
-                if (ServedFolder::isTemporaryName(info.fileName()))
-                    continue;
-                const QString relative = path.mid(m_folder.root().size());
-                if (info.isSymLink() && !m_folder.resolveDecoded(relative).ok())
+            MemberWalker::Entry e;
+            std::string href;
+            bool more = true;
+            while (state->pending.size() < 14 * 1024 && (more = state->members->next(e))) {
+                if (e.isLink && !m_folder.resolveDecoded(e.relative()).ok())
                     continue; // a link that leads out of the folder is not shown
-                const FileStat st = FileStat::of(path);
-                if (st.exists)
-                    state->pending += entryXml(path, relative, st);
+                href = e.parentHref;
+                appendEncoded(href, e.name);
+                if (e.st.isDir)
+                    href += '/';
+                entryXml(state->pending, e.native, e.name, [&e] { return e.relative(); }, href, e.st);
             }
-            if (!state->members || !state->members->hasNext()) {
+            if (!more) {
                 state->members.reset();
                 state->pending += "</D:multistatus>\n";
                 state->finished = true;
             }
         }
-        const qint64 n = std::min<qint64>(max, state->pending.size() - state->offset);
-        if (n <= 0)
-            return 0;
-        std::memcpy(buffer, state->pending.constData() + state->offset, n);
+        const qint64 n = std::min<qint64>(max, static_cast<qint64>(state->pending.size() - state->offset));
+        std::memcpy(buffer, state->pending.data() + state->offset, n);
         state->offset += n;
         return n;
     };

@@ -3,8 +3,11 @@
 #include "platform/foundation/FileCoordinator.h"
 
 #include <QFile>
+#include <QHash>
 #include <QMimeDatabase>
 #include <QTimeZone>
+
+#include <mutex>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -32,20 +35,24 @@ bool etagListMatches(const QByteArray &list, const QByteArray &etag, bool weak)
 
 FileStat FileStat::of(const QString &path)
 {
+    return ofNative(QFile::encodeName(path).constData());
+}
+
+FileStat FileStat::ofNative(const char *path)
+{
     FileStat s;
     struct stat st;
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+    if (::stat(path, &st) != 0)
         return s;
     s.exists = true;
     s.isDir = S_ISDIR(st.st_mode);
     s.size = s.isDir ? 0 : st.st_size;
     s.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
     s.inode = st.st_ino;
-    s.modified = QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec, Qt::UTC);
+    s.modifiedSecs = st.st_mtim.tv_sec;
     // Linux keeps no creation time in struct stat; the status change time is
     // the closest stable stand-in.
-    const qint64 born = std::min<qint64>(st.st_ctim.tv_sec, st.st_mtim.tv_sec);
-    s.created = QDateTime::fromSecsSinceEpoch(born, Qt::UTC);
+    s.createdSecs = std::min<qint64>(st.st_ctim.tv_sec, st.st_mtim.tv_sec);
     return s;
 }
 
@@ -64,7 +71,7 @@ int FileResponder::evaluateConditions(const Request &request, const FileStat &st
             return 412;
     } else if (request.hasHeader("if-unmodified-since") && st.exists) {
         const QDateTime since = parseHttpDate(request.header("if-unmodified-since"));
-        if (since.isValid() && st.modified > since)
+        if (since.isValid() && st.modifiedSecs > since.toSecsSinceEpoch())
             return 412;
     }
     if (request.hasHeader("if-none-match")) {
@@ -72,7 +79,7 @@ int FileResponder::evaluateConditions(const Request &request, const FileStat &st
             return safe ? 304 : 412;
     } else if (safe && request.hasHeader("if-modified-since") && st.exists) {
         const QDateTime since = parseHttpDate(request.header("if-modified-since"));
-        if (since.isValid() && st.modified <= since)
+        if (since.isValid() && st.modifiedSecs <= since.toSecsSinceEpoch())
             return 304;
     }
     return 0;
@@ -80,11 +87,29 @@ int FileResponder::evaluateConditions(const Request &request, const FileStat &st
 
 QByteArray FileResponder::contentType(const QString &path)
 {
+    // Looked up by name only; answers for names with an extension are kept,
+    // since a listing asks for thousands of them.
+    static std::mutex mutex;
+    static QHash<QString, QByteArray> byExtension;
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    const int dot = path.lastIndexOf(QLatin1Char('.'));
+    const QString extension = dot > slash + 1 ? path.mid(dot).toLower() : QString();
+    if (!extension.isEmpty()) {
+        std::lock_guard lock(mutex);
+        const auto it = byExtension.constFind(extension);
+        if (it != byExtension.constEnd())
+            return it.value();
+    }
     static const QMimeDatabase db;
     const QMimeType type = db.mimeTypeForFile(path, QMimeDatabase::MatchExtension);
     QByteArray name = type.isValid() ? type.name().toLatin1() : QByteArray("application/octet-stream");
     if (name.startsWith("text/"))
         name += "; charset=utf-8";
+    if (!extension.isEmpty()) {
+        std::lock_guard lock(mutex);
+        if (byExtension.size() < 4096)
+            byExtension.insert(extension, name);
+    }
     return name;
 }
 
@@ -94,7 +119,7 @@ Response FileResponder::respond(const Request &request, const QString &path, con
     if (!st.exists)
         return Response::error(404, {}, errorStyle);
     const QByteArray etag = st.etag();
-    const QByteArray lastModified = httpDate(st.modified);
+    const QByteArray lastModified = httpDate(st.modifiedSecs);
     if (const int status = evaluateConditions(request, st)) {
         Response r = status == 304 ? Response::empty(304) : Response::error(412, {}, errorStyle);
         r.setHeader("ETag", etag);
@@ -129,7 +154,7 @@ Response FileResponder::respond(const Request &request, const QString &path, con
         const QByteArray ifRange = request.header("if-range").trimmed();
         const bool current = ifRange.startsWith('"') || ifRange.startsWith("W/")
                                  ? ifRange == etag
-                                 : parseHttpDate(ifRange) == st.modified;
+                                 : parseHttpDate(ifRange).toSecsSinceEpoch() == st.modifiedSecs;
         if (!current)
             range.clear();
     }

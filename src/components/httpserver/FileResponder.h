@@ -15,10 +15,11 @@ struct FileStat {
     qint64 size = 0;
     qint64 mtimeNs = 0;
     quint64 inode = 0;
-    QDateTime modified;
-    QDateTime created;
+    qint64 modifiedSecs = 0; // seconds since the epoch
+    qint64 createdSecs = 0;
 
     static FileStat of(const QString &path);
+    static FileStat ofNative(const char *path);
     // Strong validator from inode, size and modification time, quoted.
     QByteArray etag() const;
 };

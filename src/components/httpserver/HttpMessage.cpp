@@ -5,6 +5,8 @@
 #include <QLocale>
 #include <QTimeZone>
 
+#include <cstdio>
+#include <ctime>
 #include <unistd.h>
 
 namespace http {
@@ -147,7 +149,32 @@ QByteArray reasonPhrase(int status)
 
 QByteArray httpDate(const QDateTime &time)
 {
-    return QLocale::c().toString(time.toUTC(), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'")).toLatin1();
+    return httpDate(time.toSecsSinceEpoch());
+}
+
+QByteArray httpDate(qint64 secondsSinceEpoch)
+{
+    static const char *const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char *const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const time_t t = static_cast<time_t>(secondsSinceEpoch);
+    struct tm tm;
+    gmtime_r(&t, &tm);
+    char buffer[40];
+    const int n = std::snprintf(buffer, sizeof buffer, "%s, %02d %s %04d %02d:%02d:%02d GMT", days[tm.tm_wday],
+                                tm.tm_mday, months[tm.tm_mon], tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec);
+    return QByteArray(buffer, n);
+}
+
+QByteArray isoDate(qint64 secondsSinceEpoch)
+{
+    const time_t t = static_cast<time_t>(secondsSinceEpoch);
+    struct tm tm;
+    gmtime_r(&t, &tm);
+    char buffer[32];
+    const int n = std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02dZ", tm.tm_year + 1900,
+                                tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+    return QByteArray(buffer, n);
 }
 
 QDateTime parseHttpDate(const QByteArray &text)

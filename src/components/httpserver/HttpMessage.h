@@ -73,6 +73,9 @@ struct Response {
 
 QByteArray reasonPhrase(int status);
 QByteArray httpDate(const QDateTime &time);
+QByteArray httpDate(qint64 secondsSinceEpoch);
+// ISO 8601 in UTC ("2026-12-13T01:02:03Z").
+QByteArray isoDate(qint64 secondsSinceEpoch);
 QDateTime parseHttpDate(const QByteArray &text);
 // Escapes text for HTML and XML content and attribute values.
 QString escapeMarkup(const QString &text);

@@ -87,7 +87,7 @@ MHD_Result queue(MHD_Connection *connection, Response &r, const QByteArray &serv
         mr = MHD_create_response_from_fd_at_offset64(r.fileLength, r.file->release(), r.fileOffset);
     } else if (r.producer) {
         auto *producer = new std::function<qint64(char *, qint64)>(std::move(r.producer));
-        mr = MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, 64 * 1024, produce, producer, freeProducer);
+        mr = MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, 16 * 1024, produce, producer, freeProducer);
     } else {
         mr = MHD_create_response_from_buffer(r.body.size(), const_cast<char *>(r.body.constData()),
                                              MHD_RESPMEM_MUST_COPY);
