@@ -187,6 +187,12 @@ int FileSorter::segmentForSortType(qint64 sortType)
     return (sortType == DateOldestFirst || sortType == DateNewestFirst) ? 1 : 0;
 }
 
+char32_t FileSorter::arrowGlyph(int segment, qint64 sortType)
+{
+    const bool up = segment == 0 ? sortType == NameAscending : sortType == DateNewestFirst;
+    return up ? ArrowUpGlyph : ArrowDownGlyph;
+}
+
 qint64 FileSorter::storedSortType(const QString &key, qint64 currentSortType)
 {
     auto &defaults = platform::UserDefaults::standard();

@@ -48,6 +48,11 @@ public:
     static qint64 sortTypeAfterTap(int segment, qint64 currentSortType);
     // The segment that shows a sort code: "Date" for 3 and 4, else "Name".
     static int segmentForSortType(qint64 sortType);
+    // The arrow glyph beside the selected segment's title: up (U+F3D0) for
+    // name A to Z and for date newest first, down (U+F3D8) otherwise.
+    static char32_t arrowGlyph(int segment, qint64 sortType);
+    static constexpr char32_t ArrowUpGlyph = 0xF3D0;
+    static constexpr char32_t ArrowDownGlyph = 0xF3D8;
 
     // The stored sort code under `key`; when none is stored (0), stores
     // `currentSortType` there and answers name ascending.

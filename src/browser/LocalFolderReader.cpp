@@ -44,8 +44,11 @@ LocalFolderReading LocalFolderReader::read(const QString &folder, const QList<Fi
 
     QHash<QString, FileInfoPtr> byPath;
     byPath.reserve(known.size());
-    for (const FileInfoPtr &entry : known)
-        byPath.insert(entry->path(), entry); // the first record of a path wins, as a lookup walk would find it
+    for (const FileInfoPtr &entry : known) {
+        const QString path = entry->path();
+        if (!byPath.contains(path)) // the first record of a path wins, as a lookup walk would find it
+            byPath.insert(path, entry);
+    }
 
     // Entries of items that are not links live in the resolved folder.
     QString base = FileManager::resolvingSymlinks(folder);

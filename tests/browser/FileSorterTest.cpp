@@ -105,6 +105,11 @@ TEST(FileSorterTest, SortControlTapsFollowTheSegmentRules)
     EXPECT_EQ(FileSorter::segmentForSortType(4), 1);
     EXPECT_EQ(FileSorter::segmentForSortType(2), 0);
     EXPECT_EQ(FileSorter::segmentForSortType(0), 0);
+
+    EXPECT_EQ(FileSorter::arrowGlyph(0, 1), FileSorter::ArrowUpGlyph);
+    EXPECT_EQ(FileSorter::arrowGlyph(0, 2), FileSorter::ArrowDownGlyph);
+    EXPECT_EQ(FileSorter::arrowGlyph(1, 4), FileSorter::ArrowUpGlyph);
+    EXPECT_EQ(FileSorter::arrowGlyph(1, 3), FileSorter::ArrowDownGlyph);
 }
 
 class StoredSortTypeTest : public TestHome {};

@@ -7,6 +7,7 @@
 
 #include "support/TestHome.h"
 
+#include <QFile>
 #include <QProcess>
 
 using platform::NotificationCenter;
@@ -49,7 +50,10 @@ TEST_F(LocalFolderLoaderTest, FirstListingIsSortedAndEndsInitializing)
     EXPECT_EQ(browser.emptyStarts, 0);
 
     ListingHarness newest(documents(), FileSorter::DateNewestFirst);
-    makeFile("latest.txt");
+    QFile latest(makeFile("latest.txt"));
+    ASSERT_TRUE(latest.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(latest.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime));
+    latest.close();
     newest.loader.reloadLocalFiles(false); // on this thread; published on the main queue
     ASSERT_TRUE(waitUntil([&] { return newest.listings == 1; }));
     EXPECT_EQ(newest.names().value(0), "latest.txt");
