@@ -78,6 +78,8 @@ bool PasscodeLock::verifyPasscode(const QString &passcode) const
 
 void PasscodeLock::removePasscode() { QFile::remove(storePath()); }
 
+PasscodeViewController *PasscodeLock::currentScreen() const { return m_screen; }
+
 bool PasscodeLock::isLocked() const
 {
     return m_screen && m_screen->mode() == PasscodeViewController::Mode::Unlock;

@@ -72,7 +72,7 @@ public:
     void showSetPasscode(platform::ViewController *over = nullptr);
     // Presents the screen that turns the passcode off after entering it.
     void showDisablePasscode(platform::ViewController *over = nullptr);
-    PasscodeViewController *currentScreen() const { return m_screen; }
+    PasscodeViewController *currentScreen() const;
     bool isLocked() const;
 
     // Used by the lock screen.

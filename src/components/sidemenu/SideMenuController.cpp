@@ -67,6 +67,7 @@ QWidget *SideMenuController::loadView()
     view->setObjectName(QStringLiteral("sideMenuContainer"));
     QWidget *content = m_content->view();
     content->setParent(view);
+    content->show();
     m_overlay = new QWidget(view);
     m_overlay->setObjectName(QStringLiteral("sideMenuOverlay"));
     m_backdrop = new Backdrop(m_overlay, [this] { hideMenu(true); });
