@@ -105,6 +105,7 @@ bool BVAppDelegate::didFinishLaunching()
     buildWindow();
     RatingPrompt::shared().setAppVersion(platform::Bundle::shortVersionString());
     RatingPrompt::shared().logUse();
+    BVDelegate::sharedBrevane()->startWatchingReachability();
     return true;
 }
 

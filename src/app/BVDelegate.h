@@ -79,7 +79,7 @@ public:
     void showHUDWithBlock(QWidget *view, const QString &title, const QString &detail, double graceTime,
                           std::function<void()> cancelBlock);
     void setHUDTitleWithBlock(const QString &title, const QString &detail, std::function<void()> cancelBlock);
-    bool hudShown() const { return !m_hud.isNull(); }
+    bool hudShown() const { return m_hudActive; }
     ProgressHUD *hud() const { return m_hud; }
     // The overlay's tap: marks the work cancelled and hides the overlay a second later.
     void hudWasCancelled();
@@ -135,6 +135,7 @@ private:
     QPointer<QWidget> m_activityItem;
     QPointer<ProgressHUD> m_hud;
     QPointer<platform::GestureRecognizer> m_hudGesture;
+    std::atomic<bool> m_hudActive{false}; // from showHUD until the next hideHUD
     std::atomic<bool> m_hudCanceled{false};
     std::atomic<bool> m_coordinationCanceled{false};
     std::function<void()> m_hudCancelBlock;

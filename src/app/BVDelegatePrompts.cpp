@@ -80,16 +80,18 @@ void BVDelegate::attachHudGesture(bool cancel)
 void BVDelegate::showHUD(QWidget *view, const QString &title, const QString &detail, bool cancel, double graceTime)
 {
     m_hudCanceled = false;
-    if (m_hud)
+    if (m_hudActive.exchange(true))
         return; // an overlay that is up keeps its texts
     QPointer<QWidget> target(view);
     const bool withView = view != nullptr;
     onMain([this, target, withView, title, detail, cancel, graceTime] {
-        if (m_hud)
+        if (m_hud || !m_hudActive)
             return;
         QWidget *parent = withView ? target.data() : mainWindow();
-        if (!parent)
+        if (!parent) {
+            m_hudActive = false;
             return;
+        }
         auto *hud = new ProgressHUD(parent);
         applyLook(hud, title);
         hud->setLabelText(title);
@@ -143,6 +145,7 @@ void BVDelegate::hideHUD(QWidget *view)
     });
     m_hud = nullptr;
     m_hudGesture = nullptr;
+    m_hudActive = false;
 }
 
 void BVDelegate::showHUDWithBlock(QWidget *view, const QString &title, const QString &detail, double graceTime,

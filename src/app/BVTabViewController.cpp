@@ -48,6 +48,12 @@ ViewController *makeBrowser(const TabSpec &spec)
 
 BVTabViewController::BVTabViewController(QObject *parent) : BVTabViewBaseController(parent) {}
 
+BVTabViewController::~BVTabViewController()
+{
+    if (PasscodeLock::shared().delegate() == this)
+        PasscodeLock::shared().setDelegate(nullptr);
+}
+
 void BVTabViewController::viewDidLoad()
 {
     BVTabViewBaseController::viewDidLoad();

@@ -17,6 +17,7 @@ class BVTabViewController : public BVTabViewBaseController, public PasscodeLockD
     Q_OBJECT
 public:
     explicit BVTabViewController(QObject *parent = nullptr);
+    ~BVTabViewController() override;
 
     BVDelegate *bvDelegate() const { return m_bvDelegate; }
     void buttonClicked() override;
