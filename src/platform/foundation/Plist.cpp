@@ -8,6 +8,7 @@
 
 #include <plist/plist.h>
 
+#include <cstring>
 #include <memory>
 
 namespace platform {
@@ -42,17 +43,14 @@ QVariant toVariant(plist_t node, int depth)
         plist_get_real_val(node, &v);
         return v;
     }
-    case PLIST_STRING:
-    case PLIST_KEY: {
-        char *s = nullptr;
-        if (plist_get_node_type(node) == PLIST_KEY)
-            plist_get_key_val(node, &s);
-        else
-            plist_get_string_val(node, &s);
-        QString out = QString::fromUtf8(s ? s : "");
-        free(s);
-        return out;
+    case PLIST_STRING: {
+        uint64_t len = 0;
+        const char *s = plist_get_string_ptr(node, &len);
+        return QString::fromUtf8(s ? s : "", s ? qsizetype(len) : 0);
     }
+    case PLIST_KEY:
+        // A key where a value belongs: malformed, read as an empty string.
+        return QString();
     case PLIST_DATA: {
         char *buf = nullptr;
         uint64_t len = 0;
@@ -152,6 +150,65 @@ struct PlistDeleter {
 };
 using PlistPtr = std::unique_ptr<void, PlistDeleter>;
 
+// libplist aborts the process when a string or key holds a NUL character.
+// XML may not contain U+0000 at all; in a binary list every string object is
+// checked here, before the library sees it. Answers false for such data and
+// for a table that points outside the data.
+bool binaryStringsAreClean(const QByteArray &data)
+{
+    const auto *bytes = reinterpret_cast<const uchar *>(data.constData());
+    const qsizetype size = data.size();
+    if (size < 8 + 32)
+        return false;
+    auto readInt = [&](qsizetype at, int width, quint64 &out) {
+        if (width < 1 || width > 8 || at < 0 || at + width > size)
+            return false;
+        out = 0;
+        for (int i = 0; i < width; ++i)
+            out = (out << 8) | bytes[at + i];
+        return true;
+    };
+    const uchar *trailer = bytes + size - 32;
+    const int offsetSize = trailer[6];
+    quint64 count = 0, tableOffset = 0;
+    if (!readInt(size - 24, 8, count) || !readInt(size - 8, 8, tableOffset))
+        return false;
+    if (offsetSize < 1 || offsetSize > 8 || tableOffset >= quint64(size) || count > quint64(size)
+        || tableOffset + count * quint64(offsetSize) > quint64(size - 32))
+        return false;
+    for (quint64 i = 0; i < count; ++i) {
+        quint64 offset = 0;
+        if (!readInt(qsizetype(tableOffset + i * offsetSize), offsetSize, offset) || offset >= quint64(size))
+            return false;
+        const uchar marker = bytes[offset];
+        const int kind = marker >> 4;
+        if (kind != 0x5 && kind != 0x6)
+            continue;
+        quint64 length = marker & 0x0f;
+        qsizetype start = qsizetype(offset) + 1;
+        if (length == 0x0f) { // the length follows as an integer object
+            if (start >= size || (bytes[start] >> 4) != 0x1)
+                return false;
+            const int width = 1 << (bytes[start] & 0x0f);
+            if (!readInt(start + 1, width, length))
+                return false;
+            start += 1 + width;
+        }
+        const quint64 byteLength = kind == 0x6 ? length * 2 : length;
+        if (length > quint64(size) || quint64(start) + byteLength > quint64(size))
+            return false;
+        if (kind == 0x5) {
+            if (std::memchr(bytes + start, 0, size_t(byteLength)))
+                return false;
+        } else {
+            for (quint64 j = 0; j < length; ++j)
+                if (bytes[start + 2 * j] == 0 && bytes[start + 2 * j + 1] == 0)
+                    return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 std::optional<QVariant> Plist::parse(const QByteArray &data, Error *error)
@@ -166,11 +223,15 @@ std::optional<QVariant> Plist::parse(const QByteArray &data, Error *error)
     plist_t root = nullptr;
     const auto len = uint32_t(data.size());
     if (plist_is_binary(data.constData(), len)) {
+        if (!binaryStringsAreClean(data))
+            return fail(QStringLiteral("The property list is damaged."));
         plist_from_bin(data.constData(), len, &root);
     } else {
         // The XML reader wants to see a plist element; anything else is not ours.
         if (!data.contains("<plist") && !data.contains("<dict") && !data.contains("<array"))
             return fail(QStringLiteral("The data is not a property list."));
+        if (data.contains('\0')) // never legal in XML
+            return fail(QStringLiteral("The property list is damaged."));
         plist_from_xml(data.constData(), len, &root);
     }
     if (!root)
