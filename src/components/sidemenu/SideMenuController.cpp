@@ -5,6 +5,7 @@
 
 #include <QEvent>
 #include <QGraphicsBlurEffect>
+#include <QGraphicsDropShadowEffect>
 #include <QGraphicsOpacityEffect>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
@@ -75,6 +76,11 @@ QWidget *SideMenuController::loadView()
     m_menuPanel = new QWidget(m_overlay);
     m_menuPanel->setObjectName(QStringLiteral("sideMenuPanel"));
     m_menuPanel->setAttribute(Qt::WA_StyledBackground);
+    auto *shadow = new QGraphicsDropShadowEffect(m_menuPanel);
+    shadow->setBlurRadius(24);
+    shadow->setOffset(2, 0);
+    shadow->setColor(QColor(0, 0, 0, 70));
+    m_menuPanel->setGraphicsEffect(shadow);
     auto *panelLayout = new QVBoxLayout(m_menuPanel);
     panelLayout->setContentsMargins(0, 0, 0, 0);
     if (m_menu)

@@ -253,8 +253,10 @@ void ViewController::finishDismissal(ViewController *target, bool presenterAppea
         view->hide();
         view->setParent(nullptr);
     }
-    if (target->m_layer)
+    if (target->m_layer) {
+        target->m_layer->hide();
         target->m_layer->deleteLater();
+    }
     target->m_layer = nullptr;
     target->m_presenting = nullptr;
     if (m_presented == target)
