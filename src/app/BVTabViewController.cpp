@@ -22,7 +22,7 @@ using platform::ViewController;
 
 namespace {
 
-struct TabSpec {
+struct TabEntry {
     const char *identifier;
     char32_t glyph;
     const char *label;
@@ -30,18 +30,18 @@ struct TabSpec {
     int titleOffset;
 };
 
-const TabSpec kTabs[2] = {
+const TabEntry kTabs[2] = {
     {"BVLocalTableViewController", 0xF41B, "Brevane", "Brevane Tab, shows the Local Documents in Brevane.", -10},
     {"BViCloudTableViewController", 0xF409, "iCloud Drive", "iCloud Drive Tab, shows the Documents in iCloud Drive for Brevane.", 10},
 };
 
-ViewController *makeBrowser(const TabSpec &spec)
+ViewController *makeBrowser(const TabEntry &entry)
 {
-    const QString id = QString::fromLatin1(spec.identifier);
+    const QString id = QString::fromLatin1(entry.identifier);
     if (platform::Storyboard::hasScreen(QStringLiteral("Main"), id))
         if (ViewController *vc = platform::Storyboard(QStringLiteral("Main")).instantiateViewController(id))
             return vc;
-    return new PlaceholderScreen(L(spec.label), spec.glyph, L("No documents yet"));
+    return new PlaceholderScreen(L(entry.label), entry.glyph, L("No documents yet"));
 }
 
 } // namespace
@@ -58,18 +58,18 @@ void BVTabViewController::viewDidLoad()
 {
     BVTabViewBaseController::viewDidLoad();
     QList<ViewController *> tabs;
-    for (const TabSpec &spec : kTabs) {
-        ViewController *browser = makeBrowser(spec);
+    for (const TabEntry &entry : kTabs) {
+        ViewController *browser = makeBrowser(entry);
         browser->view(); // both browsers exist from the start
         auto *nav = new platform::NavigationController(browser);
         platform::TabBarItem *item = nav->tabBarItem();
-        const QPixmap glyph = platform::IconFont::image(spec.glyph, 32, Qt::black, QSize(44, 44));
-        item->setTitle(L(spec.label));
+        const QPixmap glyph = platform::IconFont::image(entry.glyph, 32, Qt::black, QSize(44, 44));
+        item->setTitle(L(entry.label));
         item->setImage(glyph);
         item->setSelectedImage(glyph);
-        item->setAccessibilityLabel(L(spec.label));
-        item->setAccessibilityHint(L(spec.hint));
-        item->setTitleOffset(spec.titleOffset);
+        item->setAccessibilityLabel(L(entry.label));
+        item->setAccessibilityHint(L(entry.hint));
+        item->setTitleOffset(entry.titleOffset);
         tabs.append(nav);
     }
     setViewControllers(tabs);
