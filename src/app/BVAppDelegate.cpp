@@ -1,8 +1,21 @@
 #include "BVAppDelegate.h"
 
 #include "BVDelegate.h"
+#include "BVTabViewController.h"
 #include "FileNaming.h"
+#include "PlaceholderScreen.h"
 #include "PreferenceKeys.h"
+
+#include "components/passcode/PasscodeLock.h"
+#include "components/rating/RatingPrompt.h"
+#include "components/sidemenu/SideMenuController.h"
+#include "platform/foundation/Device.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/Localization.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/Storyboard.h"
+#include "platform/ui/Window.h"
 
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Bundle.h"
@@ -10,12 +23,28 @@
 #include "platform/foundation/Plist.h"
 #include "platform/foundation/UserDefaults.h"
 
+#include <QApplication>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QSet>
 
 using platform::UserDefaults;
 
-BVAppDelegate::BVAppDelegate(QObject *parent) : QObject(parent) {}
+BVAppDelegate::BVAppDelegate(QObject *parent) : QObject(parent)
+{
+    // The rating prompt may ask in any version, after 5 days and 10 uses.
+    RatingPrompt &rating = RatingPrompt::shared();
+    rating.setOnlyPromptIfLatestVersion(false);
+    rating.setDaysUntilPrompt(5);
+    rating.setUsesUntilPrompt(10);
+}
+
+BVAppDelegate::~BVAppDelegate()
+{
+    if (m_window)
+        m_window->setRootViewController(nullptr);
+    delete m_sideMenuController.data();
+}
 
 namespace {
 
@@ -70,7 +99,122 @@ bool BVAppDelegate::didFinishLaunching()
     defaults.setString(Pref::BVVersion, platform::Bundle::shortVersionString());
     defaults.synchronize();
     m_theUrl.clear();
+    m_defaultColor = platform::Application::systemTintColor();
+    applyInterfaceFont();
+    setTheme();
+    buildWindow();
+    RatingPrompt::shared().setAppVersion(platform::Bundle::shortVersionString());
+    RatingPrompt::shared().logUse();
+    BVDelegate::sharedBrevane()->startWatchingReachability();
     return true;
+}
+
+BVTabViewController *BVAppDelegate::mainTabController() const { return m_mainTabController; }
+platform::ViewController *BVAppDelegate::settingsController() const { return m_settingsController; }
+SideMenuController *BVAppDelegate::sideMenuController() const { return m_sideMenuController; }
+
+void BVAppDelegate::applyInterfaceFont()
+{
+    // Inter when installed, else the desktop's font.
+    if (QFontDatabase::families().contains(QStringLiteral("Inter"))) {
+        QFont font(QStringLiteral("Inter"));
+        font.setPixelSize(14);
+        QApplication::setFont(font);
+    }
+}
+
+void BVAppDelegate::buildWindow()
+{
+    if (m_window)
+        return;
+    m_window = std::make_unique<platform::Window>();
+    m_window->setWindowTitle(QStringLiteral("Brevane"));
+    m_window->resize(int(platform::Device::screenWidth()), int(platform::Device::screenHeight()));
+    m_mainTabController = new BVTabViewController;
+    m_window->setRootViewController(m_mainTabController);
+    PasscodeLock::shared().setPresentingViewController(m_mainTabController);
+
+    platform::Storyboard settings(QStringLiteral("BVSettings"));
+    if (platform::Storyboard::hasScreen(settings.name(), QStringLiteral("BVSettingsTableViewController")))
+        m_settingsController = settings.instantiateViewController(QStringLiteral("BVSettingsTableViewController"));
+    if (!m_settingsController)
+        m_settingsController = new PlaceholderScreen(platform::L("Settings"), 0xF43C, QString());
+    m_settingsController->setProperty("mainTabController", QVariant::fromValue<QObject *>(m_mainTabController));
+
+    m_window->setRootViewController(nullptr);
+    m_sideMenuController = new SideMenuController(m_mainTabController, m_settingsController);
+    m_window->setRootViewController(m_sideMenuController);
+    PasscodeLock::shared().setPresentingViewController(m_sideMenuController);
+    m_window->setStyleSheet(QStringLiteral("platform--Window{background:white;}"));
+    BVDelegate::sharedBrevane()->setMainWindow(m_window.get());
+    m_window->makeKeyAndVisible();
+    m_sideMenuController->setMenuViewController(m_settingsController);
+
+    auto *edge = new platform::ScreenEdgePanGestureRecognizer(m_mainTabController->view(), [this](platform::GestureRecognizer *g) {
+        panGestureRecognized(static_cast<platform::PanGestureRecognizer *>(g));
+    });
+    edge->setCancelsTouchesInView(true);
+    m_sideMenuController->setPanGestureEnabled(true);
+}
+
+void BVAppDelegate::setTheme()
+{
+    auto &app = platform::Application::shared();
+    const bool orange = UserDefaults::standard().boolForKey(Pref::OrangeTheme);
+    const QColor tint = orange ? orangeColor() : m_defaultColor.isValid() ? m_defaultColor : platform::Application::systemTintColor();
+    app.setTintColor(tint);
+    app.setNavigationBarTintColor(tint);
+    app.setActionSheetTintColor(tint);
+    app.setSwitchOnTintColor(tint);
+    if (orange)
+        app.setNavigationBarTranslucent(true);
+    QPointer<platform::Window> window(m_window.get());
+    platform::Dispatch::after(0.005, [window] {
+        if (window)
+            window->setNeedsDisplay();
+    });
+}
+
+void BVAppDelegate::showLeft()
+{
+    if (!m_sideMenuController)
+        return;
+    m_sideMenuController->presentMenu(true);
+    if (!m_settingsController) {
+        platform::Storyboard settings(QStringLiteral("BVSettings"));
+        m_settingsController = settings.instantiateViewController(QStringLiteral("BVSettingsTableViewController"));
+        if (m_settingsController) {
+            m_settingsController->setProperty("mainTabController", QVariant::fromValue<QObject *>(m_mainTabController));
+            m_sideMenuController->setMenuViewController(m_settingsController);
+        }
+    }
+}
+
+void BVAppDelegate::dismissMenu()
+{
+    if (m_sideMenuController)
+        m_sideMenuController->hideMenu(true);
+}
+
+void BVAppDelegate::panGestureRecognized(platform::PanGestureRecognizer *pan)
+{
+    if (m_mainTabController && m_mainTabController->isSearching())
+        return;
+    if (m_sideMenuController)
+        m_sideMenuController->handlePan(pan);
+}
+
+bool BVAppDelegate::renderScreenshot(const QString &path)
+{
+    if (!m_window)
+        return false;
+    if (m_sideMenuController)
+        m_sideMenuController->hideMenu(false);
+    m_window->show();
+    // Let layouts settle before drawing.
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents();
+    return m_window->grab().save(path, "PNG");
 }
 
 bool BVAppDelegate::openURL(const QUrl &url)
@@ -99,6 +243,9 @@ QUrl BVAppDelegate::receiveDocument(const QString &path)
 
 void BVAppDelegate::applicationWillResignActive()
 {
+    if (m_mainTabController)
+        m_mainTabController->applicationWillResignActive();
+    setTheme();
     m_theUrl.clear();
 }
 

@@ -1,9 +1,19 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <QWidget>
+
+#include "components/progresshud/ProgressHUD.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/ViewController.h"
+
+#include <atomic>
+#include <functional>
 
 /*
  * The coordinator: one per process, reached through sharedBrevane(). It owns
@@ -51,6 +61,64 @@ public:
     // the start-from-home-screen actions; clears sendURL.
     void continueStart(QObject *sender);
 
+    // The screen prompts are presented over (the tab screen) and the window
+    // that window overlays cover.
+    platform::ViewController *controller() const { return m_controller; }
+    void setController(platform::ViewController *controller) { m_controller = controller; }
+    QWidget *mainWindow() const;
+    void setMainWindow(QWidget *window) { m_mainWindow = window; }
+    // The control menus are anchored at on a pad (the tab screen's centre button).
+    QWidget *activityItem() const { return m_activityItem; }
+    void setActivityItem(QWidget *item) { m_activityItem = item; }
+
+    // Progress overlay (BVDelegatePrompts.cpp). Callable from any thread; the
+    // overlay itself is built, changed and hidden on the main thread.
+    void showHUD(QWidget *view, const QString &title, const QString &detail, bool cancel, double graceTime);
+    void setHUDTitle(const QString &title, const QString &detail, bool cancel);
+    void hideHUD(QWidget *view);
+    void showHUDWithBlock(QWidget *view, const QString &title, const QString &detail, double graceTime,
+                          std::function<void()> cancelBlock);
+    void setHUDTitleWithBlock(const QString &title, const QString &detail, std::function<void()> cancelBlock);
+    bool hudShown() const { return m_hudActive; }
+    ProgressHUD *hud() const { return m_hud; }
+    // The overlay's tap: marks the work cancelled and hides the overlay a second later.
+    void hudWasCancelled();
+    bool hudCanceled() const { return m_hudCanceled; }
+    bool coordinationCanceled() const { return m_coordinationCanceled; }
+    void setCoordinationCanceled(bool on) { m_coordinationCanceled = on; }
+    static QString getMagicWord();
+    // The waiting word for a value of rand().
+    static QString magicWordFor(int randomValue);
+
+    // Alerts, presented on the main thread.
+    void showMessage(platform::ViewController *screen, const QString &title, const QString &msg);
+    void showMessageCompletion(platform::ViewController *screen, const QString &title, const QString &msg,
+                               std::function<void()> completion);
+    // An alert on a pad, an action sheet elsewhere; the block gets true for the confirm button.
+    void askAction(platform::ViewController *screen, const QString &msg, const QString &title, const QString &yesKey,
+                   bool destructive, std::function<void(bool)> completion);
+    // Asks for a file name in the folder of `url`; the block gets the chosen
+    // file URL, or an empty URL when cancelled. The confirm button is enabled
+    // only while the name is free.
+    void getDocumentName(const QString &titleKey, const QString &msg, const QUrl &url, const QString &buttonTitle,
+                         QObject *sender, std::function<void(const QUrl &)> completion);
+    void renameTextFieldDidChange(const platform::Notification &notification);
+    void alertTextFieldDidChange(const platform::Notification &notification);
+    // Blocks (keeping the main loop turning) until answered: 0 cancel, 1 don't zip, 2 zip.
+    int askForZip(platform::ViewController *screen, const QUrl &url, qint64 size);
+    // The zip decision for a mail attachment: above 5 MiB the question
+    // (unless "compressAttachments" answers it), else 1 (don't zip).
+    int zipDecisionForAttachment(platform::ViewController *screen, const QUrl &url, qint64 size);
+    static constexpr qint64 zipQuestionThreshold = 5242880;
+
+    // Network warning, once per network state.
+    void reachabilityChanged();
+    void startWatchingReachability();
+
+    // Screen lookups.
+    platform::ViewController *getTopMostViewController() const;
+    platform::ViewController *topViewController() const;
+
 Q_SIGNALS:
     // A handed-in document is ready to be opened by the browsers.
     void documentHandedIn(const QUrl &url);
@@ -58,5 +126,21 @@ Q_SIGNALS:
 
 private:
     BVDelegate();
+    void presentAlert(platform::ViewController *screen, platform::ViewController *alert);
+    void attachHudGesture(bool cancel);
+
     QUrl m_sendURL;
+    QPointer<platform::ViewController> m_controller;
+    QPointer<QWidget> m_mainWindow;
+    QPointer<QWidget> m_activityItem;
+    QPointer<ProgressHUD> m_hud;
+    QPointer<platform::GestureRecognizer> m_hudGesture;
+    std::atomic<bool> m_hudActive{false}; // from showHUD until the next hideHUD
+    std::atomic<bool> m_hudCanceled{false};
+    std::atomic<bool> m_coordinationCanceled{false};
+    std::function<void()> m_hudCancelBlock;
+    bool m_showExtensions = false;
+    bool m_netWarningShown = false;
+    bool m_prevNet = false;
+    bool m_prevWifi = false;
 };

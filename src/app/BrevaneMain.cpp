@@ -7,10 +7,10 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Device.h"
 #include "platform/foundation/Localization.h"
+#include "platform/ui/Window.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QMainWindow>
 #include <QTextStream>
 #include <QTimer>
 
@@ -124,20 +124,15 @@ int brevaneMain(int argc, char **argv)
                      [&delegate](const QString &path) { delegate.receiveDocument(path); });
     QObject::connect(&app, &QApplication::aboutToQuit, &delegate, [&delegate] { delegate.applicationWillTerminate(); });
 
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Brevane"));
-    window.resize(opts.phone ? QSize(375, 667) : QSize(1024, 768));
-
+    // didFinishLaunching() built the window: the tab screen in the side menu.
     if (!opts.screenshot.isEmpty()) {
-        window.show();
-        QApplication::processEvents();
-        const bool saved = window.grab().save(opts.screenshot, "PNG");
+        const bool saved = delegate.renderScreenshot(opts.screenshot);
         if (!saved)
             QTextStream(stderr) << "brevane: could not write " << opts.screenshot << "\n";
         return saved ? 0 : 1;
     }
-    if (!opts.headless)
-        window.show();
+    if (opts.headless)
+        delegate.window()->hide();
     delegate.applicationDidBecomeActive();
     if (!opts.file.isEmpty())
         QTimer::singleShot(0, &delegate, [&delegate, file = opts.file] { delegate.receiveDocument(file); });

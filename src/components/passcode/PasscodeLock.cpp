@@ -25,10 +25,14 @@ PasscodeLock::PasscodeLock()
     if (sodium_init() < 0)
         qWarning("passcode: libsodium could not start; passcodes cannot be set");
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-        if (state != Qt::ApplicationActive) {
+        // Only a real trip to the background locks again; a desktop window
+        // merely losing the focus does not.
+        if (state == Qt::ApplicationHidden || state == Qt::ApplicationSuspended) {
             m_wasInactive = true;
             return;
         }
+        if (state != Qt::ApplicationActive)
+            return;
         if (m_wasInactive && hasPasscode())
             showAuthentication();
         m_wasInactive = false;
@@ -77,6 +81,8 @@ bool PasscodeLock::verifyPasscode(const QString &passcode) const
 }
 
 void PasscodeLock::removePasscode() { QFile::remove(storePath()); }
+
+PasscodeViewController *PasscodeLock::currentScreen() const { return m_screen; }
 
 bool PasscodeLock::isLocked() const
 {

@@ -26,7 +26,7 @@ public:
  * is written, to a file readable by the owner alone. There is no fingerprint
  * reader on this platform, so every security mode unlocks with the passcode.
  * While a passcode is stored the lock screen comes up again whenever the
- * application becomes active after having been inactive.
+ * application becomes active after having been hidden or suspended.
  */
 class PasscodeLock : public QObject {
     Q_OBJECT
@@ -72,7 +72,7 @@ public:
     void showSetPasscode(platform::ViewController *over = nullptr);
     // Presents the screen that turns the passcode off after entering it.
     void showDisablePasscode(platform::ViewController *over = nullptr);
-    PasscodeViewController *currentScreen() const { return m_screen; }
+    PasscodeViewController *currentScreen() const;
     bool isLocked() const;
 
     // Used by the lock screen.

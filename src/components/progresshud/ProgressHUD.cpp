@@ -167,12 +167,12 @@ QRect ProgressHUD::panelRect() const
     const int maxText = qMax(120, width() - 80);
     const int titleW = m_label.isEmpty() ? 0 : QFontMetrics(title).horizontalAdvance(m_label);
     const int detailW = m_details.isEmpty() ? 0 : QFontMetrics(detail).horizontalAdvance(m_details);
-    const int w = qBound(110, qMax(titleW, detailW) + 40, maxText + 40);
+    const int w = qBound(120, qMax(titleW, detailW) + 48, maxText + 48);
     int h = 20 + 40 + 20;
     if (!m_label.isEmpty())
         h += 24;
     if (!m_details.isEmpty())
-        h += QFontMetrics(detail).boundingRect(QRect(0, 0, w - 40, 400), Qt::TextWordWrap, m_details).height() + 6;
+        h += QFontMetrics(detail).boundingRect(QRect(0, 0, w - 32, 400), Qt::TextWordWrap, m_details).height() + 6;
     return QRect(width() / 2 - w / 2, height() / 2 - h / 2, w, h);
 }
 
@@ -210,13 +210,13 @@ void ProgressHUD::paintEvent(QPaintEvent *)
         title.setPixelSize(16);
         title.setWeight(QFont::DemiBold);
         p.setFont(title);
-        p.drawText(QRect(panel.left() + 20, y, panel.width() - 40, 22), Qt::AlignCenter, m_label);
+        p.drawText(QRect(panel.left() + 16, y, panel.width() - 32, 22), Qt::AlignCenter, m_label);
         y += 24;
     }
     if (!m_details.isEmpty()) {
         QFont detail = font();
         detail.setPixelSize(13);
         p.setFont(detail);
-        p.drawText(QRect(panel.left() + 20, y, panel.width() - 40, panel.bottom() - y), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, m_details);
+        p.drawText(QRect(panel.left() + 16, y, panel.width() - 32, panel.bottom() - y), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, m_details);
     }
 }

@@ -5,6 +5,7 @@
 
 #include <QEvent>
 #include <QGraphicsBlurEffect>
+#include <QGraphicsDropShadowEffect>
 #include <QGraphicsOpacityEffect>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
@@ -67,6 +68,7 @@ QWidget *SideMenuController::loadView()
     view->setObjectName(QStringLiteral("sideMenuContainer"));
     QWidget *content = m_content->view();
     content->setParent(view);
+    content->show();
     m_overlay = new QWidget(view);
     m_overlay->setObjectName(QStringLiteral("sideMenuOverlay"));
     m_backdrop = new Backdrop(m_overlay, [this] { hideMenu(true); });
@@ -74,6 +76,11 @@ QWidget *SideMenuController::loadView()
     m_menuPanel = new QWidget(m_overlay);
     m_menuPanel->setObjectName(QStringLiteral("sideMenuPanel"));
     m_menuPanel->setAttribute(Qt::WA_StyledBackground);
+    auto *shadow = new QGraphicsDropShadowEffect(m_menuPanel);
+    shadow->setBlurRadius(24);
+    shadow->setOffset(2, 0);
+    shadow->setColor(QColor(0, 0, 0, 70));
+    m_menuPanel->setGraphicsEffect(shadow);
     auto *panelLayout = new QVBoxLayout(m_menuPanel);
     panelLayout->setContentsMargins(0, 0, 0, 0);
     if (m_menu)

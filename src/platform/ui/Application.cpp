@@ -1,5 +1,6 @@
 #include "Application.h"
 
+#include "NavigationController.h"
 #include "Window.h"
 #include "platform/foundation/Device.h"
 
@@ -29,6 +30,35 @@ QColor Application::systemTintColor() { return QColor(0, 122, 255); }
 
 Window *Application::keyWindow() const { return m_key; }
 QList<Window *> Application::windows() const { return m_windows; }
+
+ViewController *Application::topMostViewController() const
+{
+    Window *window = m_key;
+    if (window && window->windowLevel() != Window::Normal) {
+        window = nullptr;
+        for (Window *w : m_windows) {
+            if (w->windowLevel() == Window::Normal) {
+                window = w;
+                break;
+            }
+        }
+    }
+    if (!window || !window->rootViewController())
+        return nullptr;
+    return window->rootViewController()->topPresentedViewController();
+}
+
+ViewController *Application::topViewController() const
+{
+    if (!m_key || !m_key->rootViewController())
+        return nullptr;
+    ViewController *vc = m_key->rootViewController();
+    while (ViewController *presented = vc->presentedViewController()) {
+        auto *nav = qobject_cast<NavigationController *>(presented);
+        vc = nav && nav->topViewController() ? nav->topViewController() : presented;
+    }
+    return vc;
+}
 
 void Application::registerWindow(Window *window)
 {

@@ -7,6 +7,7 @@
 
 namespace platform {
 
+class ViewController;
 class Window;
 
 // Process-wide state of the screens toolkit, in the manner of the phone's
@@ -32,6 +33,14 @@ public:
 
     Window *keyWindow() const;
     QList<Window *> windows() const;
+
+    // The screen on top of everything: from the key window (or, when the key
+    // window is above the normal level, the first normal-level window), the
+    // last screen of its root's chain of presentations. None without a window.
+    ViewController *topMostViewController() const;
+    // From the key window's root, follows presented screens, entering a
+    // presented navigation stack at its top screen.
+    ViewController *topViewController() const;
 
     // Counted like the phone's begin/end ignoring: touches are refused while
     // the count is above zero.

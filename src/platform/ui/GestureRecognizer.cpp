@@ -43,6 +43,7 @@ bool GestureRecognizer::eventFilter(QObject *watched, QEvent *event)
     if (stamp == m_lastEvent && e->timestamp() != 0)
         return false;
     m_lastEvent = stamp;
+    m_eventTime = e->timestamp();
     const QPoint pos = target->mapTo(m_view, e->position().toPoint());
     switch (type) {
     case QEvent::MouseButtonPress:
@@ -132,7 +133,7 @@ bool PanGestureRecognizer::press(const QPoint &pos, Qt::MouseButton button)
     m_began = false;
     m_start = m_last = m_location = pos;
     m_velocityX = 0;
-    m_clock.start();
+    m_lastTime = m_eventTime;
     return false;
 }
 
@@ -141,9 +142,10 @@ bool PanGestureRecognizer::move(const QPoint &pos)
     if (!m_tracking)
         return false;
     m_location = pos;
-    const qint64 ms = qMax<qint64>(1, m_clock.restart());
+    const qint64 ms = qMax<qint64>(1, qint64(m_eventTime) - qint64(m_lastTime));
     m_velocityX = (pos.x() - m_last.x()) * 1000.0 / ms;
     m_last = pos;
+    m_lastTime = m_eventTime;
     if (!m_began) {
         if ((pos - m_start).manhattanLength() <= kSlop)
             return false;

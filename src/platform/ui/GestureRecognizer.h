@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
@@ -44,6 +43,7 @@ protected:
 
     QPoint m_location;
     bool m_cancelsTouches = false;
+    quint64 m_eventTime = 0; // milliseconds, of the event being handled
 
 private:
     QPointer<QWidget> m_view;
@@ -110,7 +110,7 @@ protected:
 private:
     QPoint m_start;
     QPoint m_last;
-    QElapsedTimer m_clock;
+    quint64 m_lastTime = 0;
     double m_velocityX = 0;
     bool m_tracking = false;
     bool m_began = false;

@@ -38,8 +38,8 @@ void TabBarButton::paintEvent(QPaintEvent *)
     const QColor colour = isChecked() ? tint : idle;
     const QPixmap image = isChecked() ? m_item->selectedImage() : m_item->image();
     const bool hasTitle = !m_item->title().isEmpty();
-    const int iconSide = hasTitle ? qMin(30, height() - 20) : qMin(34, height() - 8);
-    const QRect iconRect(width() / 2 - iconSide / 2, hasTitle ? 5 : (height() - iconSide) / 2, iconSide, iconSide);
+    const int iconSide = hasTitle ? qMin(36, height() - 18) : qMin(40, height() - 8);
+    const QRect iconRect(width() / 2 - iconSide / 2, hasTitle ? 2 : (height() - iconSide) / 2, iconSide, iconSide);
     if (!image.isNull()) {
         // Glyph images are drawn in the bar's state colour, like template images.
         QPixmap tinted(image.size());
@@ -58,7 +58,7 @@ void TabBarButton::paintEvent(QPaintEvent *)
         f.setWeight(QFont::Medium);
         p.setFont(f);
         p.setPen(colour);
-        const QRect textRect(m_item->titleOffset(), iconRect.bottom() + 2, width(), height() - iconRect.bottom() - 4);
+        const QRect textRect(m_item->titleOffset(), iconRect.bottom(), width(), height() - iconRect.bottom() - 4);
         p.drawText(textRect, Qt::AlignHCenter | Qt::AlignTop, m_item->title());
     }
 }

@@ -5,9 +5,9 @@
 #include <QPointer>
 #include <QWidget>
 
-namespace platform {
+#include "TabBarItem.h"
 
-class TabBarItem;
+namespace platform {
 
 // One item of the tab bar: the item's image over its title, with the
 // accessibility label and hint of the item.

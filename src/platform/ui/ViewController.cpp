@@ -148,10 +148,29 @@ ViewController *ViewController::topPresentedViewController()
     return vc;
 }
 
+ViewController *ViewController::presentationHost()
+{
+    ViewController *host = this;
+    while (ViewController *parent = host->parentViewController())
+        host = parent;
+    return host;
+}
+
+ViewController *ViewController::presentedViewController() const
+{
+    if (m_presented)
+        return m_presented;
+    ViewController *parent = parentViewController();
+    return parent ? parent->presentedViewController() : nullptr;
+}
+
 bool ViewController::present(ViewController *controller, bool animated, Completion completion)
 {
     if (!controller || controller == this)
         return false;
+    ViewController *host = presentationHost();
+    if (host != this)
+        return host->present(controller, animated, std::move(completion));
     if (m_presented) {
         qWarning("platform: %s already presents a screen; presentation of %s refused",
                  metaObject()->className(), controller->metaObject()->className());
@@ -192,6 +211,11 @@ bool ViewController::present(ViewController *controller, bool animated, Completi
 
 void ViewController::dismiss(bool animated, Completion completion)
 {
+    ViewController *host = presentationHost();
+    if (host != this) {
+        host->dismiss(animated, std::move(completion));
+        return;
+    }
     ViewController *target = m_presented;
     if (!target) {
         if (m_presenting) {
@@ -229,8 +253,10 @@ void ViewController::finishDismissal(ViewController *target, bool presenterAppea
         view->hide();
         view->setParent(nullptr);
     }
-    if (target->m_layer)
+    if (target->m_layer) {
+        target->m_layer->hide();
         target->m_layer->deleteLater();
+    }
     target->m_layer = nullptr;
     target->m_presenting = nullptr;
     if (m_presented == target)

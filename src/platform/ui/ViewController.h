@@ -22,7 +22,9 @@ class Window;
 // (loadView, then viewDidLoad); will/did appear and disappear are called as
 // the screen comes on and goes off the window, and containers pass them on to
 // the children they show. A screen presents at most one other screen at a
-// time; presenting from a screen that already presents is refused.
+// time; presenting from a screen that already presents is refused. A child
+// screen (inside a container) presents and dismisses through the root of its
+// containment chain, and reports that root's presented screen as its own.
 //
 // Ownership: child screens are QObject children of their container. A
 // presented screen that has no QObject parent is deleted (deleteLater) once
@@ -83,7 +85,7 @@ public:
     // Dismisses the screen this one presents (with everything above it), or,
     // when it presents nothing, asks its presenter to dismiss it.
     void dismiss(bool animated, Completion completion = {});
-    ViewController *presentedViewController() const { return m_presented; }
+    ViewController *presentedViewController() const;
     ViewController *presentingViewController() const { return m_presenting; }
     // The last screen of the chain of presentations starting here.
     ViewController *topPresentedViewController();
@@ -111,6 +113,7 @@ protected:
     virtual QList<ViewController *> appearanceChildren() const { return {}; }
 
 private:
+    ViewController *presentationHost();
     void finishDismissal(ViewController *target, bool presenterAppears, Completion completion);
 
     QWidget *m_view = nullptr;

@@ -1,0 +1,76 @@
+#include "UiTestSupport.h"
+
+#include "components/sidemenu/SideMenuController.h"
+#include "platform/ui/GestureRecognizer.h"
+
+#include <QTest>
+
+using namespace platform;
+
+TEST_F(ScreenTest, SideMenuSlidesInFromTheLeftAndCloses)
+{
+    auto *content = new RecordingScreen(QStringLiteral("content"));
+    auto *menu = new RecordingScreen(QStringLiteral("menu"));
+    SideMenuController container(content, menu);
+    QStringList reports;
+    container.willShowMenu = [&] { reports << QStringLiteral("willShow"); };
+    container.didShowMenu = [&] { reports << QStringLiteral("didShow"); };
+    container.didHideMenu = [&] { reports << QStringLiteral("didHide"); };
+    showRoot(&container);
+    EXPECT_TRUE(content->isOnScreen());
+    EXPECT_FALSE(menu->isOnScreen());
+    EXPECT_FALSE(container.isMenuVisible());
+
+    container.presentMenu(true);
+    EXPECT_TRUE(container.isMenuVisible());
+    EXPECT_TRUE(menu->isOnScreen());
+    EXPECT_DOUBLE_EQ(container.reveal(), 1.0);
+    const QRect menuRect = menu->view()->mapTo(window.get(), QPoint(0, 0)).x() == 0
+                               ? QRect(menu->view()->mapTo(window.get(), QPoint(0, 0)), menu->view()->size())
+                               : QRect();
+    EXPECT_EQ(menuRect.left(), 0) << "flush with the left edge";
+    EXPECT_EQ(menuRect.width(), container.menuWidth());
+    EXPECT_LT(container.menuWidth(), window->width());
+
+    // A tap on the blurred part closes it.
+    QWidget *overlay = container.view()->findChild<QWidget *>(QStringLiteral("sideMenuOverlay"));
+    ASSERT_TRUE(overlay);
+    QTest::mouseClick(overlay->childAt(window->width() - 20, 300), Qt::LeftButton);
+    EXPECT_FALSE(container.isMenuVisible());
+    EXPECT_FALSE(menu->isOnScreen());
+    EXPECT_FALSE(overlay->isVisible());
+    EXPECT_EQ(reports, QStringList({"willShow", "didShow", "didHide"}));
+    window->setRootViewController(nullptr);
+}
+
+TEST_F(ScreenTest, EdgePanOpensTheMenuPastHalfwayOnly)
+{
+    auto *content = new RecordingScreen;
+    auto *menu = new RecordingScreen;
+    SideMenuController container(content, menu);
+    showRoot(&container);
+    new ScreenEdgePanGestureRecognizer(content->view(), [&](GestureRecognizer *g) {
+        container.handlePan(static_cast<PanGestureRecognizer *>(g));
+    });
+    auto drag = [&](int distance) {
+        QWidget *v = content->view();
+        QTest::mousePress(v, Qt::LeftButton, {}, QPoint(4, 200));
+        for (int x = 4; x <= 4 + distance; x += 8) {
+            // Slow steps, so the release is no flick.
+            QTest::mouseMove(v, QPoint(x, 200), 30);
+        }
+        QTest::mouseRelease(v, Qt::LeftButton, {}, QPoint(4 + distance, 200), 60);
+    };
+    drag(container.menuWidth() / 4);
+    EXPECT_FALSE(container.isMenuVisible());
+    EXPECT_DOUBLE_EQ(container.reveal(), 0.0);
+    drag(container.menuWidth() * 3 / 4);
+    EXPECT_TRUE(container.isMenuVisible());
+    EXPECT_DOUBLE_EQ(container.reveal(), 1.0);
+
+    container.setPanGestureEnabled(false);
+    container.hideMenu(false);
+    drag(container.menuWidth());
+    EXPECT_FALSE(container.isMenuVisible());
+    window->setRootViewController(nullptr);
+}
