@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace http {
@@ -218,21 +219,68 @@ Live liveKind(const DavPropertyName &n)
 
 // The frequent live properties, written straight into the answer. Answers
 // false when the property does not apply (length and type of a folder).
+void appendHex(std::string &out, unsigned long long value)
+{
+    char digits[16];
+    int n = 0;
+    do {
+        digits[n++] = "0123456789abcdef"[value & 15];
+        value >>= 4;
+    } while (value);
+    while (n)
+        out += digits[--n];
+}
+
+// Many items of a folder share their modification second; the last text
+// made is kept per thread.
+void appendHttpDate(std::string &out, qint64 secs)
+{
+    thread_local qint64 cachedSecs = -1;
+    thread_local std::string cachedText;
+    if (secs != cachedSecs) {
+        const QByteArray text = httpDate(secs);
+        cachedText.assign(text.constData(), text.size());
+        cachedSecs = secs;
+    }
+    out += cachedText;
+}
+
+// Content types by lower-case extension, for names as the file system gives them.
+void appendContentType(std::string &out, const QByteArray &name)
+{
+    thread_local std::unordered_map<std::string, std::string> byExtension;
+    const qsizetype dot = name.lastIndexOf('.');
+    std::string extension;
+    if (dot > 0)
+        for (qsizetype i = dot; i < name.size(); ++i)
+            extension += static_cast<char>(std::tolower(static_cast<unsigned char>(name[i])));
+    if (!extension.empty()) {
+        const auto it = byExtension.find(extension);
+        if (it != byExtension.end()) {
+            out += it->second;
+            return;
+        }
+    }
+    const QByteArray type = FileResponder::contentType(QFile::decodeName(name));
+    const std::string text(type.constData(), type.size());
+    if (!extension.empty() && byExtension.size() < 4096)
+        byExtension.emplace(extension, text);
+    out += text;
+}
+
+// The frequent live properties, written straight into the answer. Answers
+// false when the property does not apply (length and type of a folder).
 bool appendFast(std::string &out, Live kind, const FileStat &st, const QByteArray &name)
 {
-    char buffer[96];
-    int n = 0;
     switch (kind) {
     case Live::ResourceType:
         out += st.isDir ? "<D:resourcetype><D:collection/></D:resourcetype>" : "<D:resourcetype/>";
         return true;
-    case Live::LastModified: {
-        const QByteArray date = httpDate(st.modifiedSecs);
+    case Live::LastModified:
         out += "<D:getlastmodified>";
-        out.append(date.constData(), date.size());
+        appendHttpDate(out, st.modifiedSecs);
         out += "</D:getlastmodified>";
         return true;
-    }
     case Live::CreationDate: {
         const QByteArray date = isoDate(st.createdSecs);
         out += "<D:creationdate>";
@@ -241,27 +289,28 @@ bool appendFast(std::string &out, Live kind, const FileStat &st, const QByteArra
         return true;
     }
     case Live::ETag:
-        n = std::snprintf(buffer, sizeof buffer, "<D:getetag>\"%llx-%llx-%llx\"</D:getetag>",
-                          static_cast<unsigned long long>(st.inode), static_cast<unsigned long long>(st.size),
-                          static_cast<unsigned long long>(st.mtimeNs));
-        out.append(buffer, n);
+        out += "<D:getetag>\"";
+        appendHex(out, st.inode);
+        out += '-';
+        appendHex(out, static_cast<unsigned long long>(st.size));
+        out += '-';
+        appendHex(out, static_cast<unsigned long long>(st.mtimeNs));
+        out += "\"</D:getetag>";
         return true;
     case Live::ContentLength:
         if (st.isDir)
             return false;
-        n = std::snprintf(buffer, sizeof buffer, "<D:getcontentlength>%lld</D:getcontentlength>",
-                          static_cast<long long>(st.size));
-        out.append(buffer, n);
+        out += "<D:getcontentlength>";
+        out += std::to_string(st.size);
+        out += "</D:getcontentlength>";
         return true;
-    case Live::ContentType: {
+    case Live::ContentType:
         if (st.isDir)
             return false;
-        const QByteArray type = FileResponder::contentType(QFile::decodeName(name));
         out += "<D:getcontenttype>";
-        out.append(type.constData(), type.size());
+        appendContentType(out, name);
         out += "</D:getcontenttype>";
         return true;
-    }
     case Live::Other:
         break;
     }

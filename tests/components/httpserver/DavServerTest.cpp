@@ -105,6 +105,10 @@ TEST_F(Dav, PropfindGivesWhatFileManagersRead)
     EXPECT_TRUE(xml.contains("<D:getcontenttype>text/plain"));
     EXPECT_TRUE(xml.contains("<D:getcontentlength>5</D:getcontentlength>"));
     EXPECT_EQ(xml.count("<D:getetag>\""), 3);
+    // The listing's validators are the ones GET answers with.
+    const http::Response head = call("HEAD", "/docs/note%20%3C1%3E.txt");
+    EXPECT_TRUE(xml.contains("<D:getetag>" + head.header("ETag") + "</D:getetag>"));
+    EXPECT_TRUE(xml.contains("<D:getlastmodified>" + head.header("Last-Modified") + "</D:getlastmodified>"));
     EXPECT_TRUE(QRegularExpression(QStringLiteral("<D:getlastmodified>\\w{3}, \\d\\d \\w{3} \\d{4} \\d\\d:\\d\\d:\\d\\d GMT<"))
                     .match(QString::fromUtf8(xml)).hasMatch());
     EXPECT_EQ(xml.count("<D:collection/>"), 2);
