@@ -251,8 +251,11 @@ void BVAppDelegate::applicationWillResignActive()
 
 void BVAppDelegate::applicationDidBecomeActive()
 {
-    BVDelegate::sharedBrevane()->setSendURL(m_theUrl);
+    BVDelegate *coordinator = BVDelegate::sharedBrevane();
+    coordinator->setSendURL(m_theUrl);
     m_theUrl.clear();
+    // The transfer servers follow the switch the user left.
+    coordinator->enableWebserver(UserDefaults::standard().boolForKey(Pref::WebServerState));
 }
 
 void BVAppDelegate::applicationWillTerminate()

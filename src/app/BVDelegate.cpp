@@ -2,6 +2,8 @@
 
 #include "FileNaming.h"
 
+#include "transfer/TransferServers.h"
+
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Device.h"
 #include "platform/foundation/FileManager.h"
@@ -20,6 +22,7 @@
 using platform::FileManager;
 
 BVDelegate::BVDelegate() = default;
+BVDelegate::~BVDelegate() = default;
 
 BVDelegate *BVDelegate::sharedBrevane()
 {

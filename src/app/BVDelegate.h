@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QObject>
+
+#include <memory>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -22,6 +24,8 @@
  * The naming and folder operations touch only the file system and their
  * arguments, so they are safe on any thread.
  */
+class TransferServers;
+
 class BVDelegate : public QObject {
     Q_OBJECT
 public:
@@ -111,6 +115,12 @@ public:
     int zipDecisionForAttachment(platform::ViewController *screen, const QUrl &url, qint64 size);
     static constexpr qint64 zipQuestionThreshold = 5242880;
 
+    // Wi-Fi transfer: starts or stops the upload page and WebDAV servers over
+    // the folder stored under "webServerDirectory"; answers the address text
+    // ("" when switched off).
+    QString enableWebserver(bool on);
+    TransferServers *transferServers() const { return m_transfer.get(); }
+
     // Network warning, once per network state.
     void reachabilityChanged();
     void startWatchingReachability();
@@ -124,12 +134,15 @@ Q_SIGNALS:
     void documentHandedIn(const QUrl &url);
     void activatedFromHome();
 
+    ~BVDelegate() override;
+
 private:
     BVDelegate();
     void presentAlert(platform::ViewController *screen, platform::ViewController *alert);
     void attachHudGesture(bool cancel);
 
     QUrl m_sendURL;
+    std::unique_ptr<TransferServers> m_transfer;
     QPointer<platform::ViewController> m_controller;
     QPointer<QWidget> m_mainWindow;
     QPointer<QWidget> m_activityItem;

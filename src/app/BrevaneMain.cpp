@@ -3,6 +3,9 @@
 #include "BVAppDelegate.h"
 #include "SingleInstance.h"
 
+#include "platform/ubiquity/CloudDrive.h"
+#include "transfer/HeadlessTransfer.h"
+
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Device.h"
@@ -39,7 +42,13 @@ void addOptions(QCommandLineParser &parser)
     parser.addOption({QStringLiteral("home"), QStringLiteral("The app home folder."), QStringLiteral("DIR")});
     parser.addOption({QStringLiteral("idiom"), QStringLiteral("The interface idiom: pad (default) or phone."),
                       QStringLiteral("IDIOM")});
-    parser.addOption({QStringLiteral("headless"), QStringLiteral("Run without a window.")});
+    parser.addOption({QStringLiteral("headless"),
+                      QStringLiteral("Run without a window, serving the Documents folder over Wi-Fi transfer.")});
+    parser.addOption({QStringLiteral("listen"), QStringLiteral("Headless: the address the servers bind (default: all)."),
+                      QStringLiteral("ADDRESS")});
+    parser.addOption({QStringLiteral("port"),
+                      QStringLiteral("Headless: the upload page's port (default 80, else 8080); WebDAV takes the next."),
+                      QStringLiteral("PORT")});
     parser.addOption({QStringLiteral("screenshot"), QStringLiteral("Render the main screen to a PNG file and exit."),
                       QStringLiteral("FILE")});
     parser.addPositionalArgument(QStringLiteral("file"), QStringLiteral("A document to hand to Brevane."),
@@ -131,10 +140,19 @@ int brevaneMain(int argc, char **argv)
             QTextStream(stderr) << "brevane: could not write " << opts.screenshot << "\n";
         return saved ? 0 : 1;
     }
-    if (opts.headless)
-        delegate.window()->hide();
-    delegate.applicationDidBecomeActive();
     if (!opts.file.isEmpty())
         QTimer::singleShot(0, &delegate, [&delegate, file = opts.file] { delegate.receiveDocument(file); });
-    return app.exec();
+    int code = 0;
+    if (opts.headless) {
+        // The transfer servers run for as long as the process does.
+        delegate.window()->hide();
+        const int port = parser.isSet(QStringLiteral("port")) ? parser.value(QStringLiteral("port")).toInt() : 80;
+        code = runHeadlessTransfer(parser.value(QStringLiteral("listen")), port);
+        delegate.applicationWillTerminate();
+    } else {
+        delegate.applicationDidBecomeActive();
+        code = app.exec();
+    }
+    platform::CloudDrive::shutdownShared();
+    return code;
 }

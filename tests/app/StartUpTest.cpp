@@ -119,7 +119,10 @@ TEST_F(StartUpTest, ASecondLaunchHandsItsFileToTheRunningInstance)
     const QString binary = QStringLiteral(BREVANE_BINARY);
     QProcess first;
     first.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    first.start(binary, {QStringLiteral("--headless"), QStringLiteral("--home"), home()});
+    // Headless runs the transfer servers: keep them on loopback, on a port of this test's own.
+    const QStringList headless{QStringLiteral("--headless"), QStringLiteral("--listen"), QStringLiteral("127.0.0.1"),
+                               QStringLiteral("--port"), QString::number(20000 + QCoreApplication::applicationPid() % 20000)};
+    first.start(binary, headless + QStringList{QStringLiteral("--home"), home()});
     ASSERT_TRUE(first.waitForStarted());
     // Wait until the first instance listens for hand-overs.
     const QString socketName = SingleInstance(home()).socketName();
@@ -131,7 +134,7 @@ TEST_F(StartUpTest, ASecondLaunchHandsItsFileToTheRunningInstance)
 
     const QString doc = makeFile(QStringLiteral("/") + home() + QStringLiteral("/../letter.txt"), "Dear reader");
     QProcess second;
-    second.start(binary, {QStringLiteral("--headless"), QStringLiteral("--home"), home(), doc});
+    second.start(binary, headless + QStringList{QStringLiteral("--home"), home(), doc});
     ASSERT_TRUE(second.waitForFinished(10000));
     EXPECT_EQ(second.exitCode(), 0);
     const QString inboxCopy = platform::AppHome::inbox() + QStringLiteral("/letter.txt");
