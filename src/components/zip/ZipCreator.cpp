@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -99,6 +100,7 @@ private:
         if (deflateInit2(&zs, m_level, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) != Z_OK)
             return;
         std::vector<char> input;
+        bool rle = false; // the stream's current strategy
         for (;;) {
             size_t index;
             {
@@ -108,7 +110,7 @@ private:
                     break;
                 index = m_next++;
             }
-            Result r = compress(m_jobs[index], zs, input);
+            Result r = compress(m_jobs[index], zs, rle, input);
             {
                 std::lock_guard lock(m_mutex);
                 m_results[index] = std::move(r);
@@ -119,7 +121,7 @@ private:
         deflateEnd(&zs);
     }
 
-    Result compress(const Job &job, z_stream &zs, std::vector<char> &input)
+    Result compress(const Job &job, z_stream &zs, bool &rle, std::vector<char> &input)
     {
         Result r;
         const Item &item = m_items[job.item];
@@ -141,6 +143,13 @@ private:
         const Bytef *data = reinterpret_cast<const Bytef *>(input.data() + dictionary);
         r.crc = uint32_t(crc32(0, data, uInt(job.length)));
         deflateReset(&zs);
+        // A block of one repeated byte (zeros, mostly) compresses just as well
+        // by run-length matching, at a fraction of the search cost.
+        const bool uniform = job.length > 1 && std::memcmp(data, data + 1, job.length - 1) == 0;
+        if (uniform != rle) {
+            deflateParams(&zs, m_level, uniform ? Z_RLE : Z_DEFAULT_STRATEGY);
+            rle = uniform;
+        }
         if (dictionary > 0)
             deflateSetDictionary(&zs, reinterpret_cast<const Bytef *>(input.data()), uInt(dictionary));
         r.data.resize(deflateBound(&zs, uLong(job.length)) + 64);
