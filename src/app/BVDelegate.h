@@ -17,6 +17,8 @@
 #include <atomic>
 #include <functional>
 
+class TransferServers;
+
 /*
  * The coordinator: one per process, reached through sharedBrevane(). It owns
  * the conventions by which files are named and placed (this file), and runs
@@ -24,13 +26,12 @@
  * The naming and folder operations touch only the file system and their
  * arguments, so they are safe on any thread.
  */
-class TransferServers;
-
 class BVDelegate : public QObject {
     Q_OBJECT
 public:
     // Created on first use, thread-safely; lives as long as the process.
     static BVDelegate *sharedBrevane();
+    ~BVDelegate() override;
 
     // Folders
     QString applicationDocumentsDirectory() const;
@@ -133,8 +134,6 @@ Q_SIGNALS:
     // A handed-in document is ready to be opened by the browsers.
     void documentHandedIn(const QUrl &url);
     void activatedFromHome();
-
-    ~BVDelegate() override;
 
 private:
     BVDelegate();
