@@ -15,15 +15,6 @@ using platform::RunLoop;
 
 namespace {
 
-// Runs `block` on the main thread: at once when already there, else queued.
-void onMain(std::function<void()> block)
-{
-    if (Dispatch::isMainThread())
-        block();
-    else
-        Dispatch::main(std::move(block));
-}
-
 // The fixed look of every overlay; an overlay without a title is only a dark spinner.
 void applyLook(ProgressHUD *hud, const QString &title)
 {
@@ -59,7 +50,7 @@ void BVDelegate::showHUD(QWidget *view, const QString &title, const QString &det
         return; // an overlay that is up keeps its texts
     QPointer<QWidget> target(view);
     const bool withView = view != nullptr;
-    onMain([this, target, withView, title, detail, cancel, graceTime] {
+    Dispatch::runOnMain([this, target, withView, title, detail, cancel, graceTime] {
         if (m_hud || !m_hudActive)
             return;
         QWidget *parent = withView ? target.data() : mainWindow();

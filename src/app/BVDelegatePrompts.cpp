@@ -25,15 +25,6 @@ using platform::ViewController;
 
 namespace {
 
-// Runs `block` on the main thread: at once when already there, else queued.
-void onMain(std::function<void()> block)
-{
-    if (Dispatch::isMainThread())
-        block();
-    else
-        Dispatch::main(std::move(block));
-}
-
 bool padIdiom() { return platform::Device::idiom() == platform::Device::Idiom::Pad; }
 
 } // namespace
@@ -63,7 +54,7 @@ void BVDelegate::showMessageCompletion(ViewController *screen, const QString &ti
                                        std::function<void()> completion)
 {
     QPointer<ViewController> on(screen);
-    onMain([this, on, title, msg, completion] {
+    Dispatch::runOnMain([this, on, title, msg, completion] {
         auto *alert = new AlertController(title, msg, AlertController::Style::Alert);
         alert->addAction(L("Ok"), AlertAction::Style::Default, [completion](AlertAction *) {
             if (completion)
@@ -77,7 +68,7 @@ void BVDelegate::askAction(ViewController *screen, const QString &msg, const QSt
                            bool destructive, std::function<void(bool)> completion)
 {
     QPointer<ViewController> on(screen);
-    onMain([this, on, msg, title, yesKey, destructive, completion] {
+    Dispatch::runOnMain([this, on, msg, title, yesKey, destructive, completion] {
         auto *alert = new AlertController(title, msg, padIdiom() ? AlertController::Style::Alert
                                                                   : AlertController::Style::ActionSheet);
         alert->setPopoverSource(m_activityItem);
@@ -98,7 +89,7 @@ void BVDelegate::askAction(ViewController *screen, const QString &msg, const QSt
 void BVDelegate::getDocumentName(const QString &titleKey, const QString &msg, const QUrl &url,
                                  const QString &buttonTitle, QObject *, std::function<void(const QUrl &)> completion)
 {
-    onMain([this, titleKey, msg, url, buttonTitle, completion] {
+    Dispatch::runOnMain([this, titleKey, msg, url, buttonTitle, completion] {
         const QString path = url.toLocalFile();
         const QFileInfo info(path);
         const QString extension = info.suffix();

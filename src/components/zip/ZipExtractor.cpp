@@ -30,16 +30,7 @@ platform::Error corrupt(const ZipEntry &entry, const QString &what)
 
 platform::Error writeAll(int fd, const char *data, size_t length)
 {
-    while (length > 0) {
-        const ssize_t n = ::write(fd, data, length);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return platform::Error::fromErrno(errno, QStringLiteral("Writing an extracted file"));
-        data += n;
-        length -= size_t(n);
-    }
-    return {};
+    return ZipFiles::writeAll(fd, data, length, QStringLiteral("Writing an extracted file"));
 }
 
 // Where decoded data go: buffers are acquired, filled and submitted in turn;

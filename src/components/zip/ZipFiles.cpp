@@ -143,4 +143,18 @@ void ZipFiles::removeTree(const QByteArray &path)
     ::rmdir(path.constData());
 }
 
+platform::Error ZipFiles::writeAll(int fd, const char *data, size_t length, const QString &what)
+{
+    while (length > 0) {
+        const ssize_t n = ::write(fd, data, length);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return platform::Error::fromErrno(errno, what);
+        data += n;
+        length -= size_t(n);
+    }
+    return {};
+}
+
 } // namespace brevane::zip

@@ -20,6 +20,8 @@ public:
     static QByteArray parentOf(const QByteArray &path);
     static QByteArray baseNameOf(const QByteArray &path);
     static QString display(const QByteArray &path) { return QString::fromUtf8(path); }
+    // Writes all of `data`, retrying after signals; a failure is described by `what`.
+    static platform::Error writeAll(int fd, const char *data, size_t length, const QString &what);
 };
 
 } // namespace brevane::zip

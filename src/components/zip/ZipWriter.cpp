@@ -1,4 +1,5 @@
 #include "ZipWriter.h"
+#include "ZipFiles.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -42,16 +43,7 @@ void dosDateTime(int64_t t, uint16_t &time, uint16_t &date)
 
 platform::Error writeAll(int fd, const char *data, size_t length)
 {
-    while (length > 0) {
-        const ssize_t n = ::write(fd, data, length);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return platform::Error::fromErrno(errno, QStringLiteral("Writing the archive"));
-        data += n;
-        length -= size_t(n);
-    }
-    return {};
+    return ZipFiles::writeAll(fd, data, length, QStringLiteral("Writing the archive"));
 }
 
 } // namespace

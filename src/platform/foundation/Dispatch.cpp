@@ -46,6 +46,14 @@ void Dispatch::main(Block block)
     QMetaObject::invokeMethod(ctx, std::move(block), Qt::QueuedConnection);
 }
 
+void Dispatch::runOnMain(Block block)
+{
+    if (isMainThread())
+        block();
+    else
+        main(std::move(block));
+}
+
 void Dispatch::mainSync(Block block)
 {
     if (isMainThread()) {

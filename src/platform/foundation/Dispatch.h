@@ -17,6 +17,8 @@ public:
 
     // Queues `block` on the main thread; runs in order with other main blocks.
     static void main(Block block);
+    // Runs `block` at once when called on the main thread, else queues it there.
+    static void runOnMain(Block block);
     // Runs `block` on the main thread and waits for it; runs it directly when
     // called on the main thread. Never call from a worker the main thread waits on.
     static void mainSync(Block block);
