@@ -63,9 +63,9 @@ QVariantMap loadPage(const QString &page, const QString &bundlePath, QSet<QStrin
     }
     const QVariant specifiers = plist->toMap().value(QStringLiteral("PreferenceSpecifiers"));
     for (const QVariant &item : specifiers.toList()) {
-        const QVariantMap spec = item.toMap();
-        if (spec.value(QStringLiteral("Type")).toString() == QLatin1String("PSChildPaneSpecifier")) {
-            const QString file = spec.value(QStringLiteral("File")).toString();
+        const QVariantMap specifier = item.toMap();
+        if (specifier.value(QStringLiteral("Type")).toString() == QLatin1String("PSChildPaneSpecifier")) {
+            const QString file = specifier.value(QStringLiteral("File")).toString();
             if (!file.isEmpty()) {
                 const QVariantMap child = loadPage(file, bundlePath, visiting);
                 for (auto it = child.cbegin(); it != child.cend(); ++it)
@@ -73,8 +73,8 @@ QVariantMap loadPage(const QString &page, const QString &bundlePath, QSet<QStrin
             }
             continue;
         }
-        const QString key = spec.value(QStringLiteral("Key")).toString();
-        const QVariant value = spec.value(QStringLiteral("DefaultValue"));
+        const QString key = specifier.value(QStringLiteral("Key")).toString();
+        const QVariant value = specifier.value(QStringLiteral("DefaultValue"));
         if (!key.isEmpty() && value.isValid())
             result.insert(key, value);
     }

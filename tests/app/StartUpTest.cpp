@@ -24,7 +24,7 @@ protected:
         TestHome::SetUp();
         bundle = makeFolder(QStringLiteral("Settings.bundle"));
     }
-    static QVariantMap spec(const char *type, const char *key = nullptr, QVariant value = {}, const char *file = nullptr)
+    static QVariantMap specifier(const char *type, const char *key = nullptr, QVariant value = {}, const char *file = nullptr)
     {
         QVariantMap m{{QStringLiteral("Type"), QString::fromLatin1(type)}};
         if (key)
@@ -35,22 +35,22 @@ protected:
             m.insert(QStringLiteral("File"), QString::fromLatin1(file));
         return m;
     }
-    void page(const QString &name, const QVariantList &specs)
+    void page(const QString &name, const QVariantList &specifiers)
     {
-        ASSERT_FALSE(Plist::writeFile(bundle + QLatin1Char('/') + name, QVariantMap{{QStringLiteral("PreferenceSpecifiers"), specs}}));
+        ASSERT_FALSE(Plist::writeFile(bundle + QLatin1Char('/') + name, QVariantMap{{QStringLiteral("PreferenceSpecifiers"), specifiers}}));
     }
 };
 
 TEST_F(StartUpTest, SettingsPagesRegisterTheirDefaultsWithChildPanes)
 {
     page(QStringLiteral("Root.plist"),
-         {spec("PSGroupSpecifier", nullptr), spec("PSToggleSwitchSpecifier", "a", true),
-          spec("PSToggleSwitchSpecifier", "noDefault"), spec("PSChildPaneSpecifier", nullptr, {}, "Child.plist"),
-          spec("PSChildPaneSpecifier", nullptr, {}, "Missing.plist"), spec("PSChildPaneSpecifier", nullptr, {}, "Root.plist"),
-          spec("PSTextFieldSpecifier", "twice", QStringLiteral("root-later"))});
+         {specifier("PSGroupSpecifier", nullptr), specifier("PSToggleSwitchSpecifier", "a", true),
+          specifier("PSToggleSwitchSpecifier", "noDefault"), specifier("PSChildPaneSpecifier", nullptr, {}, "Child.plist"),
+          specifier("PSChildPaneSpecifier", nullptr, {}, "Missing.plist"), specifier("PSChildPaneSpecifier", nullptr, {}, "Root.plist"),
+          specifier("PSTextFieldSpecifier", "twice", QStringLiteral("root-later"))});
     page(QStringLiteral("Child.plist"),
-         {spec("PSMultiValueSpecifier", "n", 7), spec("PSTextFieldSpecifier", "twice", QStringLiteral("child")),
-          spec("PSToggleSwitchSpecifier", "a", false)});
+         {specifier("PSMultiValueSpecifier", "n", 7), specifier("PSTextFieldSpecifier", "twice", QStringLiteral("child")),
+          specifier("PSToggleSwitchSpecifier", "a", false)});
     const QVariantMap got = BVAppDelegate::loadDefaultsFromSettingsPage(QStringLiteral("Root.plist"), bundle);
     EXPECT_EQ(got.value(QStringLiteral("n")).toInt(), 7);
     EXPECT_FALSE(got.value(QStringLiteral("a")).toBool()); // the child pane came later

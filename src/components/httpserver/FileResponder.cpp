@@ -159,20 +159,20 @@ Response FileResponder::respond(const Request &request, const QString &path, con
             range.clear();
     }
     if (range.startsWith("bytes=") && !range.contains(',')) {
-        const QByteArray spec = range.mid(6).trimmed();
-        const int dash = spec.indexOf('-');
+        const QByteArray byteRange = range.mid(6).trimmed();
+        const int dash = byteRange.indexOf('-');
         bool okFirst = false, okLast = false;
         qint64 first = -1, last = size - 1;
         if (dash > 0) {
-            first = spec.left(dash).trimmed().toLongLong(&okFirst);
-            const QByteArray tail = spec.mid(dash + 1).trimmed();
+            first = byteRange.left(dash).trimmed().toLongLong(&okFirst);
+            const QByteArray tail = byteRange.mid(dash + 1).trimmed();
             okLast = true;
             if (!tail.isEmpty())
                 last = tail.toLongLong(&okLast);
             else
                 last = std::max(first, size - 1);
         } else if (dash == 0) {
-            const qint64 suffix = spec.mid(1).trimmed().toLongLong(&okLast);
+            const qint64 suffix = byteRange.mid(1).trimmed().toLongLong(&okLast);
             okFirst = okLast && suffix > 0;
             first = std::max<qint64>(0, size - suffix);
         }
