@@ -50,13 +50,8 @@ void FileServer::stop()
     m_disconnectTimer.stop();
 }
 
-QUrl FileServer::serverURL() const
+QUrl FileServer::urlForHost(const QString &host) const
 {
-    if (!m_http.isRunning())
-        return {};
-    QString host = m_options.advertisedHost;
-    if (host.isEmpty())
-        host = m_options.listenAddress == QLatin1String("0.0.0.0") ? LocalAddress::wifiIPv4() : m_options.listenAddress;
     if (host.isEmpty())
         return {};
     QUrl url;
@@ -68,20 +63,22 @@ QUrl FileServer::serverURL() const
     return url;
 }
 
+QUrl FileServer::serverURL() const
+{
+    if (!m_http.isRunning())
+        return {};
+    QString host = m_options.advertisedHost;
+    if (host.isEmpty())
+        host = m_options.listenAddress == QLatin1String("0.0.0.0") ? LocalAddress::wifiIPv4() : m_options.listenAddress;
+    return urlForHost(host);
+}
+
 QUrl FileServer::bonjourServerURL() const
 {
     if (!m_http.isRunning() || !m_bonjour)
         return {};
     const QString host = m_bonjour->hostName();
-    if (host.isEmpty())
-        return {};
-    QUrl url;
-    url.setScheme(QStringLiteral("http"));
-    url.setHost(host);
-    if (m_http.port() != 80)
-        url.setPort(m_http.port());
-    url.setPath(QStringLiteral("/"));
-    return url;
+    return urlForHost(host);
 }
 
 void FileServer::connectionCountChanged(int count)

@@ -79,6 +79,8 @@ protected:
     ServedFolder m_folder;
 
 private:
+    // "http://host[:port]/" for the running server; empty for an empty host.
+    QUrl urlForHost(const QString &host) const;
     void connectionCountChanged(int count);
 
     HttpServer m_http;

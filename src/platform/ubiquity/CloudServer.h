@@ -74,6 +74,10 @@ class CloudServer {
 public:
     virtual ~CloudServer() = default;
 
+    // The content hash that server and engine compare (SHA-1, hex); empty
+    // when the file cannot be read.
+    static QString contentHashOfFile(const QString &path);
+
     // Changes after `cursor` (0 = from the beginning); answers the new cursor.
     virtual qint64 changesSince(qint64 cursor, QList<ServerChange> *changes) = 0;
     virtual std::optional<ServerItem> item(const QString &path) = 0;

@@ -35,7 +35,9 @@ bool isInside(const QString &path, const QString &folder)
     return path.size() > folder.size() && path.startsWith(folder) && path.at(folder.size()) == QLatin1Char('/');
 }
 
-QString hashOfFile(const QString &path)
+} // namespace
+
+QString CloudServer::contentHashOfFile(const QString &path)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
@@ -44,8 +46,6 @@ QString hashOfFile(const QString &path)
     h.addData(&f);
     return QString::fromLatin1(h.result().toHex());
 }
-
-} // namespace
 
 // The cross-process writer lock (flock on "lock"), plus the in-process mutex.
 class EmbeddedCloudServer::WriteLock {
@@ -315,7 +315,7 @@ CommitResult EmbeddedCloudServer::commitUpload(const QString &token, const QStri
 {
     CommitResult result;
     const QString part = partPath(token);
-    const QString hash = hashOfFile(part);
+    const QString hash = contentHashOfFile(part);
     const qint64 size = QFileInfo(part).size();
     if (hash.isEmpty() && !QFile::exists(part)) {
         result.error = Error::make(Error::CocoaDomain, Error::FileWriteUnknown, QStringLiteral("The upload is gone."));

@@ -844,10 +844,7 @@ void SyncEngine::serverMoved(const QString &from, const QString &to)
         });
         renameWatches(from, to);
     }
-    QList<SyncItem> moved;
-    for (auto itr = m_items.lower_bound(from); itr != m_items.end() && (itr->first == from || isInside(itr->first, from));
-         ++itr)
-        moved.append(itr->second);
+    const QList<SyncItem> moved = itemsAtOrInside(from);
     for (SyncItem it : moved) {
         cancelTransfer(it.path);
         erase(it.path);
@@ -931,10 +928,7 @@ Error SyncEngine::doMove(const QString &from, const QString &to)
         renameWatches(from, to);
     }
     const bool onServer = find(from)->onServer;
-    QList<SyncItem> moved;
-    for (auto itr = m_items.lower_bound(from); itr != m_items.end() && (itr->first == from || isInside(itr->first, from));
-         ++itr)
-        moved.append(itr->second);
+    const QList<SyncItem> moved = itemsAtOrInside(from);
     for (SyncItem it : moved) {
         cancelTransfer(it.path);
         erase(it.path);
@@ -957,6 +951,15 @@ Error SyncEngine::doMove(const QString &from, const QString &to)
         }
     }
     return {};
+}
+
+QList<SyncItem> SyncEngine::itemsAtOrInside(const QString &path) const
+{
+    QList<SyncItem> out;
+    for (auto itr = m_items.lower_bound(path);
+         itr != m_items.end() && (itr->first == path || isInside(itr->first, path)); ++itr)
+        out.append(itr->second);
+    return out;
 }
 
 } // namespace platform

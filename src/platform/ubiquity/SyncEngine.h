@@ -121,6 +121,8 @@ private:
     const SyncItem *find(const QString &path) const; // engine thread only, no lock
     void store(const SyncItem &item, bool persistent = true);
     void erase(const QString &path);
+    // The item at `path` and every item below it, in path order.
+    QList<SyncItem> itemsAtOrInside(const QString &path) const;
     void renameWatches(const QString &from, const QString &to);
     void flushObservers();
 

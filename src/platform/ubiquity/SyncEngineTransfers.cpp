@@ -19,16 +19,6 @@ namespace platform {
 namespace {
 constexpr int kMaxTransfers = 6;
 constexpr qint64 kUnlimitedSlice = 4 * 1024 * 1024;
-
-QString hashOf(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    QCryptographicHash h(QCryptographicHash::Sha1);
-    h.addData(&f);
-    return QString::fromLatin1(h.result().toHex());
-}
 } // namespace
 
 
@@ -189,7 +179,7 @@ void SyncEngine::finishDownload(Transfer &t)
         QFile f(t.staging);
         f.open(QIODevice::WriteOnly);
     }
-    if (hashOf(t.staging) != t.hash) {
+    if (CloudServer::contentHashOfFile(t.staging) != t.hash) {
         QFile::remove(t.staging);
         m_pending.insert(t.path);
         store(it, false);
@@ -254,7 +244,7 @@ bool SyncEngine::startUpload(SyncItem &it)
         m_localDirty.insert(it.path); // gone meanwhile: the local check decides
         return false;
     }
-    const QString hash = hashOf(t->staging);
+    const QString hash = CloudServer::contentHashOfFile(t->staging);
     if (it.onServer && hash == it.serverHash) {
         // The server already has this content.
         QFile::remove(t->staging);
