@@ -1,0 +1,35 @@
+#pragma once
+
+#include "browser/FileInfo.h"
+#include "platform/ui/ViewController.h"
+
+#include <QList>
+#include <QUrl>
+#include <QVariant>
+
+/*
+ * What the coordinator needs from the folder browser that started a file
+ * action (its `tableSender`). The folder browsers implement it; tests use a
+ * stand-in. The browser's screen is the object of the "batchActionFinished"
+ * notification, so a browser recognises its own actions by comparing
+ * notificationObject() with the notification's object.
+ */
+class BVTableSender {
+public:
+    virtual ~BVTableSender() = default;
+
+    // The folder the browser shows.
+    virtual QUrl path() const = 0;
+    // The browser's entry for a file URL, or null when it holds none.
+    virtual FileInfoPtr infoOfEntryWithFileURL(const QUrl &url) const = 0;
+    // Opens a file for viewing or editing; row -1 when the file has no row.
+    // False when it cannot be opened.
+    virtual bool editFile(const QUrl &url, int row, bool preview) = 0;
+    // Asks about and deletes the given items (the browser's own batch delete).
+    virtual void deleteDocuments(const QList<QUrl> &urls) = 0;
+    // The browser's screen: messages shown "on the browser" are presented on it.
+    virtual platform::ViewController *senderScreen() = 0;
+
+    // The notification object that names this browser.
+    QVariant notificationObject() { return QVariant::fromValue(static_cast<QObject *>(senderScreen())); }
+};
