@@ -24,11 +24,17 @@ using platform::FileManager;
 BVDelegate::BVDelegate() = default;
 BVDelegate::~BVDelegate() = default;
 
-BVDelegate *BVDelegate::sharedBrevane()
+BVDelegate *BVDelegate::sharedBrevane() { return sharedBrevane(nullptr); }
+
+BVDelegate *BVDelegate::sharedBrevane(platform::ViewController *screen)
 {
     static std::once_flag once;
     static BVDelegate *instance = nullptr;
-    std::call_once(once, [] { instance = new BVDelegate; });
+    std::call_once(once, [screen] {
+        instance = new BVDelegate;
+        if (screen)
+            instance->initBVDelegate(screen);
+    });
     return instance;
 }
 

@@ -7,16 +7,22 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <QVariant>
 #include <QWidget>
 
 #include "components/progresshud/ProgressHUD.h"
+#include "platform/foundation/Error.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/ViewController.h"
 
 #include <atomic>
 #include <functional>
+#include <mutex>
 
+class BVTableSender;
+class QLineEdit;
+class TimedFileAccess;
 class TransferServers;
 
 /*
@@ -29,8 +35,14 @@ class TransferServers;
 class BVDelegate : public QObject {
     Q_OBJECT
 public:
-    // Created on first use, thread-safely; lives as long as the process.
+    // Created on first use, thread-safely; lives as long as the process. The
+    // first call that passes a screen also runs initBVDelegate() with it;
+    // later calls ignore their argument.
     static BVDelegate *sharedBrevane();
+    static BVDelegate *sharedBrevane(platform::ViewController *screen);
+    // Start-up: the presenting screen, cleared fields, the window, the
+    // network state and its watcher (BVDelegateCoordination.cpp).
+    void initBVDelegate(platform::ViewController *screen);
     ~BVDelegate() override;
 
     // Folders
@@ -130,6 +142,84 @@ public:
     platform::ViewController *getTopMostViewController() const;
     platform::ViewController *topViewController() const;
 
+    // ---- Coordinated file actions (BVDelegateCoordination.cpp, BVDelegateActions.cpp,
+    // BVDelegateRename.cpp, BVDelegateMove.cpp). Every action tells the browsers
+    // what changed with batchActionFinished (object: tableSender's
+    // notificationObject(), userInfo "action": 1 rename, 2 duplicate, 3 zip or
+    // unzip, 4 move; "files": QVariantList of FileInfoPtr for 1 and 4), always
+    // posted on the main thread.
+    static inline const QString BatchActionFinished = QStringLiteral("batchActionFinished");
+    // Object: the path (QString) the browser should scroll to. Posted on the main thread.
+    static inline const QString ScrollTableToFile = QStringLiteral("ScrollTableToFile");
+
+    // Coordination option bits (reading / writing intents).
+    static constexpr int ReadingWithoutChanges = 1;
+    static constexpr int ReadingResolvesSymbolicLink = 2;
+    static constexpr int WritingForMoving = 2;
+    static constexpr int WritingForReplacing = 8;
+    using CoordMethod = std::function<void(const QUrl &)>;
+    using CoordMethod2 = std::function<void(const QUrl &, const QUrl &)>;
+    using CoordCompletion = std::function<void(const platform::Error &)>;
+    // Coordinated access under security scope, without time limit. Return at
+    // once; the blocks run later off the main thread. A failed coordination
+    // skips the method, shows "Error!" (not for a user cancel or while
+    // coordinationCanceled) and hands the error to the completion. The option
+    // bits name the intent; this platform's coordinator needs no more.
+    void coordReadFileAction(QObject *sender, const QUrl &url, int options, CoordMethod method,
+                             CoordCompletion completion);
+    void coordWriteFileAction(QObject *sender, const QUrl &url, int options, CoordMethod method,
+                              CoordCompletion completion);
+    void coordReadWriteFileAction(QObject *sender, const QUrl &fromUrl, int fromOptions, const QUrl &toUrl,
+                                  int toOptions, CoordMethod2 method, CoordCompletion completion);
+    // The "Error!" rule of the coordinated accesses; answers whether a message was shown.
+    bool reportCoordinationError(const platform::Error &error);
+
+    // The download code of the store; above 1 the overlay says "Downloading"
+    // (and code 2 starts the download).
+    int checkDownload(const QUrl &url, const QString &detail, bool cancel);
+    void editDocument(const QUrl &url, QObject *sender);
+    void deleteDocuments(QObject *sender, const QList<QUrl> &items);
+    // A public link to an iCloud document, offered as share text.
+    void shareDocument(const QUrl &url, QObject *sender);
+    // The share sheet for one item. Minimal for now: a text item is copied to
+    // the clipboard and a message says so.
+    void showActivityViewController(QObject *sender, const QVariant &item);
+    void duplicateDocument(const QList<QUrl> &urls, QObject *sender);
+    void zipDocument(QObject *sender, const QList<QUrl> &files);
+    void unZipDocument(QObject *sender, const QUrl &url);
+    void renameDocument(const QUrl &url, QObject *sender);
+    // Selects a range of the field's text; length 0 places the caret.
+    static void selectTextForInput(QLineEdit *input, int location, int length);
+    // Moves one item into a folder (drag and drop); `browser` becomes tableSender.
+    void moveDocument(BVTableSender *browser, const QUrl &from, const QUrl &to);
+    // Moves the files picked for a batch move into the destination folder.
+    void directorySelected(const QUrl &destinationPath, const QList<QUrl> &files);
+    // The format with each "%@" replaced by the next argument, in order.
+    static QString stringWithFormat(const QString &format, const QStringList &args);
+    // Posts ScrollTableToFile with the path; nothing for an empty path.
+    void scrollTableToFile(const QString &path);
+
+    // Fields of the file actions.
+    bool showExtensions() const { return m_showExtensions; }
+    QUrl theUrl() const { return m_theUrl; }
+    void setTheUrl(const QUrl &url) { m_theUrl = url; }
+    bool fileChosen() const { return m_fileChosen; }
+    void setFileChosen(bool on) { m_fileChosen = on; }
+    bool compressAttachments() const { return m_compressAttachments; }
+    void setCompressAttachments(bool on) { m_compressAttachments = on; }
+    bool batchActionActive() const { return m_batchActionActive; }
+    void setBatchActionActive(bool on) { m_batchActionActive = on; }
+    bool ubiqueAction() const { return m_ubiqueAction; }
+    void setUbiqueAction(bool on) { m_ubiqueAction = on; }
+    // The browser that asked for the current action. A browser that goes away
+    // clears it when it is the one set.
+    BVTableSender *tableSender() const { return m_tableSender; }
+    void setTableSender(BVTableSender *browser) { m_tableSender = browser; }
+    // The object running the current coordination; replaced by every access.
+    std::shared_ptr<TimedFileAccess> cloudAccess() const;
+    void setCloudAccess(std::shared_ptr<TimedFileAccess> access);
+    QString scrollToFile() const;
+
 Q_SIGNALS:
     // A handed-in document is ready to be opened by the browsers.
     void documentHandedIn(const QUrl &url);
@@ -139,6 +229,17 @@ private:
     BVDelegate();
     void presentAlert(platform::ViewController *screen, platform::ViewController *alert);
     void attachHudGesture(bool cancel);
+    void postBatchActionFinished(int action, const QVariantList &files = {}, bool withFiles = false);
+    struct MoveBatch;
+    void startMove(const QList<QUrl> &items, const QUrl &destination, bool single);
+    void moveStep(std::shared_ptr<MoveBatch> batch);
+    void moveItem(std::shared_ptr<MoveBatch> batch, const QString &target);
+    void moveNext(std::shared_ptr<MoveBatch> batch);
+    void duplicateStep(QList<QUrl> urls, int index);
+    struct ZipRun;
+    void zipStep(std::shared_ptr<ZipRun> run);
+    void zipFinish(std::shared_ptr<ZipRun> run);
+    void extractArchive(const QString &archivePath, const QString &target);
 
     QUrl m_sendURL;
     std::unique_ptr<TransferServers> m_transfer;
@@ -151,6 +252,15 @@ private:
     std::atomic<bool> m_hudCanceled{false};
     std::atomic<bool> m_coordinationCanceled{false};
     std::function<void()> m_hudCancelBlock;
+    QUrl m_theUrl;
+    bool m_fileChosen = false;
+    bool m_compressAttachments = false;
+    std::atomic<bool> m_batchActionActive{false};
+    std::atomic<bool> m_ubiqueAction{false};
+    std::atomic<BVTableSender *> m_tableSender{nullptr};
+    mutable std::mutex m_fieldsMutex; // guards m_cloudAccess and m_scrollToFile
+    std::shared_ptr<TimedFileAccess> m_cloudAccess;
+    QString m_scrollToFile;
     bool m_showExtensions = false;
     bool m_netWarningShown = false;
     bool m_prevNet = false;

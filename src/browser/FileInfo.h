@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QImage>
+#include <QMetaType>
 #include <QString>
 #include <QUrl>
 
@@ -73,3 +74,6 @@ public:
     // A name without its last extension ("Report.final.pdf" -> "Report.final").
     static QString nameWithoutExtension(const QString &name);
 };
+
+// Entries travel in notifications ("files" of batchActionFinished) as QVariant.
+Q_DECLARE_METATYPE(FileInfoPtr)

@@ -148,6 +148,10 @@ public:
     void resolveConflictForFile(const QString &path, const platform::FileVersion &version);
     void renameOriginalDocument(const QString &path, const QString &newName,
                                 const std::function<void(const platform::Error &)> &completion);
+    // Renames or moves the item at `from` to the full path `to` (never
+    // replacing), inside the drive, into it, out of it or between local
+    // folders, under coordination. Works without iCloud for local paths.
+    platform::Error renameItem(const QString &from, const QString &to);
     // A public link (expires after 30 days).
     void shareDocument(const QString &path,
                        const std::function<void(const QUrl &, const QDateTime &, const platform::Error &)> &completion);

@@ -1,0 +1,158 @@
+// The coordinator's move: one item dropped on a folder, or the files picked
+// for a batch move into the folder chosen in the destination browser.
+#include "BVDelegate.h"
+
+#include "BVTableSender.h"
+
+#include "icloud/RBiCloud.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/Localization.h"
+#include "platform/ui/Application.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+using platform::Dispatch;
+using platform::Error;
+using platform::FileManager;
+using platform::L;
+
+struct BVDelegate::MoveBatch {
+    QList<FileInfoPtr> entries;
+    QStringList sources;
+    QString destination;
+    bool single = false;
+    int index = 0;
+    QVariantList handled; // entries whose move was tried, in order
+
+    QVariantList all() const
+    {
+        QVariantList out;
+        for (const FileInfoPtr &e : entries)
+            out << QVariant::fromValue(e);
+        return out;
+    }
+};
+
+void BVDelegate::moveDocument(BVTableSender *browser, const QUrl &from, const QUrl &to)
+{
+    setTableSender(browser);
+    showHUD(nullptr, QString(), QString(), true, 0);
+    Dispatch::main([this, from, to] { startMove({from}, to, true); });
+}
+
+void BVDelegate::directorySelected(const QUrl &destinationPath, const QList<QUrl> &files)
+{
+    showHUD(nullptr, QString(), QString(), true, 0);
+    Dispatch::main([this, destinationPath, files] { startMove(files, destinationPath, false); });
+}
+
+void BVDelegate::startMove(const QList<QUrl> &items, const QUrl &destination, bool single)
+{
+    m_batchActionActive = true;
+    auto batch = std::make_shared<MoveBatch>();
+    batch->single = single;
+    batch->destination = QDir::cleanPath(destination.toLocalFile());
+    BVTableSender *browser = tableSender();
+    for (const QUrl &url : items) {
+        FileInfoPtr entry = browser ? browser->infoOfEntryWithFileURL(url) : nullptr;
+        if (!entry) {
+            // An item the browser does not list still moves.
+            entry = FileInfo::create();
+            entry->URL = url;
+            entry->isDirectory = FileManager::isDirectory(url.toLocalFile());
+        }
+        batch->entries << entry;
+        batch->sources << QDir::cleanPath(entry->external ? entry->localURL.toLocalFile() : entry->URL.toLocalFile());
+    }
+    if (batch->entries.isEmpty()) {
+        postBatchActionFinished(4, {}, true);
+        return;
+    }
+
+    // A folder cannot go into itself, nor into a folder inside it.
+    for (int i = 0; i < batch->entries.size(); ++i) {
+        const QString &source = batch->sources.at(i);
+        const bool folder = batch->entries.at(i)->isDirectory || FileManager::isDirectory(source);
+        if (folder && (batch->destination == source || batch->destination.startsWith(source + QLatin1Char('/')))) {
+            hideHUD(nullptr);
+            showMessage(browser ? browser->senderScreen() : m_controller.data(), L("Move Error"),
+                        stringWithFormat(L("A Folder cannot be moved into itself.\n %@"), {QFileInfo(source).fileName()}));
+            m_batchActionActive = false;
+            return;
+        }
+    }
+    platform::Application::shared().beginIgnoringInteractionEvents();
+    moveStep(batch);
+}
+
+void BVDelegate::moveStep(std::shared_ptr<MoveBatch> batch)
+{
+    const QString source = batch->sources.at(batch->index);
+    const QString target = batch->destination + QLatin1Char('/') + QFileInfo(source).fileName();
+    if (target == source) {
+        moveNext(batch);
+        return;
+    }
+    if (!FileManager::exists(target)) {
+        moveItem(batch, target);
+        return;
+    }
+    hideHUD(nullptr);
+    const QString msg = stringWithFormat(L("%@ already exists at %@."),
+                                         {QFileInfo(target).fileName(), QFileInfo(batch->destination).fileName()});
+    getDocumentName(QStringLiteral("Exists"), msg, QUrl::fromLocalFile(target), L("Rename"), nullptr,
+                    [this, batch](const QUrl &answer) {
+                        if (answer.isEmpty()) {
+                            m_batchActionActive = false;
+                            // Items moved before the prompt are reported all the same.
+                            if (!batch->handled.isEmpty())
+                                postBatchActionFinished(4, batch->handled, true);
+                            return;
+                        }
+                        if (batch->single)
+                            platform::Application::shared().beginIgnoringInteractionEvents();
+                        showHUD(nullptr, QString(), QString(), true, 0);
+                        const QString renamed = answer.toLocalFile();
+                        Dispatch::main([this, batch, renamed] { moveItem(batch, renamed); });
+                    });
+}
+
+void BVDelegate::moveItem(std::shared_ptr<MoveBatch> batch, const QString &target)
+{
+    const QString source = batch->sources.at(batch->index);
+    coordReadWriteFileAction(
+        nullptr, QUrl::fromLocalFile(source), ReadingResolvesSymbolicLink, QUrl::fromLocalFile(target),
+        WritingForReplacing,
+        [this, batch](const QUrl &from, const QUrl &to) {
+            batch->handled << QVariant::fromValue(batch->entries.at(batch->index));
+            const Error e = RBiCloud::sharedCloud()->renameItem(from.toLocalFile(), to.toLocalFile());
+            if (e) {
+                hideHUD(nullptr);
+                showMessageCompletion(m_controller, e.description, e.recoverySuggestion, {});
+                postBatchActionFinished(4, batch->handled, true);
+                return;
+            }
+            moveNext(batch);
+        },
+        [this, batch](const Error &e) {
+            if (!e)
+                return;
+            // The item was never reached (cancelled or refused): end the batch
+            // as a cancel ends it, or with what was handled after an error.
+            if (m_hudCanceled || e.code == Error::UserCancelled)
+                postBatchActionFinished(4, batch->all(), true);
+            else
+                postBatchActionFinished(4, batch->handled, true);
+        });
+}
+
+void BVDelegate::moveNext(std::shared_ptr<MoveBatch> batch)
+{
+    if (++batch->index >= batch->entries.size() || m_hudCanceled) {
+        postBatchActionFinished(4, batch->all(), true);
+        return;
+    }
+    moveStep(batch);
+}
