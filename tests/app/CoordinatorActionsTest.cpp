@@ -1,0 +1,185 @@
+#include "CoordinatorFixture.h"
+
+#include "components/zip/ZipArchive.h"
+
+#include <QLineEdit>
+#include <QTest>
+
+using namespace platform;
+
+namespace {
+
+QStringList listing(const QString &folder)
+{
+    QStringList names = FileManager::contentsOfDirectory(folder);
+    names.sort();
+    return names;
+}
+
+} // namespace
+
+// ---- Duplicate
+
+TEST_F(CoordinatorTest, DuplicateNamesCopiesAndScrollsOnlyForOneItem)
+{
+    const QString report = makeFile(QStringLiteral("Report.pdf"), "pdf");
+    const QString a = makeFile(QStringLiteral("a.txt"), "a");
+    const QString b = makeFile(QStringLiteral("b.txt"), "b");
+    struct Case {
+        QStringList items;
+        QStringList created;
+        QStringList scrolled;
+    };
+    const Case cases[] = {
+        {{report}, {docPath("Report copy.pdf")}, {docPath("Report copy.pdf")}},
+        {{report}, {docPath("Report copy 1.pdf")}, {docPath("Report copy 1.pdf")}},
+        {{a, b}, {docPath("a copy.txt"), docPath("b copy.txt")}, {}},
+    };
+    for (const Case &c : cases) {
+        browser->finished.clear();
+        browser->scrolledTo.clear();
+        QList<QUrl> urls;
+        for (const QString &p : c.items)
+            urls << QUrl::fromLocalFile(p);
+        bv->duplicateDocument(urls, nullptr);
+        ASSERT_TRUE(waitFinished()) << c.items.join(' ').toStdString();
+        EXPECT_EQ(action(browser->finished.first()), 2);
+        EXPECT_TRUE(browser->batchActiveWhenFinished.last()) << "set while the action ran";
+        for (const QString &p : c.created)
+            EXPECT_EQ(readFile(p), readFile(c.items.at(c.created.indexOf(p)))) << p.toStdString();
+        EXPECT_EQ(browser->scrolledTo, c.scrolled);
+        EXPECT_EQ(topAlert(), nullptr);
+    }
+}
+
+TEST_F(CoordinatorTest, DuplicateStopsAtTheFirstFailure)
+{
+    const QString first = makeFile(QStringLiteral("first.txt"), "1");
+    const QString missing = docPath(QStringLiteral("missing.txt"));
+    const QString last = makeFile(QStringLiteral("last.txt"), "3");
+    bv->duplicateDocument({QUrl::fromLocalFile(first), QUrl::fromLocalFile(missing), QUrl::fromLocalFile(last)}, nullptr);
+    AlertController *alert = waitAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_FALSE(alert->alertTitle().isEmpty()) << "titled with the error's description";
+    EXPECT_TRUE(FileManager::exists(docPath("first copy.txt"))) << "items before the failure stay copied";
+    EXPECT_FALSE(FileManager::exists(docPath("last copy.txt")));
+    EXPECT_FALSE(bv->batchActionActive());
+    EXPECT_TRUE(browser->finished.isEmpty()) << "no notification after a failure";
+    alert->pressAction(0);
+}
+
+// ---- Zip
+
+TEST_F(CoordinatorTest, ZipPutsTheArchiveInTheBrowsersFolder)
+{
+    const QString a = makeFile(QStringLiteral("src/a.txt"), "alpha");
+    const QString b = makeFile(QStringLiteral("src/b.txt"), "beta");
+    makeFile(QStringLiteral("Photos/one.jpg"), "jpg");
+    makeFile(QStringLiteral("Photos/deep/two.jpg"), "jpg2");
+    struct Case {
+        QStringList items;
+        QString archive;
+        QStringList contents; // of the extracted archive
+    };
+    const Case cases[] = {
+        {{a}, "a.zip", {"a.txt"}},
+        {{a, b}, "Archive.zip", {"a.txt", "b.txt"}},
+        {{a, b}, "Archive 1.zip", {"a.txt", "b.txt"}},
+        {{docPath("Photos")}, "Photos.zip", {"deep", "one.jpg"}}, // a folder: its contents
+    };
+    for (const Case &c : cases) {
+        browser->finished.clear();
+        browser->scrolledTo.clear();
+        QList<QUrl> urls;
+        for (const QString &p : c.items)
+            urls << QUrl::fromLocalFile(p);
+        bv->zipDocument(nullptr, urls);
+        ASSERT_TRUE(waitFinished()) << c.archive.toStdString();
+        EXPECT_EQ(action(browser->finished.first()), 3);
+        const QString archive = docPath(c.archive);
+        EXPECT_EQ(browser->scrolledTo, QStringList{archive});
+        const QString out = home() + QStringLiteral("/out-") + QString::number(&c - cases);
+        ASSERT_FALSE(brevane::zip::ZipArchive::extract(archive, out)) << c.archive.toStdString();
+        EXPECT_EQ(listing(out), c.contents);
+    }
+    EXPECT_EQ(readFile(home() + "/out-0/a.txt"), QByteArray("alpha"));
+    EXPECT_EQ(listing(bv->temporaryDirectory()), QStringList()) << "no working file left behind";
+    EXPECT_FALSE(bv->batchActionActive()) << "zip does not set the batch flag";
+}
+
+TEST_F(CoordinatorTest, ZipWithNothingCollectedStillEnds)
+{
+    bv->zipDocument(nullptr, {});
+    ASSERT_TRUE(waitFinished());
+    EXPECT_EQ(action(browser->finished.first()), 3);
+    EXPECT_FALSE(bv->hudShown());
+    EXPECT_TRUE(browser->scrolledTo.isEmpty());
+}
+
+// ---- Unzip
+
+class UnzipTest : public CoordinatorTest {
+protected:
+    QString makeArchive(const QString &name)
+    {
+        const QString src = makeFile(QStringLiteral("src/inside.txt"), "inside");
+        const QString archive = docPath(name);
+        EXPECT_FALSE(brevane::zip::ZipArchive::create({src}, archive));
+        return archive;
+    }
+};
+
+TEST_F(UnzipTest, ExtractsBesideTheArchive)
+{
+    const QString archive = makeArchive(QStringLiteral("Photos.zip"));
+    bv->unZipDocument(nullptr, QUrl::fromLocalFile(archive));
+    ASSERT_TRUE(waitFinished());
+    EXPECT_EQ(action(browser->finished.first()), 3);
+    EXPECT_EQ(browser->scrolledTo, QStringList{docPath("Photos")});
+    EXPECT_TRUE(waitUntil([&] { return readFile(docPath("Photos/inside.txt")) == "inside"; }));
+    EXPECT_TRUE(waitUntil([&] { return !bv->hudShown(); }));
+}
+
+TEST_F(UnzipTest, ExistingTargetAsksAndCancelDoesNothing)
+{
+    const QString archive = makeArchive(QStringLiteral("Photos.zip"));
+    makeFolder(QStringLiteral("Photos"));
+    bv->unZipDocument(nullptr, QUrl::fromLocalFile(archive));
+    AlertController *alert = waitAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->alertTitle(), QStringLiteral("Exists"));
+    EXPECT_EQ(alert->message(), QStringLiteral("Please enter a new name"));
+    EXPECT_EQ(actionTitles(alert), QStringList({"Cancel", "Rename"}));
+    EXPECT_FALSE(alert->actions().last()->isEnabled()) << "the proposed name is taken";
+    alert->pressAction(QStringLiteral("Cancel"));
+    idle(300);
+    EXPECT_TRUE(browser->finished.isEmpty());
+    EXPECT_TRUE(browser->scrolledTo.isEmpty());
+    EXPECT_EQ(listing(docPath("Photos")), QStringList());
+    EXPECT_EQ(listing(documents()), QStringList({"Photos", "Photos.zip", "src"}));
+
+    // A new name extracts there.
+    bv->unZipDocument(nullptr, QUrl::fromLocalFile(archive));
+    alert = waitAlert();
+    ASSERT_TRUE(alert);
+    QLineEdit *field = alert->textFields().value(0);
+    ASSERT_TRUE(field);
+    field->clear();
+    QTest::keyClicks(field, QStringLiteral("Photos 2"));
+    ASSERT_TRUE(alert->pressAction(QStringLiteral("Rename")));
+    ASSERT_TRUE(waitFinished());
+    EXPECT_EQ(browser->scrolledTo, QStringList{docPath("Photos 2")});
+    EXPECT_TRUE(waitUntil([&] { return readFile(docPath("Photos 2/inside.txt")) == "inside"; }));
+}
+
+TEST_F(UnzipTest, ABrokenArchiveSaysSo)
+{
+    const QString bad = makeFile(QStringLiteral("broken.zip"), "this is not an archive");
+    bv->unZipDocument(nullptr, QUrl::fromLocalFile(bad));
+    AlertController *alert = waitAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->alertTitle(), QStringLiteral("Error"));
+    EXPECT_EQ(alert->message(), QStringLiteral("Zipping of broken.zip failed."));
+    EXPECT_FALSE(FileManager::exists(docPath("broken"))) << "no half-filled folder";
+    alert->pressAction(0);
+}
