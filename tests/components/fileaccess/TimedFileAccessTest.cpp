@@ -149,3 +149,23 @@ TEST_F(TimedFileAccessTest, CancelReachesOnlyAPendingCoordination)
     EXPECT_TRUE(after.methodCalled);
     EXPECT_FALSE(after.error.isError());
 }
+
+TEST_F(TimedFileAccessTest, AnAccessObjectDroppedWhileWaitingStillCompletes)
+{
+    // Callers replace their access object at every new coordination; the one
+    // in flight must finish and release its queues without waiting on itself.
+    const QString path = makeFile(QStringLiteral("busy.txt"), "x");
+    auto hold = std::make_unique<WriterHold>(path);
+    Outcome first, second;
+    auto dropped = std::make_shared<TimedFileAccess>();
+    dropped->coordinateRead(QUrl::fromLocalFile(path), 0, first.method(), first.completion());
+    ASSERT_TRUE(waitUntil([] { return TimedFileAccess::hasPendingCoordination(); }));
+    dropped.reset();
+    hold->release();
+    ASSERT_TRUE(waitUntil([&] { return first.done.load(); }));
+    EXPECT_TRUE(first.methodCalled);
+    // The process goes on coordinating (a queue stuck on itself would hold the pool).
+    access.coordinateRead(QUrl::fromLocalFile(path), 0, second.method(), second.completion());
+    ASSERT_TRUE(waitUntil([&] { return second.done.load(); }));
+    platform::Dispatch::waitForGlobalQueues(5000);
+}
