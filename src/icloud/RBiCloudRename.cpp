@@ -22,6 +22,15 @@ bool inDrive(const QString &path)
     return clean.size() > root.size() + 1 && clean.startsWith(root) && clean.at(root.size()) == QLatin1Char('/');
 }
 
+Error localMove(const QString &from, const QString &to)
+{
+    Error result;
+    const Error e = platform::FileCoordinator().coordinate(
+        {platform::FileCoordinator::AccessIntent::writingTo(from), platform::FileCoordinator::AccessIntent::writingTo(to)},
+        [&] { result = FileManager::moveItem(from, to); });
+    return e ? e : result;
+}
+
 } // namespace
 
 Error RBiCloud::renameItem(const QString &from, const QString &to)
@@ -34,13 +43,21 @@ Error RBiCloud::renameItem(const QString &from, const QString &to)
         return Error::make(Error::CocoaDomain, Error::FileWriteFileExists,
                            QStringLiteral("%1 already exists.").arg(QDir(to).dirName()));
     const bool fromDrive = inDrive(from), toDrive = inDrive(to);
-    if (fromDrive && toDrive)
-        return CloudDrive::shared().moveItem(from, to);
+    if (fromDrive && toDrive) {
+        CloudDrive &drive = CloudDrive::shared();
+        const Error e = drive.moveItem(from, to);
+        if (e.code != Error::FileNoSuchFile || !FileManager::exists(from))
+            return e;
+        // Made so recently that the drive has not taken it in yet: move it
+        // in place and let the drive find it under its new name.
+        const Error local = localMove(from, to);
+        if (!local) {
+            drive.noteLocalChange(from);
+            drive.noteLocalChange(to);
+        }
+        return local;
+    }
     if (fromDrive || toDrive)
         return CloudDrive::shared().setUbiquitous(toDrive, from, to);
-    Error result;
-    const Error e = platform::FileCoordinator().coordinate(
-        {platform::FileCoordinator::AccessIntent::writingTo(from), platform::FileCoordinator::AccessIntent::writingTo(to)},
-        [&] { result = FileManager::moveItem(from, to); });
-    return e ? e : result;
+    return localMove(from, to);
 }
