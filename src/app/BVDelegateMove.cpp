@@ -4,10 +4,10 @@
 
 #include "BVTableSender.h"
 
-#include "icloud/RBiCloud.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Localization.h"
+#include "platform/ubiquity/CloudDrive.h"
 #include "platform/ui/Application.h"
 
 #include <QDir>
@@ -127,7 +127,15 @@ void BVDelegate::moveItem(std::shared_ptr<MoveBatch> batch, const QString &targe
         WritingForReplacing,
         [this, batch](const QUrl &from, const QUrl &to) {
             batch->handled << QVariant::fromValue(batch->entries.at(batch->index));
-            const Error e = RBiCloud::sharedCloud()->renameItem(from.toLocalFile(), to.toLocalFile());
+            // A plain move under the coordination already held (the drive's own
+            // move would wait on these very intents from its thread); the
+            // drive is told about both ends.
+            const Error e = FileManager::moveItem(from.toLocalFile(), to.toLocalFile());
+            if (!e)
+                if (platform::CloudDrive *drive = platform::CloudDrive::current()) {
+                    drive->noteLocalChange(from.toLocalFile());
+                    drive->noteLocalChange(to.toLocalFile());
+                }
             if (e) {
                 hideHUD(nullptr);
                 showMessageCompletion(m_controller, e.description, e.recoverySuggestion, {});

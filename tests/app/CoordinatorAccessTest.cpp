@@ -281,3 +281,17 @@ TEST_F(CoordinatorCloudTest, ZipIntoABrowserOfTheDrive)
     ASSERT_FALSE(brevane::zip::ZipArchive::extract(folder + QStringLiteral("/Plan.zip"), out));
     EXPECT_EQ(readFile(out + QStringLiteral("/Plan.txt")), QByteArray("plan"));
 }
+
+TEST_F(CoordinatorCloudTest, MoveWithinTheDrive)
+{
+    browser = std::make_unique<StandInBrowser>(folder);
+    const QString sub = folder + QStringLiteral("/Sub");
+    ASSERT_FALSE(FileManager::createDirectory(sub));
+    bv->moveDocument(browser.get(), QUrl::fromLocalFile(path), QUrl::fromLocalFile(sub));
+    ASSERT_TRUE(waitFinished());
+    EXPECT_EQ(StandInBrowser::filePaths(browser->finished.first()), QStringList{path});
+    EXPECT_EQ(readFile(sub + QStringLiteral("/Plan.txt")), QByteArray("plan"));
+    EXPECT_FALSE(FileManager::exists(path));
+    EXPECT_TRUE(waitUntil([&] { return !CloudDrive::shared().publicLink(sub + QStringLiteral("/Plan.txt")).url.isEmpty(); }, 10000))
+        << "the drive follows the move";
+}
