@@ -109,10 +109,7 @@ void TimedFileAccess::start(std::shared_ptr<Run> run, double timeOutSeconds)
                 });
             }).detach();
         }
-        // The operation keeps the queues alive even when the access object is
-        // dropped meanwhile; its last reference must not go on the queue's own
-        // thread (the queue would wait for itself), so it is handed on below.
-        impl->operations.addOperation([impl, run](const platform::Operation &) mutable {
+        impl->operations.addOperation([impl, run](const platform::Operation &) {
             const Error coordination = run->coordinator->coordinate(run->intents, [&] {
                 impl->timeoutQueue.sync([run] { run->markFinished(); });
                 bool timedOut;
@@ -137,7 +134,6 @@ void TimedFileAccess::start(std::shared_ptr<Run> run, double timeOutSeconds)
             }
             if (run->completion)
                 run->completion(result);
-            platform::Dispatch::global([held = std::move(impl)] {});
         });
     });
 }
