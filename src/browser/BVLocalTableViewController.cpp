@@ -109,10 +109,14 @@ qint64 BVLocalTableViewController::storedViewType() const
     return UserDefaults::standard().integerForKey(Pref::ViewTypeLocal);
 }
 
+void BVLocalTableViewController::storeSortType(qint64 sortType)
+{
+    UserDefaults::standard().setInteger(Pref::SortTypeLocal, sortType);
+    UserDefaults::standard().synchronize();
+}
+
 void BVLocalTableViewController::swapSort()
 {
-    UserDefaults::standard().setInteger(Pref::SortTypeLocal, sortType());
-    UserDefaults::standard().synchronize();
     if (isSearchController()) {
         BVTableViewController::swapSort();
         return;

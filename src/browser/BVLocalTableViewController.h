@@ -32,6 +32,7 @@ public:
     qint64 storedSortType() override;
     qint64 storedViewType() const override;
     void swapSort() override;
+    void storeSortType(qint64 sortType) override;
     void changeViewType() override;
     void setInfoHidden(bool hidden) override;
     void batchActionFinished(const platform::Notification &notification) override;

@@ -21,6 +21,7 @@
 #include <QAction>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QScrollBar>
@@ -196,6 +197,15 @@ void BVTableViewController::viewDidDisappear(bool animated)
     m_visible = false;
 }
 
+void BVTableViewController::settleLayout(platform::CollectionView *view)
+{
+    // Lays the rows out now, so that a scroll position can be set at once.
+    if (QLayout *layout = view->widget()->layout())
+        layout->activate();
+    QEvent request(QEvent::LayoutRequest);
+    QCoreApplication::sendEvent(view, &request);
+}
+
 platform::CollectionView *BVTableViewController::currentView() const
 {
     if (m_gridShown)
@@ -210,7 +220,7 @@ void BVTableViewController::reloadData()
     platform::CollectionView *view = currentView();
     const int offset = view->verticalScrollBar()->value();
     view->reloadData();
-    view->widget()->adjustSize();
+    settleLayout(view);
     view->verticalScrollBar()->setValue(offset);
     checkSelections();
     scheduleVisibleImages();
@@ -218,8 +228,12 @@ void BVTableViewController::reloadData()
 
 QList<FileInfoPtr> BVTableViewController::sortFiles(const QList<FileInfoPtr> &files)
 {
-    m_sortType = storedSortType();
-    return FileSorter().sorted(files, m_sortType);
+    const qint64 type = storedSortType();
+    // Readings sort on their own thread; only the main thread follows the
+    // stored order, so a reading never undoes a tap made meanwhile.
+    if (Dispatch::isMainThread())
+        m_sortType = type;
+    return FileSorter().sorted(files, type);
 }
 
 qint64 BVTableViewController::storedSortType() { return FileSorter::storedSortType(Pref::SortType, m_sortType); }
@@ -231,9 +245,13 @@ void BVTableViewController::swapSortTap(int segment, bool fromTap)
     const int before = FileSorter::segmentForSortType(m_sortType);
     if (segment == before && !fromTap)
         return;
-    m_sortType = FileSorter::sortTypeAfterTap(segment, m_sortType);
-    UserDefaults::standard().setInteger(Pref::SortType, m_sortType);
+    const qint64 next = FileSorter::sortTypeAfterTap(segment, m_sortType);
+    m_sortType = next;
+    UserDefaults::standard().setInteger(Pref::SortType, next);
     UserDefaults::standard().synchronize();
+    // Stored before anything re-reads it (a reading running meanwhile reads
+    // the stored order on its own thread).
+    storeSortType(next);
     swapSort();
 }
 
@@ -262,7 +280,7 @@ void BVTableViewController::changeViewType()
         to->setEditing(editing);
     to->reloadData();
     m_stack->setCurrentWidget(to);
-    to->widget()->adjustSize();
+    settleLayout(to);
     to->verticalScrollBar()->setValue(offset);
     checkSelections();
     scheduleVisibleImages();
@@ -271,7 +289,7 @@ void BVTableViewController::changeViewType()
         if (!self)
             return;
         platform::CollectionView *view = self->currentView();
-        view->widget()->adjustSize();
+        settleLayout(view);
         view->verticalScrollBar()->setValue(offset);
         self->scheduleVisibleImages();
     });

@@ -5,22 +5,22 @@
 #include "browser/EntryImageLoader.h"
 #include "browser/FileListing.h"
 #include "platform/ui/CollectionView.h"
+#include "platform/ui/SegmentedControl.h"
 #include "platform/ui/ViewController.h"
 
+#include <QLabel>
 #include <QPointer>
+#include <QPushButton>
 #include <QUrl>
 
 #include <atomic>
 
-class QLabel;
-class QPushButton;
 class QStackedLayout;
 class QTimer;
 namespace platform {
 class BarButtonItem;
 class GridView;
 class ListView;
-class SegmentedControl;
 struct Notification;
 } // namespace platform
 
@@ -86,8 +86,10 @@ public:
     virtual qint64 storedViewType() const;
     // A tap on a segment of a sort control (either header's).
     void swapSortTap(int segment, bool fromTap = true);
-    // Re-sorts after the sort type changed; subclasses store and re-read.
+    // Re-sorts after the sort type changed; subclasses re-read.
     virtual void swapSort();
+    // Stores a new sort type under the browser's own key (the base's is "sortType").
+    virtual void storeSortType(qint64 sortType) { Q_UNUSED(sortType); }
     void setSortIcons();
 
     // Views.
@@ -187,6 +189,7 @@ private:
     void imageUpdated(const FileInfoPtr &entry);
     void scheduleVisibleImages();
     // BVTableViewController.cpp
+    static void settleLayout(platform::CollectionView *view);
     void setupBarButtons();
     void setEditing(bool editing);
 

@@ -173,7 +173,7 @@ void BVTableViewController::scrollViewDidEndDragging(qreal contentOffsetY)
     const int value = bar->value();
     m_headerHidden = hide;
     applyHeaderState();
-    view->widget()->adjustSize();
+    settleLayout(view);
     // The rows stay where they were on screen.
     bar->setValue(hide ? qMax(0, value - HeaderHeight) : 0);
 }
