@@ -51,13 +51,20 @@ protected:
     }
     void TearDown() override
     {
+        closeBrowser();
+        platform::Dispatch::waitForGlobalQueues(10000);
+        QApplication::processEvents();
+        TestHome::TearDown();
+    }
+
+    // Closes the shown browser; a reading it runs ends first.
+    void closeBrowser()
+    {
         if (m_window)
             m_window->setRootViewController(nullptr);
         m_window.reset();
         m_nav.reset();
-        platform::Dispatch::waitForGlobalQueues(10000);
         QApplication::processEvents();
-        TestHome::TearDown();
     }
 
     // A root local browser in a navigation stack on a window, after its first listing.
@@ -158,6 +165,7 @@ TEST_F(BrowserScreenTest, SortTapSequences)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        closeBrowser();
         UserDefaults::standard().setInteger(Pref::SortTypeLocal, 0);
         BVLocalTableViewController *browser = showBrowser(3);
         ASSERT_EQ(names(browser), az);
