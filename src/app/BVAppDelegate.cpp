@@ -104,6 +104,10 @@ bool BVAppDelegate::didFinishLaunching()
     applyInterfaceFont();
     setTheme();
     BVLocalTableViewController::registerScreens();
+    BVTableViewController::setMenuAction([self = QPointer<BVAppDelegate>(this)] {
+        if (self)
+            self->showLeft();
+    });
     buildWindow();
     RatingPrompt::shared().setAppVersion(platform::Bundle::shortVersionString());
     RatingPrompt::shared().logUse();

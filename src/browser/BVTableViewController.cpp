@@ -152,6 +152,22 @@ void BVTableViewController::setupBarButtons()
     navigationItem()->setRightBarButtonItems({m_editButton, m_searchButton});
 }
 
+namespace {
+std::function<void()> &menuActionSlot()
+{
+    static std::function<void()> action;
+    return action;
+}
+} // namespace
+
+void BVTableViewController::setMenuAction(std::function<void()> action) { menuActionSlot() = std::move(action); }
+
+void BVTableViewController::menu()
+{
+    if (menuActionSlot())
+        menuActionSlot()();
+}
+
 void BVTableViewController::setEditing(bool editing)
 {
     m_list->setEditing(editing);
@@ -200,6 +216,7 @@ void BVTableViewController::viewDidDisappear(bool animated)
 void BVTableViewController::settleLayout(platform::CollectionView *view)
 {
     // Lays the rows out now, so that a scroll position can be set at once.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     if (QLayout *layout = view->widget()->layout())
         layout->activate();
     QEvent request(QEvent::LayoutRequest);

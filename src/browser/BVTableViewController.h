@@ -14,6 +14,7 @@
 #include <QUrl>
 
 #include <atomic>
+#include <functional>
 
 class QStackedLayout;
 class QTimer;
@@ -114,6 +115,10 @@ public:
     // The visible cell of an entry, or none.
     platform::Cell *visibleCellForEntry(const FileInfoPtr &entry) const;
 
+    // What the menu button of a root browser does (the application opens its
+    // side menu); process-wide.
+    static void setMenuAction(std::function<void()> action);
+
     // Bar buttons.
     platform::BarButtonItem *editButton() const { return m_editButton; }
     platform::BarButtonItem *menuButton() const { return m_menuButton; }
@@ -167,7 +172,7 @@ protected:
     virtual BVTableViewController *makeBrowser(const QUrl &folder);
     // Long press on an entry (the action menu of the selection features).
     virtual void handleLongPress(const FileInfoPtr &entry, const QPoint &globalPos);
-    virtual void menu() {}
+    virtual void menu();
     virtual void search() {}
 
     // Data source and delegate of both views.

@@ -9,6 +9,7 @@
 #include "platform/ui/GridView.h"
 #include "platform/ui/ListView.h"
 
+#include <QLayout>
 #include <QScrollBar>
 #include <QTimer>
 
@@ -70,6 +71,13 @@ void BVTableViewController::loadVisibleImages()
     if (!isViewLoaded())
         return;
     platform::CollectionView *view = currentView();
+    if (!view->isVisible())
+        return; // asked again when the screen appears
+    // Cells made by the last reload are placed before their place is judged.
+    settleLayout(view);
+    if (platform::Cell *first = view->cellForRow({0, 0}))
+        if (QLayout *section = first->parentWidget()->layout())
+            section->activate();
     const QRect viewport = view->viewport()->rect();
     const QList<FileInfoPtr> files = getFileList();
     const int rows = qMin(int(files.size()), view->numberOfRows(0));

@@ -22,6 +22,7 @@
 #include "support/MediaFixtures.h"
 #include "support/TestHome.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
@@ -392,6 +393,49 @@ TEST_F(BrowserScreenTest, ScrollToFileNotificationIsRecordedAndSelectsTheFile)
     }));
     EXPECT_TRUE(browser->scrollToFile().isEmpty());
     EXPECT_TRUE(waitUntil([&] { return browser->mainTableView()->selectedIndexPaths().isEmpty(); }));
+}
+
+TEST_F(BrowserScreenTest, ThumbnailsAreMadeOnlyForCellsInSight)
+{
+    for (int i = 0; i < 150; ++i)
+        makePicture(QStringLiteral("picture %1.png").arg(i, 3, 10, QLatin1Char('0')), Qt::red);
+    BVLocalTableViewController *browser = showBrowser(150);
+    const QList<FileInfoPtr> files = browser->getFileList();
+    ASSERT_TRUE(waitUntil([&] { return !files.first()->image.isNull(); }));
+    platform::Dispatch::waitForGlobalQueues(5000);
+    QApplication::processEvents();
+    const auto fetched = [&] {
+        return std::count_if(files.begin(), files.end(),
+                             [](const FileInfoPtr &e) { return !e->image.isNull() || e->imageDownloading; });
+    };
+    EXPECT_LE(fetched(), 20) << "a 640-point window shows about a dozen rows";
+    EXPECT_TRUE(files.last()->image.isNull());
+    EXPECT_FALSE(files.last()->tempImage.isNull()) << "every cell shows at least its type icon";
+
+    QScrollBar *bar = browser->mainTableView()->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    EXPECT_TRUE(waitUntil([&] { return !files.last()->image.isNull(); }));
+    EXPECT_TRUE(waitUntil([&] {
+        platform::Cell *cell = browser->visibleCellForEntry(files.last());
+        return cell && dominantPrimary(centreColour(cell->image().toImage())) == "red";
+    }));
+}
+
+TEST_F(BrowserScreenTest, RefreshKeyReadsTheFolderAgain)
+{
+    makeFile("one.txt");
+    BVLocalTableViewController *browser = showBrowser(1);
+    // During a batch action the watcher stays silent; a refresh reads anyway.
+    BVDelegate::sharedBrevane()->setBatchActionActive(true);
+    makeFile("two.txt");
+    QAction *refresh = nullptr;
+    for (QAction *action : browser->view()->actions())
+        if (action->shortcut() == QKeySequence(Qt::Key_F5))
+            refresh = action;
+    ASSERT_TRUE(refresh);
+    refresh->trigger();
+    EXPECT_TRUE(waitUntil([&] { return names(browser) == QStringList{"one.txt", "two.txt"}; }));
+    BVDelegate::sharedBrevane()->setBatchActionActive(false);
 }
 
 TEST_F(BrowserScreenTest, TabScreenShowsTheLocalBrowserFirst)
