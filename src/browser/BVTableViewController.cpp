@@ -109,12 +109,12 @@ void BVTableViewController::viewDidLoad()
 
     if (m_root && !isSearchController()) {
         // Settings may have changed while the application was in the background.
-        connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-            static Qt::ApplicationState previous = Qt::ApplicationActive;
-            if (state == Qt::ApplicationActive && previous != Qt::ApplicationActive)
-                applicationWillEnterForeground();
-            previous = state;
-        });
+        connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
+                [this, previous = Qt::ApplicationActive](Qt::ApplicationState state) mutable {
+                    if (state == Qt::ApplicationActive && previous != Qt::ApplicationActive)
+                        applicationWillEnterForeground();
+                    previous = state;
+                });
     }
     NotificationCenter &center = NotificationCenter::defaultCenter();
     center.addObserver(static_cast<const void *>(this), ScrollTableToFile, QVariant(),
@@ -407,106 +407,4 @@ void BVTableViewController::batchActionFinished(const platform::Notification &no
 {
     Q_UNUSED(notification);
     BVDelegate::sharedBrevane()->setBatchActionActive(false);
-}
-
-BVTableViewController *BVTableViewController::makeBrowser(const QUrl &folder)
-{
-    auto *browser = new BVTableViewController;
-    browser->setPath(folder);
-    browser->setSearchController(false);
-    return browser;
-}
-
-bool BVTableViewController::editFile(const QUrl &url, int row, bool preview)
-{
-    Q_UNUSED(row);
-    Q_UNUSED(preview);
-    const QFileInfo info(url.toLocalFile());
-    if (!info.isDir())
-        return false; // the viewers open files
-    platform::NavigationController *nav = navigationController();
-    if (!nav)
-        return false;
-    nav->pushViewController(makeBrowser(QUrl::fromLocalFile(info.absoluteFilePath())), true);
-    return true;
-}
-
-void BVTableViewController::didSelectRow(platform::CollectionView *view, const platform::IndexPath &path)
-{
-    const FileInfoPtr entry = m_listing.at(path.row);
-    if (!entry)
-        return;
-    if (view->isEditing()) {
-        std::lock_guard guard(m_listing.lock());
-        entry->selected = true;
-        return;
-    }
-    if (entry->deleted)
-        return;
-    view->deselectRow(path);
-    editFile(entry->URL, path.row, true);
-}
-
-void BVTableViewController::didLongPressRow(platform::CollectionView *view, const platform::IndexPath &path,
-                                            const QPoint &globalPos)
-{
-    Q_UNUSED(view);
-    const FileInfoPtr entry = m_listing.at(path.row);
-    if (entry && !entry->deleted && !entry->renamed && !entry->moved)
-        handleLongPress(entry, globalPos);
-}
-
-void BVTableViewController::handleLongPress(const FileInfoPtr &entry, const QPoint &globalPos)
-{
-    Q_UNUSED(entry);
-    Q_UNUSED(globalPos);
-}
-
-void BVTableViewController::deleteDocuments(const QList<QUrl> &urls)
-{
-    QList<FileInfoPtr> entries;
-    for (const QUrl &url : urls) {
-        const FileInfoPtr entry = infoOfEntryWithFileURL(url);
-        if (!entry)
-            return;
-        entries.append(entry);
-    }
-    if (entries.isEmpty())
-        return;
-    QString title;
-    if (entries.size() > 1)
-        title = L("Are you sure you want to delete %@ items?").replace(QLatin1String("%@"), QString::number(entries.size()));
-    else
-        title = L("Are you sure you want to delete %@?\n").replace(QLatin1String("%@"), entries.first()->title());
-    const QPointer<BVTableViewController> self(this);
-    BVDelegate::sharedBrevane()->askAction(this, L("You cannot undo this action."), title, QStringLiteral("Delete"), true,
-                                           [self, entries](bool confirmed) {
-        if (!self || !confirmed)
-            return;
-        BVDelegate *coordinator = BVDelegate::sharedBrevane();
-        if (entries.size() > 1)
-            coordinator->setBatchActionActive(true);
-        QList<FileInfoPtr> removed;
-        for (const FileInfoPtr &entry : entries) {
-            {
-                std::lock_guard guard(self->m_listing.lock());
-                entry->selected = false;
-                entry->deleted = true;
-            }
-            // A failed removal leaves the entry marked until the next refresh.
-            if (!platform::FileManager::removeItem(entry->path()))
-                removed.append(entry);
-        }
-        if (entries.size() == 1) {
-            std::lock_guard guard(self->m_listing.lock());
-            self->m_listing.removeEntries(removed);
-            self->reloadData();
-            return;
-        }
-        QVariantList files;
-        for (const FileInfoPtr &entry : entries)
-            files.append(QVariant::fromValue(entry));
-        NotificationCenter::defaultCenter().post(BatchActionFinished, self->notificationObject(),
-                                                 {{QStringLiteral("action"), 0}, {QStringLiteral("files"), files}});
-    });
 }

@@ -173,6 +173,9 @@ protected:
     // Long press on an entry (the action menu of the selection features).
     virtual void handleLongPress(const FileInfoPtr &entry, const QPoint &globalPos);
     virtual void menu();
+    // The cloud store's document state text of an entry (the cloud browser's);
+    // none by default.
+    virtual QString documentState(const FileInfoPtr &entry) const { Q_UNUSED(entry); return {}; }
     virtual void search() {}
 
     // Data source and delegate of both views.
@@ -181,6 +184,7 @@ protected:
     QWidget *headerView(platform::CollectionView *view, int section) override;
     QWidget *footerView(platform::CollectionView *view, int section) override;
     void didSelectRow(platform::CollectionView *view, const platform::IndexPath &path) override;
+    void didDeselectRow(platform::CollectionView *view, const platform::IndexPath &path) override;
     void didLongPressRow(platform::CollectionView *view, const platform::IndexPath &path, const QPoint &globalPos) override;
 
 private:

@@ -27,6 +27,8 @@ void BVTableViewController::configureCell(platform::CollectionView *view, platfo
     EntryCellContent::Context context;
     context.showExtensions = m_showFileExtensions;
     context.cloudBrowser = m_ubique;
+    if (entry->metadataItem)
+        context.documentState = documentState(entry);
     if (entry->isDirectory) {
         entry->numberOfItems = EntryCellContent::countItems(entry->path());
         context.itemCount = entry->numberOfItems;
