@@ -20,10 +20,12 @@
 
 #include <QAction>
 #include <QFileInfo>
+#include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
 #include <QLayout>
 #include <QLabel>
 #include <QPointer>
+#include <QPropertyAnimation>
 #include <QScrollBar>
 #include <QStackedLayout>
 #include <QTimer>
@@ -297,6 +299,17 @@ void BVTableViewController::changeViewType()
         to->setEditing(editing);
     to->reloadData();
     m_stack->setCurrentWidget(to);
+    if (m_visible && platform::Application::shared().animationsEnabled()) {
+        // Cross-dissolve into the new view (not when following the stored mode on appearing).
+        auto *fade = new QGraphicsOpacityEffect(to);
+        to->setGraphicsEffect(fade);
+        auto *animation = new QPropertyAnimation(fade, "opacity", to);
+        animation->setDuration(300);
+        animation->setStartValue(0.0);
+        animation->setEndValue(1.0);
+        connect(animation, &QPropertyAnimation::finished, to, [to] { to->setGraphicsEffect(nullptr); });
+        animation->start(QAbstractAnimation::DeleteWhenStopped);
+    }
     settleLayout(to);
     to->verticalScrollBar()->setValue(offset);
     checkSelections();
