@@ -29,9 +29,17 @@ QColor colourForTone(CellTone tone, bool listDetail)
 
 namespace {
 
-QString colourStyle(const QColor &c)
+// Text colours go through the palette: style sheets are costly to apply to
+// the thousands of labels of a large folder.
+void setTextColour(QLabel *label, const QColor &colour)
 {
-    return QStringLiteral("color: rgba(%1,%2,%3,%4);").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
+    if (!label->styleSheet().isEmpty())
+        label->setStyleSheet(QString());
+    QPalette palette = label->palette();
+    if (palette.color(QPalette::WindowText) == colour)
+        return;
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
 }
 
 QLabel *taggedLabel(platform::Cell *cell, int tag)
@@ -64,11 +72,11 @@ void BVTableViewCell::configure(platform::Cell *cell, const ListCellContent &con
         cell->titleLabel()->setTextFormat(Qt::PlainText);
         cell->setTitle(content.title);
     }
-    cell->titleLabel()->setStyleSheet(content.titleTone == CellTone::Grey ? colourStyle(colourForTone(CellTone::Grey, false))
-                                                                          : QString());
+    setTextColour(cell->titleLabel(), colourForTone(content.titleTone == CellTone::Grey ? CellTone::Grey : CellTone::Normal,
+                                                    false));
     cell->setDetail(content.detail);
     cell->detailLabel()->setWordWrap(true);
-    cell->detailLabel()->setStyleSheet(colourStyle(colourForTone(content.detailTone, true)));
+    setTextColour(cell->detailLabel(), colourForTone(content.detailTone, true));
     QLabel *glyph = taggedLabel(cell, AccessoryGlyphTag);
     glyph->setFixedSize(18, 18);
     glyph->setPixmap(content.accessoryGlyph ? glyphImage(content.accessoryGlyph) : QPixmap());
@@ -89,7 +97,7 @@ void BVCollectionViewCell::configure(platform::Cell *cell, const GridCellContent
     cell->imageView()->setFixedSize(side, side);
     cell->titleLabel()->setMaximumHeight(32);
     cell->setTitle(content.name);
-    cell->titleLabel()->setStyleSheet(colourStyle(colourForTone(content.nameTone, false)));
+    setTextColour(cell->titleLabel(), colourForTone(content.nameTone, false));
     QLabel *first = taggedLabel(cell, FirstDetailTag);
     QLabel *second = taggedLabel(cell, SecondDetailTag);
     for (QLabel *label : {first, second}) {
@@ -99,9 +107,9 @@ void BVCollectionViewCell::configure(platform::Cell *cell, const GridCellContent
         label->setFont(f);
     }
     first->setText(content.label101);
-    first->setStyleSheet(colourStyle(colourForTone(content.label101Tone, false)));
+    setTextColour(first, colourForTone(content.label101Tone, false));
     second->setText(content.label102);
-    second->setStyleSheet(colourStyle(colourForTone(content.label102Tone, false)));
+    setTextColour(second, colourForTone(content.label102Tone, false));
     second->setVisible(!content.label102.isEmpty());
     QLabel *state = taggedLabel(cell, StateGlyphTag);
     state->setAlignment(Qt::AlignHCenter);
