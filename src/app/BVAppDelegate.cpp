@@ -6,6 +6,7 @@
 #include "PlaceholderScreen.h"
 #include "PreferenceKeys.h"
 
+#include "browser/BVLocalTableViewController.h"
 #include "components/passcode/PasscodeLock.h"
 #include "components/rating/RatingPrompt.h"
 #include "components/sidemenu/SideMenuController.h"
@@ -102,6 +103,11 @@ bool BVAppDelegate::didFinishLaunching()
     m_defaultColor = platform::Application::systemTintColor();
     applyInterfaceFont();
     setTheme();
+    BVLocalTableViewController::registerScreens();
+    BVTableViewController::setMenuAction([self = QPointer<BVAppDelegate>(this)] {
+        if (self)
+            self->showLeft();
+    });
     buildWindow();
     RatingPrompt::shared().setAppVersion(platform::Bundle::shortVersionString());
     RatingPrompt::shared().logUse();
@@ -211,9 +217,13 @@ bool BVAppDelegate::renderScreenshot(const QString &path)
     if (m_sideMenuController)
         m_sideMenuController->hideMenu(false);
     m_window->show();
-    // Let layouts settle before drawing.
-    for (int i = 0; i < 3; ++i)
+    // Let layouts settle and the folder readings and thumbnails (background
+    // work that reports back on the main queue) finish before drawing.
+    for (int i = 0; i < 6; ++i) {
         QApplication::processEvents();
+        platform::Dispatch::waitForGlobalQueues(2000);
+        QApplication::processEvents();
+    }
     return m_window->grab().save(path, "PNG");
 }
 

@@ -138,6 +138,11 @@ public:
     void reachabilityChanged();
     void startWatchingReachability();
 
+    // Set while a batch file action runs; the browsers skip change-driven
+    // reloads meanwhile. Any thread.
+    bool batchActionActive() const { return m_batchActionActive; }
+    void setBatchActionActive(bool active) { m_batchActionActive = active; }
+
     // Screen lookups.
     platform::ViewController *getTopMostViewController() const;
     platform::ViewController *topViewController() const;
@@ -251,6 +256,7 @@ private:
     std::atomic<bool> m_hudActive{false}; // from showHUD until the next hideHUD
     std::atomic<bool> m_hudCanceled{false};
     std::atomic<bool> m_coordinationCanceled{false};
+    std::atomic<bool> m_batchActionActive{false};
     std::function<void()> m_hudCancelBlock;
     QUrl m_theUrl;
     bool m_fileChosen = false;

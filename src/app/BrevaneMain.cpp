@@ -1,6 +1,7 @@
 #include "BrevaneMain.h"
 
 #include "BVAppDelegate.h"
+#include "BVTabViewController.h"
 #include "SingleInstance.h"
 
 #include "platform/ubiquity/CloudDrive.h"
@@ -49,6 +50,8 @@ void addOptions(QCommandLineParser &parser)
     parser.addOption({QStringLiteral("port"),
                       QStringLiteral("Headless: the upload page's port (default 80, else 8080); WebDAV takes the next."),
                       QStringLiteral("PORT")});
+    parser.addOption({QStringLiteral("tab"), QStringLiteral("Screenshot: the tab to show (0 local, 1 iCloud)."),
+                      QStringLiteral("INDEX")});
     parser.addOption({QStringLiteral("screenshot"), QStringLiteral("Render the main screen to a PNG file and exit."),
                       QStringLiteral("FILE")});
     parser.addPositionalArgument(QStringLiteral("file"), QStringLiteral("A document to hand to Brevane."),
@@ -135,6 +138,8 @@ int brevaneMain(int argc, char **argv)
 
     // didFinishLaunching() built the window: the tab screen in the side menu.
     if (!opts.screenshot.isEmpty()) {
+        if (parser.isSet(QStringLiteral("tab")) && delegate.mainTabController())
+            delegate.mainTabController()->setSelectedIndex(parser.value(QStringLiteral("tab")).toInt());
         const bool saved = delegate.renderScreenshot(opts.screenshot);
         if (!saved)
             QTextStream(stderr) << "brevane: could not write " << opts.screenshot << "\n";

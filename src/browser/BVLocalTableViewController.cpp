@@ -1,0 +1,185 @@
+#include "BVLocalTableViewController.h"
+
+#include "FileSorter.h"
+#include "LocalFolderLoader.h"
+
+#include "app/BVDelegate.h"
+#include "app/PreferenceKeys.h"
+
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/Localization.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/GridView.h"
+#include "platform/ui/ListView.h"
+#include "platform/ui/Storyboard.h"
+
+#include <QLabel>
+#include <QPointer>
+
+using platform::Dispatch;
+using platform::UserDefaults;
+
+void BVLocalTableViewController::registerScreens()
+{
+    const QString main = QStringLiteral("Main");
+    for (const char *identifier : {"BVLocalTableViewController", "BrevaneDocuments"})
+        platform::Storyboard::registerScreen(main, QString::fromLatin1(identifier),
+                                             [] { return new BVLocalTableViewController; });
+}
+
+BVLocalTableViewController::BVLocalTableViewController(QObject *parent) : BVTableViewController(parent) {}
+
+BVLocalTableViewController::~BVLocalTableViewController()
+{
+    // The loader's hooks use this screen: it goes first, after its reading.
+    m_loader.reset();
+}
+
+void BVLocalTableViewController::viewDidLoad()
+{
+    setUbique(false);
+    BVTableViewController::viewDidLoad();
+    if (isSearchController())
+        setInitializing(false);
+    else if (isRoot())
+        setInitializing(true);
+
+    m_infoLabel = new QLabel(emptyFolderNotice(), collectionView());
+    m_infoLabel->setObjectName(QStringLiteral("infoView"));
+    m_infoLabel->setAlignment(Qt::AlignCenter);
+    m_infoLabel->setWordWrap(true);
+    m_infoLabel->setStyleSheet(QStringLiteral("color: rgb(85,85,85); font-size: 15px;"));
+    m_infoLabel->hide();
+
+    m_loader = std::make_unique<LocalFolderLoader>(path().toLocalFile(), listing().lock(), this);
+    m_loader->currentFiles = [this] { return listing().currentFiles(); };
+    m_loader->sortFiles = [this](QList<FileInfoPtr> &files) { files = sortFiles(files); };
+    m_loader->batchActionActive = [] { return BVDelegate::sharedBrevane()->batchActionActive(); };
+    m_loader->prepareFolder = [](const QString &folder) {
+        BVDelegate::sharedBrevane()->addSkipBackupAttributeToItemAtPath(folder);
+    };
+    connect(m_loader.get(), &LocalFolderLoader::listingCleared, this, [this] {
+        {
+            std::lock_guard guard(listing().lock());
+            listing().setCurrentFiles({});
+        }
+        if (!isGridShown())
+            reloadData();
+    });
+    connect(m_loader.get(), &LocalFolderLoader::listingReady, this, [this](const QList<FileInfoPtr> &files) {
+        {
+            std::lock_guard guard(listing().lock());
+            listing().setCurrentFiles(files);
+        }
+        reloadData();
+        checkSelections();
+    });
+    connect(m_loader.get(), &LocalFolderLoader::initialListingEmpty, this, [] {
+        BVDelegate::sharedBrevane()->hideHUD(nullptr);
+    });
+    connect(m_loader.get(), &LocalFolderLoader::imageOutdated, this,
+            [this](const FileInfoPtr &entry) { setinfoImage(entry, true, false); });
+    connect(m_loader.get(), &LocalFolderLoader::folderChanged, this, [this] { setShouldRefresh(true); });
+    m_loader->startWatching();
+}
+
+QString BVLocalTableViewController::emptyFolderNotice()
+{
+    return platform::L("This folder is empty.");
+}
+
+void BVLocalTableViewController::reloadLocalFiles(bool inBackground)
+{
+    if (m_loader)
+        m_loader->reloadLocalFiles(inBackground);
+}
+
+bool BVLocalTableViewController::initializing() const { return LocalFolderLoader::initializing(); }
+
+void BVLocalTableViewController::setInitializing(bool initializing) { LocalFolderLoader::setInitializing(initializing); }
+
+qint64 BVLocalTableViewController::storedSortType()
+{
+    return FileSorter::storedSortType(Pref::SortTypeLocal, sortType());
+}
+
+qint64 BVLocalTableViewController::storedViewType() const
+{
+    return UserDefaults::standard().integerForKey(Pref::ViewTypeLocal);
+}
+
+void BVLocalTableViewController::storeSortType(qint64 sortType)
+{
+    UserDefaults::standard().setInteger(Pref::SortTypeLocal, sortType);
+    UserDefaults::standard().synchronize();
+}
+
+void BVLocalTableViewController::swapSort()
+{
+    if (isSearchController()) {
+        BVTableViewController::swapSort();
+        return;
+    }
+    setSortIcons();
+    reloadFiles(); // a fresh reading sorts the listing
+}
+
+void BVLocalTableViewController::changeViewType()
+{
+    BVTableViewController::changeViewType();
+    UserDefaults::standard().setInteger(Pref::ViewTypeLocal, isGridShown() ? 1 : 0);
+    UserDefaults::standard().synchronize();
+}
+
+void BVLocalTableViewController::setInfoHidden(bool hidden)
+{
+    if (m_infoLabel)
+        m_infoLabel->setVisible(!hidden);
+}
+
+int BVLocalTableViewController::numberOfRows(platform::CollectionView *view, int section)
+{
+    const int count = BVTableViewController::numberOfRows(view, section);
+    if (view == collectionView() && m_infoLabel) {
+        if (count > 0 || isSearchController()) {
+            m_infoLabel->hide();
+        } else {
+            // Below the header area, across the grid.
+            m_infoLabel->setGeometry(0, 44, collectionView()->width(), 80);
+            m_infoLabel->show();
+            m_infoLabel->raise();
+        }
+    }
+    return count;
+}
+
+void BVLocalTableViewController::batchActionFinished(const platform::Notification &notification)
+{
+    BVTableViewController::batchActionFinished(notification);
+    if (notification.object != notificationObject())
+        return;
+    const qint64 action = notification.userInfo.value(QStringLiteral("action")).toLongLong();
+    const QPointer<BVLocalTableViewController> self(this);
+    Dispatch::after(0.05, [self, action] {
+        if (!self)
+            return;
+        if (!self->initializing()) {
+            std::lock_guard guard(self->listing().lock());
+            if (LocalFolderLoader::reloadsAfterAction(action))
+                self->reloadFiles();
+        }
+        self->checkSelections();
+        BVDelegate::sharedBrevane()->hideHUD(nullptr);
+    });
+}
+
+BVTableViewController *BVLocalTableViewController::makeBrowser(const QUrl &folder)
+{
+    auto *browser = qobject_cast<BVLocalTableViewController *>(
+        platform::Storyboard(QStringLiteral("Main")).instantiateViewController(QStringLiteral("BrevaneDocuments")));
+    if (!browser)
+        browser = new BVLocalTableViewController;
+    browser->setPath(folder);
+    return browser;
+}

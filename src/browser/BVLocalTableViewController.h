@@ -1,0 +1,52 @@
+#pragma once
+
+#include "BVTableViewController.h"
+
+#include <memory>
+
+class LocalFolderLoader;
+
+/*
+ * The browser of the local Documents folder and its sub-folders. It reads
+ * its folder through a LocalFolderLoader (one reading at a time in the whole
+ * process, entries reused across readings), watches it, and reloads whenever
+ * any local browser of the same folder reports a change. Sort order and view
+ * mode are stored under "sortTypeLocal" and "viewTypeLocal". In the grid an
+ * empty folder shows a notice below the header area.
+ */
+class BVLocalTableViewController : public BVTableViewController {
+    Q_OBJECT
+public:
+    // Storyboard "Main": the tab's root ("BVLocalTableViewController") and
+    // the browsers pushed for sub-folders ("BrevaneDocuments").
+    static void registerScreens();
+
+    explicit BVLocalTableViewController(QObject *parent = nullptr);
+    ~BVLocalTableViewController() override;
+
+    void reloadLocalFiles(bool inBackground) override;
+    void reloadFiles() override { reloadLocalFiles(true); }
+    bool initializing() const override;
+    static void setInitializing(bool initializing);
+
+    qint64 storedSortType() override;
+    qint64 storedViewType() const override;
+    void swapSort() override;
+    void storeSortType(qint64 sortType) override;
+    void changeViewType() override;
+    void setInfoHidden(bool hidden) override;
+    void batchActionFinished(const platform::Notification &notification) override;
+
+    LocalFolderLoader *loader() const { return m_loader.get(); }
+    QLabel *infoLabel() const { return m_infoLabel; }
+
+protected:
+    void viewDidLoad() override;
+    BVTableViewController *makeBrowser(const QUrl &folder) override;
+    int numberOfRows(platform::CollectionView *view, int section) override;
+
+private:
+    static QString emptyFolderNotice();
+    std::unique_ptr<LocalFolderLoader> m_loader;
+    QLabel *m_infoLabel = nullptr;
+};

@@ -1,0 +1,242 @@
+#pragma once
+
+#include "app/BVTabContent.h"
+#include "app/BVTableSender.h"
+#include "browser/EntryImageLoader.h"
+#include "browser/FileListing.h"
+#include "platform/ui/CollectionView.h"
+#include "platform/ui/SegmentedControl.h"
+#include "platform/ui/ViewController.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QUrl>
+
+#include <atomic>
+#include <functional>
+
+class QStackedLayout;
+class QTimer;
+namespace platform {
+class BarButtonItem;
+class GridView;
+class ListView;
+struct Notification;
+} // namespace platform
+
+/*
+ * The folder browser screen: the entries of one folder as a list or a grid,
+ * sorted by name or date, with a header (sort control and view toggle) and a
+ * footer that counts the entries. It owns the listing and its lock, the
+ * lookups, sorting, both views, icons and thumbnails and the scroll to a named
+ * file; filling the listing is the subclasses' work (reloadLocalFiles()).
+ *
+ * The header starts hidden above the first row (the phone's negative top
+ * inset): here it is simply not shown until the user pulls down at the top of
+ * a non-empty listing; scrolling more than half its height down hides it again.
+ *
+ * Lock order: the listing lock is the only lock of the screen; cell filling and
+ * thumbnail updates take it on the main thread, readings on their own thread.
+ */
+class BVTableViewController : public platform::ViewController,
+                              public platform::CollectionDataSource,
+                              public platform::CollectionDelegate,
+                              public BVTableSender,
+                              public BVTabContent {
+    Q_OBJECT
+public:
+    static constexpr int HeaderHeight = 44;
+    static constexpr char32_t GridToggleGlyph = 0xF454; // in the list header: switch to the grid
+    static constexpr char32_t ListToggleGlyph = 0xF453; // in the grid header: switch to the list
+    static constexpr char32_t MenuGlyph = 0xF20E;
+    static constexpr char32_t ActionGlyph = 0xF469;
+    static constexpr char32_t SearchGlyph = 0xF4A5;
+    static inline const QString ScrollTableToFile = QStringLiteral("ScrollTableToFile");
+    static inline const QString BatchActionFinished = QStringLiteral("batchActionFinished");
+
+    explicit BVTableViewController(QObject *parent = nullptr);
+    ~BVTableViewController() override;
+
+    // The folder shown; set before the view loads. A root browser has none
+    // until it loads (the local browser then takes the documents folder).
+    QUrl path() const override { return m_path; }
+    void setPath(const QUrl &path) { m_path = path; }
+    bool isRoot() const { return m_root; }
+    bool isUbique() const { return m_ubique; }
+    bool isSearchController() const { return m_listing.isSearchController(); }
+    void setSearchController(bool on) { m_listing.setSearchController(on); }
+    qint64 sortType() const { return m_sortType; }
+    bool showFileExtensions() const { return m_showFileExtensions; }
+    bool isVisible() const { return m_visible; }
+    bool shouldRefresh() const { return m_shouldRefresh; }
+    void setShouldRefresh(bool on) { m_shouldRefresh = on; }
+    bool smallDevice() const { return m_smallDevice; }
+
+    // Listing, under the screen's lock.
+    FileListing &listing() { return m_listing; }
+    const FileListing &listing() const { return m_listing; }
+    QList<FileInfoPtr> getFileList() const { return m_listing.getFileList(); }
+    qsizetype getFileInfoIndex(const FileInfoPtr &entry) const { return m_listing.getFileInfoIndex(entry); }
+    FileInfoPtr infoOfEntryWithFileURL(const QUrl &url) const override { return m_listing.infoOfEntryWithFileURL(url); }
+    qsizetype indexOfEntryWithFileURL(const QUrl &url) const { return m_listing.indexOfEntryWithFileURL(url); }
+
+    // Sorting: a sorted copy by the stored order (sortType() follows it). Any thread.
+    QList<FileInfoPtr> sortFiles(const QList<FileInfoPtr> &files);
+    virtual qint64 storedSortType();
+    virtual qint64 storedViewType() const;
+    // A tap on a segment of a sort control (either header's).
+    void swapSortTap(int segment, bool fromTap = true);
+    // Re-sorts after the sort type changed; subclasses re-read.
+    virtual void swapSort();
+    // Stores a new sort type under the browser's own key (the base's is "sortType").
+    virtual void storeSortType(qint64 sortType) { Q_UNUSED(sortType); }
+    void setSortIcons();
+
+    // Views.
+    platform::ListView *mainTableView() const { return m_list; }
+    platform::GridView *collectionView() const { return m_grid; }
+    platform::CollectionView *currentView() const;
+    bool isGridShown() const { return m_gridShown; }
+    // Switches between list and grid, keeping the scroll position.
+    virtual void changeViewType();
+    void reloadData();
+    platform::SegmentedControl *sortSegmentedControl() const { return m_sortControl; }
+    platform::SegmentedControl *collSortSegmentedControl() const { return m_collSortControl; }
+    QPushButton *collectionButton() const { return m_collectionButton; }
+    QPushButton *listButton() const { return m_listButton; }
+    QLabel *footerLabel() const { return m_footerLabel; }
+    QLabel *collectionFooterLabel() const { return m_collectionFooterLabel; }
+    // Header reveal: whether the header is out of sight, and the rule applied
+    // when a pull or scroll gesture ends at `contentOffsetY` (the phone's
+    // offset: the header's height while resting at the first row).
+    bool isHeaderHidden() const { return m_headerHidden; }
+    void scrollViewDidEndDragging(qreal contentOffsetY);
+    // The visible cell of an entry, or none.
+    platform::Cell *visibleCellForEntry(const FileInfoPtr &entry) const;
+
+    // What the menu button of a root browser does (the application opens its
+    // side menu); process-wide.
+    static void setMenuAction(std::function<void()> action);
+
+    // Bar buttons.
+    platform::BarButtonItem *editButton() const { return m_editButton; }
+    platform::BarButtonItem *menuButton() const { return m_menuButton; }
+    // Enables the edit button (not in search results or while editing) and
+    // the tab screen's centre button.
+    void updateButtonState(bool enabled);
+
+    // Settings and refreshes.
+    void updateSettings() override;
+    void pulledRefresh();
+    void applicationWillEnterForeground();
+    // Hooks the subclasses fill.
+    virtual void reloadLocalFiles(bool inBackground) { Q_UNUSED(inBackground); }
+    void reloadFiles() override {}
+    virtual void setInfoHidden(bool hidden) { Q_UNUSED(hidden); }
+    virtual bool initializing() const { return false; }
+    // Brings the views' selection in line with the entries' `selected` flags.
+    virtual void checkSelections();
+
+    // Scrolling to a file.
+    QString scrollToFile() const { return m_scrollToFile; }
+    void setScrollTableToFile(const QString &path) { m_scrollToFile = path; }
+    void setSearchResult(bool on) { m_searchResult = on; }
+    void doScrollTableToFile(bool open);
+
+    // The base part of the "batchActionFinished" handling: clears the
+    // coordinator's batch flag and hides the overlay.
+    virtual void batchActionFinished(const platform::Notification &notification);
+
+    // Icons and thumbnails.
+    EntryImageLoader *imageLoader() const { return m_images; }
+    void setinfoImage(const FileInfoPtr &entry, bool async, bool temp);
+    // Asks for the images of the entries whose cells are in sight.
+    void loadVisibleImages();
+
+    // What the coordinator asks of the browser that started an action.
+    bool editFile(const QUrl &url, int row, bool preview) override;
+    void deleteDocuments(const QList<QUrl> &urls) override;
+    platform::ViewController *senderScreen() override { return this; }
+
+protected:
+    QWidget *loadView() override;
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+    void viewDidDisappear(bool animated) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+    void setUbique(bool on) { m_ubique = on; }
+    // The browser pushed for a sub-folder; subclasses make their own kind.
+    virtual BVTableViewController *makeBrowser(const QUrl &folder);
+    // Long press on an entry (the action menu of the selection features).
+    virtual void handleLongPress(const FileInfoPtr &entry, const QPoint &globalPos);
+    virtual void menu();
+    // The cloud store's document state text of an entry (the cloud browser's);
+    // none by default.
+    virtual QString documentState(const FileInfoPtr &entry) const { Q_UNUSED(entry); return {}; }
+    virtual void search() {}
+
+    // Data source and delegate of both views.
+    int numberOfRows(platform::CollectionView *view, int section) override;
+    void configureCell(platform::CollectionView *view, platform::Cell *cell, const platform::IndexPath &path) override;
+    QWidget *headerView(platform::CollectionView *view, int section) override;
+    QWidget *footerView(platform::CollectionView *view, int section) override;
+    void didSelectRow(platform::CollectionView *view, const platform::IndexPath &path) override;
+    void didDeselectRow(platform::CollectionView *view, const platform::IndexPath &path) override;
+    void didLongPressRow(platform::CollectionView *view, const platform::IndexPath &path, const QPoint &globalPos) override;
+
+private:
+    // BVTableViewControllerHeader.cpp
+    QWidget *makeHeader(bool grid);
+    QWidget *makeFooter(bool grid);
+    QPixmap sortSegmentImage(int segment, bool selected) const;
+    void applyHeaderState();
+    void scrollEventSettled();
+    // BVTableViewControllerCells.cpp
+    void imageUpdated(const FileInfoPtr &entry);
+    void scheduleVisibleImages();
+    // BVTableViewController.cpp
+    static void settleLayout(platform::CollectionView *view);
+    void setupBarButtons();
+    void setEditing(bool editing);
+
+    FileListing m_listing;
+    QUrl m_path;
+    bool m_root = false;
+    bool m_ubique = false;
+    std::atomic<qint64> m_sortType{1};
+    bool m_showFileExtensions = true;
+    bool m_visible = false;
+    bool m_shouldRefresh = true;
+    bool m_smallDevice = false;
+    bool m_searchResult = false;
+    QString m_scrollToFile;
+
+    QWidget *m_container = nullptr;
+    QStackedLayout *m_stack = nullptr;
+    platform::ListView *m_list = nullptr;
+    platform::GridView *m_grid = nullptr;
+    bool m_gridShown = false;
+    bool m_headerHidden = true;
+    qreal m_pull = 0;
+    QTimer *m_scrollSettle = nullptr;
+    QTimer *m_visibleImages = nullptr;
+    QPointer<platform::SegmentedControl> m_sortControl;
+    QPointer<platform::SegmentedControl> m_collSortControl;
+    QPointer<QPushButton> m_collectionButton;
+    QPointer<QPushButton> m_listButton;
+    QPointer<QLabel> m_footerLabel;
+    QPointer<QLabel> m_collectionFooterLabel;
+    QPointer<QWidget> m_listHeader;
+    QPointer<QWidget> m_gridHeader;
+
+    platform::BarButtonItem *m_editButton = nullptr;
+    platform::BarButtonItem *m_cancelButton = nullptr;
+    platform::BarButtonItem *m_actionButton = nullptr;
+    platform::BarButtonItem *m_menuButton = nullptr;
+    platform::BarButtonItem *m_searchButton = nullptr;
+
+    EntryImageLoader *m_images = nullptr;
+};

@@ -1,0 +1,446 @@
+#include "browser/BVLocalTableViewController.h"
+#include "browser/BVTableViewCell.h"
+#include "browser/FileSorter.h"
+#include "browser/LocalFolderLoader.h"
+
+#include "app/BVDelegate.h"
+#include "app/BVTabViewController.h"
+#include "app/PreferenceKeys.h"
+
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/GridView.h"
+#include "platform/ui/ListView.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/NavigationItem.h"
+#include "platform/ui/SegmentedControl.h"
+#include "platform/ui/Window.h"
+
+#include "support/MediaFixtures.h"
+#include "support/TestHome.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QPainter>
+#include <QProcess>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTimer>
+#include <QWheelEvent>
+
+#include <memory>
+
+using platform::NotificationCenter;
+using platform::UserDefaults;
+
+class BrowserScreenTest : public TestHome {
+protected:
+    void SetUp() override
+    {
+        TestHome::SetUp();
+        platform::Application::shared().setAnimationsEnabled(false);
+        LocalFolderLoader::setInitializing(false);
+        ASSERT_TRUE(waitUntil([] { return !LocalFolderLoader::reloadInProgress(); }));
+        BVLocalTableViewController::registerScreens();
+        BVDelegate::sharedBrevane()->setBatchActionActive(false);
+        UserDefaults::standard().setBool(Pref::ShowFileExtensions, true);
+    }
+    void TearDown() override
+    {
+        closeBrowser();
+        platform::Dispatch::waitForGlobalQueues(10000);
+        QApplication::processEvents();
+        TestHome::TearDown();
+    }
+
+    // Closes the shown browser; a reading it runs ends first.
+    void closeBrowser()
+    {
+        if (m_window)
+            m_window->setRootViewController(nullptr);
+        m_window.reset();
+        m_nav.reset();
+        QApplication::processEvents();
+    }
+
+    // A root local browser in a navigation stack on a window, after its first listing.
+    BVLocalTableViewController *showBrowser(int expectedEntries = 0)
+    {
+        auto *browser = new BVLocalTableViewController;
+        if (m_window)
+            m_window->setRootViewController(nullptr);
+        m_nav = std::make_unique<platform::NavigationController>(browser);
+        m_window = std::make_unique<platform::Window>();
+        m_window->resize(420, 640);
+        m_window->setRootViewController(m_nav.get());
+        m_window->makeKeyAndVisible();
+        EXPECT_TRUE(waitUntil([&] {
+            return !LocalFolderLoader::initializing() && !LocalFolderLoader::reloadInProgress() &&
+                   browser->listing().count() == expectedEntries;
+        })) << "first listing";
+        return browser;
+    }
+
+    static QStringList names(BVTableViewController *browser)
+    {
+        QStringList out;
+        for (const FileInfoPtr &entry : browser->getFileList())
+            out << entry->title();
+        return out;
+    }
+    static QStringList cellTitles(platform::CollectionView *view)
+    {
+        QStringList out;
+        for (int row = 0; row < view->numberOfRows(0); ++row)
+            out << view->cellForRow({0, row})->title();
+        return out;
+    }
+    void setModified(const QString &relative, qint64 secondsAgo)
+    {
+        QFile file(docPath(relative));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-secondsAgo), QFileDevice::FileModificationTime));
+    }
+    QString makePicture(const QString &relative, const QColor &colour)
+    {
+        QImage image(64, 64, QImage::Format_RGB32);
+        image.fill(colour);
+        const QString path = docPath(relative);
+        EXPECT_TRUE(image.save(path));
+        return path;
+    }
+
+    std::unique_ptr<platform::NavigationController> m_nav;
+    std::unique_ptr<platform::Window> m_window;
+};
+
+TEST_F(BrowserScreenTest, DefaultOrderIsNameAToZWithCountInFooter)
+{
+    makeFile("beta.txt", "b");
+    makeFile("Alpha.txt", "a");
+    makeFolder("Zoo");
+    makeFile("file 10.txt");
+    makeFile("file 9.txt");
+    BVLocalTableViewController *browser = showBrowser(5);
+    EXPECT_EQ(names(browser), (QStringList{"Alpha.txt", "beta.txt", "file 9.txt", "file 10.txt", "Zoo"}));
+    EXPECT_EQ(cellTitles(browser->mainTableView()), names(browser));
+    EXPECT_EQ(browser->footerLabel()->text(), "5 Items");
+    EXPECT_EQ(UserDefaults::standard().integerForKey(Pref::SortTypeLocal), 1);
+    EXPECT_EQ(browser->sortSegmentedControl()->selectedSegmentIndex(), 0);
+    EXPECT_TRUE(browser->isHeaderHidden());
+    EXPECT_EQ(browser->title(), "Documents");
+}
+
+TEST_F(BrowserScreenTest, SortTapSequences)
+{
+    makeFile("alpha.txt");
+    makeFile("Beta.txt");
+    makeFile("gamma.txt");
+    setModified("alpha.txt", 7200); // oldest
+    setModified("gamma.txt", 3600);
+    setModified("Beta.txt", 10); // newest
+    const QStringList az{"alpha.txt", "Beta.txt", "gamma.txt"};
+    const QStringList za{"gamma.txt", "Beta.txt", "alpha.txt"};
+    const QStringList newest{"Beta.txt", "gamma.txt", "alpha.txt"};
+    const QStringList oldest{"alpha.txt", "gamma.txt", "Beta.txt"};
+    enum { Name = 0, Date = 1 };
+    struct Case {
+        const char *name;
+        QList<int> taps;
+        qint64 sortType;
+        QStringList order;
+    };
+    const Case cases[] = {
+        {"Date from name", {Date}, 4, newest},
+        {"Date twice", {Date, Date}, 3, oldest},
+        {"Date three times", {Date, Date, Date}, 4, newest},
+        {"Name while A to Z", {Name}, 2, za},
+        {"Name twice", {Name, Name}, 1, az},
+        {"Date then Name", {Date, Name}, 1, az},
+        {"oldest then Name", {Date, Date, Name}, 1, az},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        closeBrowser();
+        UserDefaults::standard().setInteger(Pref::SortTypeLocal, 0);
+        BVLocalTableViewController *browser = showBrowser(3);
+        ASSERT_EQ(names(browser), az);
+        for (int segment : c.taps)
+            browser->sortSegmentedControl()->tapSegment(segment);
+        EXPECT_EQ(browser->sortType(), c.sortType);
+        EXPECT_EQ(UserDefaults::standard().integerForKey(Pref::SortTypeLocal), c.sortType);
+        EXPECT_TRUE(waitUntil([&] { return names(browser) == c.order; })) << names(browser).join(", ").toStdString();
+        EXPECT_TRUE(waitUntil([&] { return cellTitles(browser->mainTableView()) == c.order; }));
+        // Both headers show the segment of the order.
+        EXPECT_EQ(browser->sortSegmentedControl()->selectedSegmentIndex(), FileSorter::segmentForSortType(c.sortType));
+    }
+}
+
+TEST_F(BrowserScreenTest, EmptyFolderCountsZeroKeepsHeaderHiddenAndShowsNoticeInGrid)
+{
+    BVLocalTableViewController *browser = showBrowser(0);
+    EXPECT_EQ(browser->footerLabel()->text(), "0 Items");
+    auto pull = [&](platform::CollectionView *view) {
+        QWheelEvent wheel(QPointF(50, 50), view->viewport()->mapToGlobal(QPointF(50, 50)), QPoint(0, 60),
+                          QPoint(0, 240), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view->viewport(), &wheel);
+    };
+    pull(browser->mainTableView());
+    bool done = false;
+    QTimer::singleShot(400, [&] { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    EXPECT_TRUE(browser->isHeaderHidden()) << "an empty listing keeps its header hidden";
+
+    browser->collectionButton()->click();
+    ASSERT_TRUE(browser->isGridShown());
+    EXPECT_EQ(browser->collectionFooterLabel()->text(), "0 Items");
+    ASSERT_TRUE(browser->infoLabel());
+    EXPECT_TRUE(browser->infoLabel()->isVisible()) << "notice over the empty grid";
+
+    makeFile("first.txt");
+    ASSERT_TRUE(waitUntil([&] { return browser->listing().count() == 1; }));
+    EXPECT_FALSE(browser->infoLabel()->isVisible());
+    EXPECT_EQ(browser->collectionFooterLabel()->text(), "1 Items");
+
+    // With entries, a pull at the top reveals the header.
+    pull(browser->collectionView());
+    EXPECT_TRUE(waitUntil([&] { return !browser->isHeaderHidden(); }));
+    EXPECT_TRUE(browser->collSortSegmentedControl()->isVisible());
+}
+
+TEST_F(BrowserScreenTest, SwitchingViewsKeepsTheScrollOffsetAndStoresTheMode)
+{
+    for (int i = 0; i < 120; ++i)
+        makeFile(QStringLiteral("file %1.txt").arg(i, 3, 10, QLatin1Char('0')));
+    BVLocalTableViewController *browser = showBrowser(120);
+    QScrollBar *listBar = browser->mainTableView()->verticalScrollBar();
+    ASSERT_TRUE(waitUntil([&] { return listBar->maximum() > 1000; }));
+    listBar->setValue(700);
+    browser->collectionButton()->click();
+    EXPECT_TRUE(browser->isGridShown());
+    EXPECT_EQ(UserDefaults::standard().integerForKey(Pref::ViewTypeLocal), 1);
+    QScrollBar *gridBar = browser->collectionView()->verticalScrollBar();
+    EXPECT_TRUE(waitUntil([&] { return gridBar->value() == 700; })) << gridBar->value();
+    platform::Dispatch::waitForGlobalQueues(5000);
+    QApplication::processEvents();
+    EXPECT_EQ(gridBar->value(), 700);
+
+    gridBar->setValue(300);
+    browser->listButton()->click();
+    EXPECT_FALSE(browser->isGridShown());
+    EXPECT_EQ(UserDefaults::standard().integerForKey(Pref::ViewTypeLocal), 0);
+    EXPECT_TRUE(waitUntil([&] { return listBar->value() == 300; })) << listBar->value();
+}
+
+TEST_F(BrowserScreenTest, ChangesByOtherProgramsReachEveryBrowserOfTheFolder)
+{
+    makeFile("first.txt");
+    BVLocalTableViewController *root = showBrowser(1);
+    // A second browser of the same folder (as a search result opened in it).
+    BVLocalTableViewController second;
+    second.setPath(QUrl::fromLocalFile(documents()));
+    second.view();
+    second.reloadLocalFiles(false);
+    ASSERT_TRUE(waitUntil([&] { return second.listing().count() == 1; }));
+
+    ASSERT_EQ(QProcess::execute("touch", {docPath("from outside.txt")}), 0);
+    EXPECT_TRUE(waitUntil([&] { return names(root).contains("from outside.txt"); }));
+    EXPECT_TRUE(waitUntil([&] { return names(&second).contains("from outside.txt"); }));
+    EXPECT_TRUE(waitUntil([&] { return cellTitles(root->mainTableView()).contains("from outside.txt"); }));
+    EXPECT_EQ(root->footerLabel()->text(), "2 Items");
+    second.loader()->waitForReading();
+}
+
+TEST_F(BrowserScreenTest, InboxNeverShowsLinksListUnderTargetAndFoldersPush)
+{
+    makeFolder("INBOX");
+    makeFile("real/target.txt", "t");
+    makeFolder("real/Inbox");
+    makeFile("real/inner.txt");
+    ASSERT_TRUE(QFile::link(docPath("real/target.txt"), docPath("link.txt")));
+    BVLocalTableViewController *browser = showBrowser(2);
+    EXPECT_FALSE(names(browser).contains("INBOX", Qt::CaseInsensitive));
+    const FileInfoPtr link = browser->infoOfEntryWithFileURL(QUrl::fromLocalFile(docPath("real/target.txt")));
+    ASSERT_TRUE(link) << names(browser).join(", ").toStdString();
+
+    // A tap on the folder pushes a browser of it, titled by its name; the
+    // back button carries the name of the folder it came from.
+    const int row = int(browser->indexOfEntryWithFileURL(QUrl::fromLocalFile(docPath("real"))));
+    ASSERT_GE(row, 0);
+    browser->mainTableView()->tapRow({0, row});
+    ASSERT_EQ(m_nav->viewControllers().size(), 2);
+    auto *pushed = qobject_cast<BVLocalTableViewController *>(m_nav->topViewController());
+    ASSERT_TRUE(pushed);
+    EXPECT_EQ(pushed->path().toLocalFile(), docPath("real"));
+    EXPECT_EQ(pushed->title(), "real");
+    EXPECT_EQ(browser->navigationItem()->backButtonTitle(), "Documents");
+    EXPECT_TRUE(waitUntil([&] { return names(pushed) == QStringList{"inner.txt", "target.txt"}; }))
+        << names(pushed).join(", ").toStdString();
+
+    // A file is not opened yet: there is no viewer.
+    EXPECT_FALSE(browser->editFile(QUrl::fromLocalFile(docPath("real/inner.txt")), -1, true));
+}
+
+TEST_F(BrowserScreenTest, TouchedPictureIsModifiedAndGetsANewThumbnailInItsCell)
+{
+    makePicture("picture.png", Qt::red);
+    BVLocalTableViewController *browser = showBrowser(1);
+    const FileInfoPtr entry = browser->getFileList().value(0);
+    ASSERT_TRUE(entry);
+    ASSERT_TRUE(waitUntil([&] { return !entry->image.isNull(); }));
+    EXPECT_EQ(dominantPrimary(centreColour(entry->image)), "red");
+    EXPECT_EQ(dominantPrimary(centreColour(browser->mainTableView()->cellForRow({0, 0})->image().toImage())), "red");
+
+    makePicture("picture.png", Qt::blue);
+    QFile file(docPath("picture.png"));
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(120), QFileDevice::FileModificationTime));
+    file.close();
+    EXPECT_TRUE(waitUntil([&] { return entry->modified; }));
+    EXPECT_TRUE(waitUntil([&] { return !entry->image.isNull() && dominantPrimary(centreColour(entry->image)) == "blue"; }))
+        << entry->image.isNull() << " " << centreColour(entry->image).name().toStdString();
+    EXPECT_EQ(browser->getFileList().value(0), entry) << "the entry is reused";
+    EXPECT_TRUE(waitUntil([&] {
+        platform::Cell *cell = browser->visibleCellForEntry(entry);
+        return cell && dominantPrimary(centreColour(cell->image().toImage())) == "blue";
+    }));
+}
+
+TEST_F(BrowserScreenTest, VideoThumbnailIsTheFrameAtElevenSeconds)
+{
+    QString log;
+    ASSERT_TRUE(makeColourVideo(docPath("clip.mp4"), {{"red", 10.5}, {"blue", 1.0}}, "64x48", {}, &log)) << log.toStdString();
+    BVLocalTableViewController *browser = showBrowser(1);
+    const FileInfoPtr entry = browser->getFileList().value(0);
+    ASSERT_TRUE(entry);
+    ASSERT_TRUE(waitUntil([&] { return !entry->image.isNull(); }, 20000));
+    EXPECT_EQ(dominantPrimary(centreColour(entry->image)), "blue");
+}
+
+TEST_F(BrowserScreenTest, OwnBatchActionEndReloadsClearsTheFlagAndHidesTheOverlay)
+{
+    makeFile("one.txt");
+    BVLocalTableViewController *browser = showBrowser(1);
+    BVDelegate *coordinator = BVDelegate::sharedBrevane();
+    coordinator->setBatchActionActive(true);
+    coordinator->showHUD(nullptr, "Copying", QString(), false, 0);
+    makeFile("two.txt");
+    NotificationCenter::defaultCenter().post(BVTableViewController::BatchActionFinished, browser->notificationObject(),
+                                             {{"action", 2}});
+    EXPECT_FALSE(coordinator->batchActionActive());
+    EXPECT_TRUE(waitUntil([&] { return names(browser) == QStringList{"one.txt", "two.txt"}; }));
+    EXPECT_TRUE(waitUntil([&] { return !coordinator->hudShown(); }));
+}
+
+TEST_F(BrowserScreenTest, DeletingAsksThenRemovesTheFile)
+{
+    makeFile("keep.txt");
+    makeFile("gone.txt");
+    BVLocalTableViewController *browser = showBrowser(2);
+    browser->deleteDocuments({QUrl::fromLocalFile(docPath("gone.txt"))});
+    auto *alert = qobject_cast<platform::AlertController *>(platform::Application::shared().topMostViewController());
+    ASSERT_TRUE(alert);
+    EXPECT_TRUE(alert->alertTitle().contains("gone.txt"));
+    ASSERT_TRUE(alert->pressAction("Delete"));
+    EXPECT_TRUE(waitUntil([&] { return !QFile::exists(docPath("gone.txt")); }));
+    EXPECT_TRUE(waitUntil([&] { return names(browser) == QStringList{"keep.txt"}; }));
+}
+
+TEST_F(BrowserScreenTest, CellsShowEntryTextsAndForegroundRereadsExtensions)
+{
+    UserDefaults::standard().setBool(Pref::ShowFileExtensions, true);
+    makeFile("Folder/a.txt");
+    makeFile("Folder/b.txt");
+    makeFile("Report.final.pdf", QByteArray(2048, 'x'));
+    BVLocalTableViewController *browser = showBrowser(2);
+    platform::Cell *folder = browser->mainTableView()->cellForRow({0, 0});
+    EXPECT_EQ(folder->title(), "Folder");
+    EXPECT_TRUE(folder->detail().startsWith("2 Items, updated ")) << folder->detail().toStdString();
+    EXPECT_EQ(folder->accessory(), platform::Cell::Accessory::DisclosureIndicator);
+    platform::Cell *pdf = browser->mainTableView()->cellForRow({0, 1});
+    EXPECT_EQ(pdf->title(), "Report.final.pdf");
+    EXPECT_TRUE(pdf->detail().startsWith("2.00 KB, updated ")) << pdf->detail().toStdString();
+
+    UserDefaults::standard().setBool(Pref::ShowFileExtensions, false);
+    browser->applicationWillEnterForeground();
+    EXPECT_EQ(browser->mainTableView()->cellForRow({0, 1})->title(), "Report.final");
+
+    browser->collectionButton()->click();
+    platform::Cell *tile = browser->collectionView()->cellForRow({0, 1});
+    EXPECT_EQ(tile->title(), "Report.final");
+    EXPECT_EQ(qobject_cast<QLabel *>(tile->viewWithTag(BVCollectionViewCell::FirstDetailTag))->text(), "2.00 KB");
+    EXPECT_EQ(qobject_cast<QLabel *>(browser->collectionView()->cellForRow({0, 0})->viewWithTag(
+                  BVCollectionViewCell::FirstDetailTag))->text(),
+              "2 Items");
+    EXPECT_EQ(browser->collectionView()->itemSize(), QSize(112, 148));
+}
+
+TEST_F(BrowserScreenTest, ScrollToFileNotificationIsRecordedAndSelectsTheFile)
+{
+    makeFile("a.txt");
+    makeFile("b.txt");
+    BVLocalTableViewController *browser = showBrowser(2);
+    NotificationCenter::defaultCenter().post(BVTableViewController::ScrollTableToFile, docPath("b.txt"));
+    EXPECT_EQ(browser->scrollToFile(), docPath("b.txt"));
+    browser->doScrollTableToFile(false);
+    EXPECT_TRUE(waitUntil([&] {
+        return browser->mainTableView()->selectedIndexPaths() == QList<platform::IndexPath>{{0, 1}};
+    }));
+    EXPECT_TRUE(browser->scrollToFile().isEmpty());
+    EXPECT_TRUE(waitUntil([&] { return browser->mainTableView()->selectedIndexPaths().isEmpty(); }));
+}
+
+TEST_F(BrowserScreenTest, ThumbnailsAreMadeOnlyForCellsInSight)
+{
+    for (int i = 0; i < 150; ++i)
+        makePicture(QStringLiteral("picture %1.png").arg(i, 3, 10, QLatin1Char('0')), Qt::red);
+    BVLocalTableViewController *browser = showBrowser(150);
+    const QList<FileInfoPtr> files = browser->getFileList();
+    ASSERT_TRUE(waitUntil([&] { return !files.first()->image.isNull(); }));
+    platform::Dispatch::waitForGlobalQueues(5000);
+    QApplication::processEvents();
+    const auto fetched = [&] {
+        return std::count_if(files.begin(), files.end(),
+                             [](const FileInfoPtr &e) { return !e->image.isNull() || e->imageDownloading; });
+    };
+    EXPECT_LE(fetched(), 20) << "a 640-point window shows about a dozen rows";
+    EXPECT_TRUE(files.last()->image.isNull());
+    EXPECT_FALSE(files.last()->tempImage.isNull()) << "every cell shows at least its type icon";
+
+    QScrollBar *bar = browser->mainTableView()->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    EXPECT_TRUE(waitUntil([&] { return !files.last()->image.isNull(); }));
+    EXPECT_TRUE(waitUntil([&] {
+        platform::Cell *cell = browser->visibleCellForEntry(files.last());
+        return cell && dominantPrimary(centreColour(cell->image().toImage())) == "red";
+    }));
+}
+
+TEST_F(BrowserScreenTest, RefreshKeyReadsTheFolderAgain)
+{
+    makeFile("one.txt");
+    BVLocalTableViewController *browser = showBrowser(1);
+    // During a batch action the watcher stays silent; a refresh reads anyway.
+    BVDelegate::sharedBrevane()->setBatchActionActive(true);
+    makeFile("two.txt");
+    QAction *refresh = nullptr;
+    for (QAction *action : browser->view()->actions())
+        if (action->shortcut() == QKeySequence(Qt::Key_F5))
+            refresh = action;
+    ASSERT_TRUE(refresh);
+    refresh->trigger();
+    EXPECT_TRUE(waitUntil([&] { return names(browser) == QStringList{"one.txt", "two.txt"}; }));
+    BVDelegate::sharedBrevane()->setBatchActionActive(false);
+}
+
+TEST_F(BrowserScreenTest, TabScreenShowsTheLocalBrowserFirst)
+{
+    BVTabViewController tabs;
+    tabs.view();
+    EXPECT_TRUE(qobject_cast<BVLocalTableViewController *>(tabs.getViewControllerAtIndex(0)));
+}
