@@ -138,11 +138,6 @@ public:
     void reachabilityChanged();
     void startWatchingReachability();
 
-    // Set while a batch file action runs; the browsers skip change-driven
-    // reloads meanwhile. Any thread.
-    bool batchActionActive() const { return m_batchActionActive; }
-    void setBatchActionActive(bool active) { m_batchActionActive = active; }
-
     // Screen lookups.
     platform::ViewController *getTopMostViewController() const;
     platform::ViewController *topViewController() const;
@@ -212,6 +207,8 @@ public:
     void setFileChosen(bool on) { m_fileChosen = on; }
     bool compressAttachments() const { return m_compressAttachments; }
     void setCompressAttachments(bool on) { m_compressAttachments = on; }
+    // Set while a batch file action runs; the browsers skip change-driven
+    // reloads meanwhile. Any thread.
     bool batchActionActive() const { return m_batchActionActive; }
     void setBatchActionActive(bool on) { m_batchActionActive = on; }
     bool ubiqueAction() const { return m_ubiqueAction; }
@@ -256,7 +253,6 @@ private:
     std::atomic<bool> m_hudActive{false}; // from showHUD until the next hideHUD
     std::atomic<bool> m_hudCanceled{false};
     std::atomic<bool> m_coordinationCanceled{false};
-    std::atomic<bool> m_batchActionActive{false};
     std::function<void()> m_hudCancelBlock;
     QUrl m_theUrl;
     bool m_fileChosen = false;
