@@ -28,7 +28,6 @@ public:
         platform::NotificationCenter::defaultCenter().addObserver(
             &screen, BVDelegate::BatchActionFinished, notificationObject(), [this](const platform::Notification &n) {
                 BVDelegate *bv = BVDelegate::sharedBrevane();
-                batchActiveWhenFinished << bv->batchActionActive();
                 finished << n.userInfo;
                 bv->setBatchActionActive(false);
                 bv->hideHUD(nullptr);
@@ -81,6 +80,8 @@ public:
     QList<std::tuple<QUrl, int, bool>> edited;
     QList<QList<QUrl>> deleted;
     QList<QVariantMap> finished;
+    // The batch flag as the notification found it (recorded by the fixture
+    // before any of the shell's own browsers answer and clear it).
     QList<bool> batchActiveWhenFinished;
     QStringList scrolledTo;
     mutable std::map<QString, FileInfoPtr> m_entries;
@@ -124,6 +125,13 @@ protected:
     void SetUp() override
     {
         ShellTest::SetUp();
+        // Registered before the shell's browsers, which clear the flag on
+        // every "batchActionFinished".
+        platform::NotificationCenter::defaultCenter().addObserver(
+            static_cast<const void *>(this), BVDelegate::BatchActionFinished, {}, [this](const platform::Notification &n) {
+                if (browser && n.object == browser->notificationObject())
+                    browser->batchActiveWhenFinished << BVDelegate::sharedBrevane()->batchActionActive();
+            });
         launch();
         browser = std::make_unique<StandInBrowser>(documents());
         bv->setTableSender(browser.get());
@@ -132,6 +140,7 @@ protected:
     }
     void TearDown() override
     {
+        platform::NotificationCenter::defaultCenter().removeObserver(static_cast<const void *>(this));
         QCoreApplication::processEvents();
         if (browser && browser->screen.presentedViewController())
             browser->screen.dismiss(false);
