@@ -410,7 +410,8 @@ TEST_F(BrowserScreenTest, ThumbnailsAreMadeOnlyForCellsInSight)
     };
     EXPECT_LE(fetched(), 20) << "a 640-point window shows about a dozen rows";
     EXPECT_TRUE(files.last()->image.isNull());
-    EXPECT_FALSE(files.last()->tempImage.isNull()) << "every cell shows at least its type icon";
+    EXPECT_TRUE(files.last()->tempImage.isNull()) << "a row out of sight has no cell to fill";
+    EXPECT_FALSE(browser->visibleCellForEntry(files.last()));
 
     QScrollBar *bar = browser->mainTableView()->verticalScrollBar();
     bar->setValue(bar->maximum());
