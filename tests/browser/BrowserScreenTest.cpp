@@ -96,8 +96,10 @@ protected:
     static QStringList cellTitles(platform::CollectionView *view)
     {
         QStringList out;
+        // Only rows in sight have cells; the folders these tests list fit on screen.
         for (int row = 0; row < view->numberOfRows(0); ++row)
-            out << view->cellForRow({0, row})->title();
+            if (platform::Cell *cell = view->cellForRow({0, row}))
+                out << cell->title();
         return out;
     }
     void setModified(const QString &relative, qint64 secondsAgo)
