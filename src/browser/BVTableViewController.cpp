@@ -219,10 +219,7 @@ void BVTableViewController::settleLayout(platform::CollectionView *view)
 {
     // Lays the rows out now, so that a scroll position can be set at once.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    if (QLayout *layout = view->widget()->layout())
-        layout->activate();
-    QEvent request(QEvent::LayoutRequest);
-    QCoreApplication::sendEvent(view, &request);
+    view->layoutIfNeeded();
 }
 
 platform::CollectionView *BVTableViewController::currentView() const

@@ -9,7 +9,6 @@
 #include "platform/ui/GridView.h"
 #include "platform/ui/ListView.h"
 
-#include <QLayout>
 #include <QScrollBar>
 #include <QTimer>
 
@@ -77,22 +76,12 @@ void BVTableViewController::loadVisibleImages()
         return; // asked again when the screen appears
     // Cells made by the last reload are placed before their place is judged.
     settleLayout(view);
-    if (platform::Cell *first = view->cellForRow({0, 0}))
-        if (QLayout *section = first->parentWidget()->layout())
-            section->activate();
-    const QRect viewport = view->viewport()->rect();
     const QList<FileInfoPtr> files = getFileList();
-    const int rows = qMin(int(files.size()), view->numberOfRows(0));
-    for (int row = 0; row < rows; ++row) {
-        platform::Cell *cell = view->cellForRow({0, row});
-        if (!cell)
+    const QList<platform::IndexPath> visible = view->indexPathsForVisibleRows();
+    for (const platform::IndexPath &path : visible) {
+        if (path.section != 0 || path.row >= files.size())
             continue;
-        const QRect inView(cell->mapTo(view->viewport(), QPoint(0, 0)), cell->size());
-        if (inView.top() > viewport.bottom())
-            break; // rows are laid out top to bottom
-        if (!inView.intersects(viewport))
-            continue;
-        const FileInfoPtr &entry = files.at(row);
+        const FileInfoPtr &entry = files.at(path.row);
         if (entry->image.isNull() && !entry->imageDownloading)
             m_images->setInfoImage(entry, true, false);
     }

@@ -96,8 +96,10 @@ protected:
     static QStringList cellTitles(platform::CollectionView *view)
     {
         QStringList out;
+        // Only rows in sight have cells; the folders these tests list fit on screen.
         for (int row = 0; row < view->numberOfRows(0); ++row)
-            out << view->cellForRow({0, row})->title();
+            if (platform::Cell *cell = view->cellForRow({0, row}))
+                out << cell->title();
         return out;
     }
     void setModified(const QString &relative, qint64 secondsAgo)
@@ -410,7 +412,8 @@ TEST_F(BrowserScreenTest, ThumbnailsAreMadeOnlyForCellsInSight)
     };
     EXPECT_LE(fetched(), 20) << "a 640-point window shows about a dozen rows";
     EXPECT_TRUE(files.last()->image.isNull());
-    EXPECT_FALSE(files.last()->tempImage.isNull()) << "every cell shows at least its type icon";
+    EXPECT_TRUE(files.last()->tempImage.isNull()) << "a row out of sight has no cell to fill";
+    EXPECT_FALSE(browser->visibleCellForEntry(files.last()));
 
     QScrollBar *bar = browser->mainTableView()->verticalScrollBar();
     bar->setValue(bar->maximum());

@@ -2,9 +2,44 @@
 
 #include "GestureRecognizer.h"
 
+#include <QCoreApplication>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace platform {
+
+// The room of one section's rows: as tall as the rows need at its width,
+// holding only the cells the view gives it.
+class CollectionView::SectionBody : public QWidget {
+public:
+    SectionBody(CollectionView *view, QWidget *parent) : QWidget(parent), m_view(view)
+    {
+        // Its height comes from heightForWidth(); the hint alone (at whatever
+        // width it has now) must not hold the content up.
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+    void setRows(int rows)
+    {
+        m_rows = rows;
+        updateGeometry();
+    }
+    QSize sizeHint() const override { return {0, m_view->sectionHeight(m_rows, qMax(width(), 1))}; }
+    QSize minimumSizeHint() const override { return {0, 0}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return m_view->sectionHeight(m_rows, width); }
+
+protected:
+    void resizeEvent(QResizeEvent *) override { m_view->updateVisibleCells(); }
+    void moveEvent(QMoveEvent *) override { m_view->updateVisibleCells(); }
+
+private:
+    CollectionView *m_view;
+    int m_rows = 0;
+};
 
 CollectionView::CollectionView(Cell::Layout layout, QWidget *parent) : QScrollArea(parent), m_layout(layout)
 {
@@ -18,6 +53,7 @@ CollectionView::CollectionView(Cell::Layout layout, QWidget *parent) : QScrollAr
     m_column->setSpacing(0);
     m_column->addStretch(1);
     setWidget(m_content);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &CollectionView::updateVisibleCells);
     m_longPress = new LongPressGestureRecognizer(viewport(), [this](GestureRecognizer *g) {
         if (g->state() != GestureRecognizer::State::Began)
             return;
@@ -25,6 +61,15 @@ CollectionView::CollectionView(Cell::Layout layout, QWidget *parent) : QScrollAr
             longPressRow(cell->indexPath(), viewport()->mapToGlobal(g->location()));
     });
     m_longPress->setCancelsTouchesInView(true);
+}
+
+CollectionView::~CollectionView()
+{
+    // The content goes after this part of the view: nothing may place cells then.
+    disconnect(verticalScrollBar(), nullptr, this, nullptr);
+    m_sections.clear();
+    m_live.clear();
+    m_pool.clear();
 }
 
 Cell *CollectionView::cellAt(const QPoint &viewportPos) const
@@ -35,58 +80,219 @@ Cell *CollectionView::cellAt(const QPoint &viewportPos) const
     return qobject_cast<Cell *>(w);
 }
 
-Cell *CollectionView::cellForRow(const IndexPath &path) const
+bool CollectionView::validRow(const IndexPath &path) const
 {
-    if (path.section < 0 || path.section >= m_cells.size())
+    return path.section >= 0 && path.section < m_sections.size() && path.row >= 0 &&
+           path.row < m_sections.at(path.section).rows;
+}
+
+int CollectionView::numberOfRows(int section) const
+{
+    return section >= 0 && section < m_sections.size() ? m_sections.at(section).rows : 0;
+}
+
+Cell *CollectionView::cellForRow(const IndexPath &path) const { return m_live.value({path.section, path.row}); }
+
+QWidget *CollectionView::headerViewForSection(int section) const
+{
+    return section >= 0 && section < m_sections.size() ? m_sections.at(section).header : nullptr;
+}
+
+QWidget *CollectionView::footerViewForSection(int section) const
+{
+    return section >= 0 && section < m_sections.size() ? m_sections.at(section).footer : nullptr;
+}
+
+QRect CollectionView::rectForRow(const IndexPath &path) const
+{
+    if (!validRow(path))
+        return {};
+    const SectionBody *body = m_sections.at(path.section).body;
+    return rowRect(path.row, body->width()).translated(body->pos());
+}
+
+QList<IndexPath> CollectionView::indexPathsForVisibleRows() const
+{
+    const QRect visible(QPoint(0, verticalScrollBar()->value()), viewport()->size());
+    QList<IndexPath> out;
+    for (auto it = m_live.cbegin(); it != m_live.cend(); ++it) {
+        const IndexPath path{it.key().first, it.key().second};
+        if (rectForRow(path).intersects(visible))
+            out.append(path);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+Cell *CollectionView::makeCell(QWidget *parent)
+{
+    auto *cell = new Cell(m_layout, parent);
+    connect(cell, &Cell::tapped, this, [this, cell] { tapRow(cell->indexPath()); });
+    return cell;
+}
+
+void CollectionView::configure(Cell *cell, const IndexPath &path)
+{
+    cell->setIndexPath(path);
+    m_source->configureCell(this, cell, path);
+    cell->setSelected(m_selected.contains({path.section, path.row}));
+    cell->setShowsSelectionMark(multiSelecting());
+}
+
+Cell *CollectionView::prototypeCell()
+{
+    if (!m_source)
         return nullptr;
-    return m_cells.at(path.section).value(path.row);
+    for (int s = 0; s < m_sections.size(); ++s) {
+        if (m_sections.at(s).rows == 0)
+            continue;
+        if (!m_prototype) {
+            m_prototype = makeCell(this);
+            m_prototype->hide();
+        }
+        configure(m_prototype, {s, 0});
+        return m_prototype;
+    }
+    return nullptr;
 }
 
 void CollectionView::reloadData()
 {
-    // Sections are rebuilt whole; the selection of rows that still exist stays.
-    while (m_column->count() > 1) {
-        QLayoutItem *item = m_column->takeAt(0);
-        if (QWidget *w = item->widget())
-            delete w;
-        delete item;
+    // Headers and footers are made afresh; section bodies and cells are kept
+    // and refilled. The selection of rows that still exist stays.
+    while (m_column->count() > 1)
+        delete m_column->takeAt(0);
+    for (const Section &section : std::as_const(m_sections)) {
+        delete section.header;
+        delete section.footer;
     }
-    m_cells.clear();
-    m_headers.clear();
-    m_footers.clear();
-    if (!m_source)
-        return;
-    const int sections = m_source->numberOfSections(this);
+    const int sections = m_source ? m_source->numberOfSections(this) : 0;
+    while (m_sections.size() > sections) {
+        // The cells inside a section that goes go with it.
+        SectionBody *body = m_sections.takeLast().body;
+        for (auto it = m_live.begin(); it != m_live.end();)
+            it = it.value()->parentWidget() == body ? m_live.erase(it) : std::next(it);
+        m_pool.removeIf([body](Cell *cell) { return cell->parentWidget() == body; });
+        delete body;
+    }
+    m_sections.resize(sections);
     for (int s = 0; s < sections; ++s) {
-        QWidget *header = m_source->headerView(this, s);
-        if (header)
-            m_column->insertWidget(m_column->count() - 1, header);
-        m_headers.append(header);
-        auto *section = new QWidget(m_content);
-        QList<Cell *> cells;
-        const int rows = m_source->numberOfRows(this, s);
-        for (int r = 0; r < rows; ++r) {
-            auto *cell = new Cell(m_layout, section);
-            cell->setIndexPath({s, r});
-            m_source->configureCell(this, cell, {s, r});
-            cell->setSelected(m_selected.contains({s, r}));
-            cell->setShowsSelectionMark(multiSelecting());
-            connect(cell, &Cell::tapped, this, [this, cell] { tapRow(cell->indexPath()); });
-            cells.append(cell);
-        }
-        placeCells(section, cells);
-        m_column->insertWidget(m_column->count() - 1, section);
-        m_cells.append(cells);
-        QWidget *footer = m_source->footerView(this, s);
-        if (footer)
-            m_column->insertWidget(m_column->count() - 1, footer);
-        m_footers.append(footer);
+        Section &section = m_sections[s];
+        section.rows = qMax(0, m_source->numberOfRows(this, s));
+        section.header = m_source->headerView(this, s);
+        section.footer = m_source->footerView(this, s);
+        if (!section.body)
+            section.body = new SectionBody(this, m_content);
+        if (section.header)
+            m_column->insertWidget(m_column->count() - 1, section.header);
+        m_column->insertWidget(m_column->count() - 1, section.body);
+        if (section.footer)
+            m_column->insertWidget(m_column->count() - 1, section.footer);
     }
-    QSet<QPair<int, int>> kept;
-    for (const auto &sel : std::as_const(m_selected))
-        if (cellForRow({sel.first, sel.second}))
+    QSet<Key> kept;
+    for (const Key &sel : std::as_const(m_selected))
+        if (validRow({sel.first, sel.second}))
             kept.insert(sel);
     m_selected = kept;
+    prepareLayout();
+    for (const Section &section : std::as_const(m_sections))
+        section.body->setRows(section.rows);
+    m_reconfigure = true;
+    layoutIfNeeded();
+}
+
+void CollectionView::relayout()
+{
+    for (const Section &section : std::as_const(m_sections))
+        section.body->updateGeometry();
+    layoutIfNeeded();
+}
+
+void CollectionView::layoutIfNeeded()
+{
+    m_column->activate();
+    // The scroll area sizes the content to the viewport's width and the
+    // rows' height, then the column places headers and sections in it.
+    QEvent request(QEvent::LayoutRequest);
+    QCoreApplication::sendEvent(this, &request);
+    m_column->setGeometry(m_content->rect());
+    updateVisibleCells();
+}
+
+void CollectionView::resizeEvent(QResizeEvent *event)
+{
+    QScrollArea::resizeEvent(event);
+    updateVisibleCells();
+}
+
+void CollectionView::updateVisibleCells()
+{
+    if (m_sections.isEmpty())
+        return;
+    if (m_updating) {
+        // Asked again while placing cells (a scroll range clamped, a section moved).
+        m_updateAgain = true;
+        return;
+    }
+    m_updating = true;
+    do {
+        m_updateAgain = false;
+        // The viewport and half a screen above and below it.
+        const int height = viewport()->height();
+        const int top = verticalScrollBar()->value() - height / 2;
+        const int bottom = verticalScrollBar()->value() + height + height / 2;
+        QList<QPair<int, std::pair<int, int>>> wanted;
+        for (int s = 0; s < m_sections.size(); ++s) {
+            const Section &section = m_sections.at(s);
+            const QRect g = section.body->geometry();
+            if (!m_source || section.rows == 0 || bottom < g.top() || top > g.bottom())
+                continue;
+            const auto range = rowsBetween(qMax(0, top - g.top()), qMin(g.height() - 1, bottom - g.top()),
+                                           section.rows, g.width());
+            const std::pair<int, int> clamped{qMax(0, range.first), qMin(section.rows - 1, range.second)};
+            if (clamped.first <= clamped.second)
+                wanted.append({s, clamped});
+        }
+        const auto isWanted = [&wanted](const Key &key) {
+            for (const auto &w : wanted)
+                if (w.first == key.first && key.second >= w.second.first && key.second <= w.second.second)
+                    return true;
+            return false;
+        };
+        for (auto it = m_live.begin(); it != m_live.end();) {
+            if (isWanted(it.key())) {
+                ++it;
+                continue;
+            }
+            it.value()->hide();
+            m_pool.append(it.value());
+            it = m_live.erase(it);
+        }
+        const bool reconfigure = std::exchange(m_reconfigure, false);
+        for (const auto &w : wanted) {
+            SectionBody *body = m_sections.at(w.first).body;
+            for (int r = w.second.first; r <= w.second.second; ++r) {
+                const IndexPath path{w.first, r};
+                Cell *cell = m_live.value({w.first, r});
+                const bool fresh = !cell;
+                if (fresh) {
+                    if (!m_pool.isEmpty()) {
+                        cell = m_pool.takeLast();
+                        if (cell->parentWidget() != body)
+                            cell->setParent(body);
+                    } else {
+                        cell = makeCell(body);
+                    }
+                    m_live.insert({w.first, r}, cell);
+                }
+                if (fresh || reconfigure)
+                    configure(cell, path);
+                cell->setGeometry(rowRect(r, body->width()));
+                cell->show();
+            }
+        }
+    } while (m_updateAgain);
+    m_updating = false;
 }
 
 void CollectionView::reloadRows(const QList<IndexPath> &paths)
@@ -95,16 +301,15 @@ void CollectionView::reloadRows(const QList<IndexPath> &paths)
         return;
     for (const IndexPath &path : paths)
         if (Cell *cell = cellForRow(path))
-            m_source->configureCell(this, cell, path);
+            configure(cell, path);
 }
 
 void CollectionView::setEditing(bool editing)
 {
     m_editing = editing;
     deselectAll();
-    for (const auto &section : std::as_const(m_cells))
-        for (Cell *cell : section)
-            cell->setShowsSelectionMark(multiSelecting());
+    for (Cell *cell : std::as_const(m_live))
+        cell->setShowsSelectionMark(multiSelecting());
 }
 
 QList<IndexPath> CollectionView::selectedIndexPaths() const
@@ -118,13 +323,13 @@ QList<IndexPath> CollectionView::selectedIndexPaths() const
 
 void CollectionView::selectRow(const IndexPath &path)
 {
-    Cell *cell = cellForRow(path);
-    if (!cell)
+    if (!validRow(path))
         return;
     if (!multiSelecting())
         deselectAll();
     m_selected.insert({path.section, path.row});
-    cell->setSelected(true);
+    if (Cell *cell = cellForRow(path))
+        cell->setSelected(true);
 }
 
 void CollectionView::deselectRow(const IndexPath &path)
@@ -143,13 +348,22 @@ void CollectionView::deselectAll()
 
 void CollectionView::scrollToRow(const IndexPath &path)
 {
-    if (Cell *cell = cellForRow(path))
-        ensureWidgetVisible(cell);
+    if (!validRow(path))
+        return;
+    layoutIfNeeded();
+    const QRect row = rectForRow(path);
+    QScrollBar *bar = verticalScrollBar();
+    const int height = viewport()->height();
+    const int margin = qBound(0, (height - row.height()) / 2, 50);
+    if (row.top() - margin < bar->value())
+        bar->setValue(row.top() - margin);
+    else if (row.bottom() + margin > bar->value() + height)
+        bar->setValue(row.bottom() + 1 + margin - height);
 }
 
 void CollectionView::tapRow(const IndexPath &path)
 {
-    if (!cellForRow(path))
+    if (!validRow(path))
         return;
     if (multiSelecting() && m_selected.contains({path.section, path.row})) {
         deselectRow(path);
@@ -164,10 +378,9 @@ void CollectionView::tapRow(const IndexPath &path)
 
 void CollectionView::longPressRow(const IndexPath &path, const QPoint &globalPos)
 {
-    Cell *cell = cellForRow(path);
-    if (!cell)
+    if (!validRow(path))
         return;
-    const QPoint where = globalPos.isNull() ? cell->mapToGlobal(cell->rect().center()) : globalPos;
+    const QPoint where = globalPos.isNull() ? m_content->mapToGlobal(rectForRow(path).center()) : globalPos;
     if (m_delegate)
         m_delegate->didLongPressRow(this, path, where);
 }

@@ -2,9 +2,12 @@
 
 #include "Cell.h"
 
+#include <QHash>
 #include <QList>
 #include <QScrollArea>
 #include <QSet>
+
+#include <utility>
 
 class QVBoxLayout;
 
@@ -19,7 +22,8 @@ public:
     virtual ~CollectionDataSource() = default;
     virtual int numberOfSections(CollectionView *view) { Q_UNUSED(view); return 1; }
     virtual int numberOfRows(CollectionView *view, int section) = 0;
-    // Fills a fresh cell for the row.
+    // Fills a cell for the row. Cells are reused as the view scrolls: the
+    // cell may come filled for another row, so set everything the row shows.
     virtual void configureCell(CollectionView *view, Cell *cell, const IndexPath &path) = 0;
     // Header and footer of a section; the view takes ownership. None: no header.
     virtual QWidget *headerView(CollectionView *view, int section) { Q_UNUSED(view); Q_UNUSED(section); return nullptr; }
@@ -39,27 +43,46 @@ public:
     }
 };
 
-// Base of ListView and GridView: a scrolling view of sections of cells fed
-// by a data source. A tap selects a row (single selection: the delegate is
-// told, the row stays highlighted); in editing mode with multiple selection
-// allowed a tap toggles the row instead. Neither data source nor delegate is
-// owned.
+/*
+ * Base of ListView and GridView: a scrolling view of sections of cells fed
+ * by a data source. A tap selects a row (single selection: the delegate is
+ * told, the row stays highlighted); in editing mode with multiple selection
+ * allowed a tap toggles the row instead. Neither data source nor delegate is
+ * owned.
+ *
+ * The view is virtual: the place of every row follows from the row counts
+ * and the subclass's fixed cell size, so a section is one tall, empty widget
+ * between its header and footer. Cells exist only for the rows in or near
+ * the viewport; scrolling hands the cells that leave to the rows that come
+ * in, configured again by the data source. The selection lives in the view
+ * and is applied to a cell whenever it is configured.
+ */
 class CollectionView : public QScrollArea {
     Q_OBJECT
 public:
     explicit CollectionView(Cell::Layout layout, QWidget *parent = nullptr);
+    ~CollectionView() override;
 
     void setDataSource(CollectionDataSource *source) { m_source = source; }
     void setDelegate(CollectionDelegate *delegate) { m_delegate = delegate; }
 
     void reloadData();
-    // Re-configures the cells of these rows only.
+    // Re-configures the cells of these rows; rows without a cell are skipped.
     void reloadRows(const QList<IndexPath> &paths);
-    int numberOfSections() const { return m_cells.size(); }
-    int numberOfRows(int section) const { return section >= 0 && section < m_cells.size() ? m_cells.at(section).size() : 0; }
+    int numberOfSections() const { return int(m_sections.size()); }
+    int numberOfRows(int section) const;
+    // The cell of the row while the row is in or near the viewport; nullptr
+    // otherwise (out of sight, or no such row).
     Cell *cellForRow(const IndexPath &path) const;
-    QWidget *headerViewForSection(int section) const { return m_headers.value(section); }
-    QWidget *footerViewForSection(int section) const { return m_footers.value(section); }
+    // The rows whose cells are at least partly inside the viewport, in order.
+    QList<IndexPath> indexPathsForVisibleRows() const;
+    // Where the row is in the scrolled content (widget()); empty for no row.
+    QRect rectForRow(const IndexPath &path) const;
+    QWidget *headerViewForSection(int section) const;
+    QWidget *footerViewForSection(int section) const;
+    // Places sections, headers and cells now (the layout otherwise follows on
+    // the next turn of the event loop), e.g. before setting a scroll offset.
+    void layoutIfNeeded();
 
     bool isEditing() const { return m_editing; }
     // Entering or leaving editing mode clears the selection.
@@ -79,25 +102,61 @@ public:
     void longPressRow(const IndexPath &path, const QPoint &globalPos = {});
 
 protected:
-    // Lays the section's cells out inside `section` (a widget the base made).
-    virtual void placeCells(QWidget *section, const QList<Cell *> &cells) = 0;
+    // The geometry of a section of `rows` rows laid out `width` wide: its
+    // height, the rectangle of one row inside it, and the first and last row
+    // meeting the band [top, bottom] of it (last < first: none).
+    virtual int sectionHeight(int rows, int width) const { Q_UNUSED(rows); Q_UNUSED(width); return 0; }
+    virtual QRect rowRect(int row, int width) const { Q_UNUSED(row); Q_UNUSED(width); return {}; }
+    virtual std::pair<int, int> rowsBetween(int top, int bottom, int rows, int width) const
+    {
+        Q_UNUSED(top); Q_UNUSED(bottom); Q_UNUSED(rows); Q_UNUSED(width);
+        return {0, -1};
+    }
+    // Called by reloadData() once the rows are counted, before any geometry
+    // is asked for.
+    virtual void prepareLayout() {}
+    // A cell configured for the first row, kept out of sight (for measuring);
+    // nullptr when there are no rows.
+    Cell *prototypeCell();
+    // The cell geometry changed: sections and cells are placed again.
+    void relayout();
+
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    class SectionBody;
+    struct Section {
+        int rows = 0;
+        QWidget *header = nullptr;
+        QWidget *footer = nullptr;
+        SectionBody *body = nullptr;
+    };
+    using Key = QPair<int, int>;
+
+    bool validRow(const IndexPath &path) const;
     bool multiSelecting() const { return m_editing && m_multiInEditing; }
     Cell *cellAt(const QPoint &viewportPos) const;
+    Cell *makeCell(QWidget *parent);
+    void configure(Cell *cell, const IndexPath &path);
+    // Gives cells to the rows in or near the viewport and takes them from the rest.
+    void updateVisibleCells();
 
     Cell::Layout m_layout;
     CollectionDataSource *m_source = nullptr;
     CollectionDelegate *m_delegate = nullptr;
     QWidget *m_content = nullptr;
     QVBoxLayout *m_column = nullptr;
-    QList<QList<Cell *>> m_cells;
-    QList<QWidget *> m_headers;
-    QList<QWidget *> m_footers;
-    QSet<QPair<int, int>> m_selected;
+    QList<Section> m_sections;
+    QHash<Key, Cell *> m_live;
+    QList<Cell *> m_pool;
+    Cell *m_prototype = nullptr;
+    QSet<Key> m_selected;
     LongPressGestureRecognizer *m_longPress = nullptr;
     bool m_editing = false;
     bool m_multiInEditing = false;
+    bool m_reconfigure = false;
+    bool m_updating = false;
+    bool m_updateAgain = false;
 };
 
 } // namespace platform

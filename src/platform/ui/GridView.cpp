@@ -1,55 +1,35 @@
 #include "GridView.h"
 
-#include <QLayout>
-
 namespace platform {
 
-namespace {
-
-// Places equal tiles in lines, as many per line as the width takes, with the
-// spare width shared between them.
-class TileLayout : public QLayout {
-public:
-    TileLayout(QWidget *parent, QSize item) : QLayout(parent), m_item(item) { setContentsMargins(8, 8, 8, 8); }
-    ~TileLayout() override { qDeleteAll(m_items); }
-    void addItem(QLayoutItem *item) override { m_items.append(item); }
-    int count() const override { return m_items.size(); }
-    QLayoutItem *itemAt(int i) const override { return m_items.value(i); }
-    QLayoutItem *takeAt(int i) override { return i >= 0 && i < m_items.size() ? m_items.takeAt(i) : nullptr; }
-    QSize sizeHint() const override { return {m_item.width() + 16, heightForWidth(m_item.width() + 16)}; }
-    QSize minimumSize() const override { return {m_item.width() + 16, 0}; }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override
-    {
-        const int cols = columns(width);
-        const int lines = (int(m_items.size()) + cols - 1) / cols;
-        return 16 + lines * m_item.height();
-    }
-    void setGeometry(const QRect &r) override
-    {
-        QLayout::setGeometry(r);
-        const int cols = columns(r.width());
-        const int spare = (r.width() - 16 - cols * m_item.width()) / cols;
-        for (int i = 0; i < m_items.size(); ++i) {
-            const int c = i % cols, line = i / cols;
-            m_items.at(i)->setGeometry(QRect(r.x() + 8 + c * (m_item.width() + spare) + spare / 2,
-                                             r.y() + 8 + line * m_item.height(), m_item.width(), m_item.height()));
-        }
-    }
-
-private:
-    int columns(int width) const { return qMax(1, (width - 16) / m_item.width()); }
-    QList<QLayoutItem *> m_items;
-    QSize m_item;
-};
-
-} // namespace
-
-void GridView::placeCells(QWidget *section, const QList<Cell *> &cells)
+void GridView::setItemSize(const QSize &size)
 {
-    auto *tiles = new TileLayout(section, m_itemSize);
-    for (Cell *cell : cells)
-        tiles->addWidget(cell);
+    m_itemSize = size.expandedTo(QSize(1, 1));
+    relayout();
+}
+
+int GridView::sectionHeight(int rows, int width) const
+{
+    const int cols = columns(width);
+    const int lines = (rows + cols - 1) / cols;
+    return 2 * Margin + lines * m_itemSize.height();
+}
+
+QRect GridView::rowRect(int row, int width) const
+{
+    const int cols = columns(width);
+    const int spare = qMax(0, width - 2 * Margin - cols * m_itemSize.width()) / cols;
+    const int c = row % cols, line = row / cols;
+    return {Margin + c * (m_itemSize.width() + spare) + spare / 2, Margin + line * m_itemSize.height(),
+            m_itemSize.width(), m_itemSize.height()};
+}
+
+std::pair<int, int> GridView::rowsBetween(int top, int bottom, int rows, int width) const
+{
+    const int cols = columns(width);
+    const int firstLine = qMax(0, top - Margin) / m_itemSize.height();
+    const int lastLine = qMax(0, bottom - Margin) / m_itemSize.height();
+    return {firstLine * cols, qMin(rows - 1, (lastLine + 1) * cols - 1)};
 }
 
 } // namespace platform
