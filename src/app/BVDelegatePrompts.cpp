@@ -1,6 +1,7 @@
 // The coordinator's prompts, messages, network warning and screen lookups.
 #include "BVDelegate.h"
 
+#include "FileNaming.h"
 #include "PreferenceKeys.h"
 
 #include "platform/foundation/Device.h"
@@ -122,8 +123,11 @@ void BVDelegate::getDocumentName(const QString &titleKey, const QString &msg, co
                 QString name = fieldGuard ? fieldGuard->text() : QString();
                 if (!showExtensions && !extension.isEmpty())
                     name += QLatin1Char('.') + extension;
-                if (completion)
-                    completion(QUrl::fromLocalFile(folder + QLatin1Char('/') + name));
+                if (!completion)
+                    return;
+                // The button stays disabled for such names; answer as Cancel should it be pressed anyway.
+                completion(FileNaming::isSingleComponentName(name) ? QUrl::fromLocalFile(folder + QLatin1Char('/') + name)
+                                                                    : QUrl());
             });
         confirm->setEnabled(!QFileInfo::exists(path));
         ViewController *on = m_controller;
@@ -149,8 +153,9 @@ void BVDelegate::renameTextFieldDidChange(const platform::Notification &notifica
     QString name = field->text();
     if (!m_showExtensions && !original.suffix().isEmpty())
         name += QLatin1Char('.') + original.suffix();
+    const bool valid = FileNaming::isSingleComponentName(field->text()) && FileNaming::isSingleComponentName(name);
     const bool free = !QFileInfo::exists(original.absolutePath() + QLatin1Char('/') + name);
-    alert->actions().last()->setEnabled(!field->text().isEmpty() && free);
+    alert->actions().last()->setEnabled(valid && free);
 }
 
 void BVDelegate::alertTextFieldDidChange(const platform::Notification &)

@@ -2,6 +2,7 @@
 #include "BVDelegate.h"
 
 #include "BVTableSender.h"
+#include "FileNaming.h"
 #include "PreferenceKeys.h"
 
 #include "icloud/RBiCloud.h"
@@ -61,7 +62,7 @@ void BVDelegate::renameDocument(const QUrl &url, QObject *)
             if (!extension.isEmpty())
                 name += QLatin1Char('.') + extension;
             const QString newPath = folder + QLatin1Char('/') + name;
-            if (QFileInfo::exists(newPath))
+            if (!FileNaming::isSingleComponentName(name) || QFileInfo::exists(newPath))
                 return;
             QVariantList files;
             if (BVTableSender *browser = tableSender())

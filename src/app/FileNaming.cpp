@@ -32,6 +32,12 @@ QString join(const QString &folder, const QString &baseName, const QString &exte
     return folder + QLatin1Char('/') + name;
 }
 
+bool isSingleComponentName(const QString &name)
+{
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
+           !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
+}
+
 QString uniqueName(const QString &path)
 {
     if (!platform::FileManager::exists(path))

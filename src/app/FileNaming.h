@@ -16,6 +16,11 @@ struct NameParts {
 NameParts split(const QString &path);
 QString join(const QString &folder, const QString &baseName, const QString &extension);
 
+// A name a person may give an item: one path component, so neither empty,
+// "." nor "..", and without "/" or NUL. Anything else would move the item
+// elsewhere or fail half-way.
+bool isSingleComponentName(const QString &name);
+
 // "Report.pdf" when free, else "Report 1.pdf", "Report 2.pdf", ... lowest free number.
 QString uniqueName(const QString &path);
 // "Report copy.pdf", "Report copy 1.pdf", ... ; never the source itself.

@@ -48,6 +48,12 @@ TEST_F(CoordinatorTest, RenameKeepsAHiddenExtensionAndPlacesTheCaretBeforeAShown
         EXPECT_FALSE(rename->isEnabled());
         field->clear();
         EXPECT_FALSE(rename->isEnabled());
+        // Names that are not one path component would move the item elsewhere.
+        for (const char *notAName : {"..", ".", "sub/b", "../b"}) {
+            field->setText(QString::fromLatin1(notAName));
+            EXPECT_FALSE(rename->isEnabled()) << notAName;
+        }
+        field->clear();
         QTest::keyClicks(field, c.typed);
         EXPECT_TRUE(rename->isEnabled());
         ASSERT_TRUE(alert->pressAction(rename));
