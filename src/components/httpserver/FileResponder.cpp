@@ -38,12 +38,11 @@ FileStat FileStat::of(const QString &path)
     return ofNative(QFile::encodeName(path).constData());
 }
 
-FileStat FileStat::ofNative(const char *path)
+namespace {
+
+FileStat fromStat(const struct stat &st)
 {
     FileStat s;
-    struct stat st;
-    if (::stat(path, &st) != 0)
-        return s;
     s.exists = true;
     s.isDir = S_ISDIR(st.st_mode);
     s.size = s.isDir ? 0 : st.st_size;
@@ -54,6 +53,20 @@ FileStat FileStat::ofNative(const char *path)
     // the closest stable stand-in.
     s.createdSecs = std::min<qint64>(st.st_ctim.tv_sec, st.st_mtim.tv_sec);
     return s;
+}
+
+} // namespace
+
+FileStat FileStat::ofNative(const char *path)
+{
+    struct stat st;
+    return ::stat(path, &st) == 0 ? fromStat(st) : FileStat();
+}
+
+FileStat FileStat::ofAt(int dirFd, const char *name)
+{
+    struct stat st;
+    return ::fstatat(dirFd, name, &st, 0) == 0 ? fromStat(st) : FileStat();
 }
 
 QByteArray FileStat::etag() const

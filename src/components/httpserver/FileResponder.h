@@ -20,6 +20,8 @@ struct FileStat {
 
     static FileStat of(const QString &path);
     static FileStat ofNative(const char *path);
+    // `name` in the open folder `dirFd` (no lookup of the folder's own path).
+    static FileStat ofAt(int dirFd, const char *name);
     // Strong validator from inode, size and modification time, quoted.
     QByteArray etag() const;
 };

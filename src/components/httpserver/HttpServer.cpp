@@ -15,6 +15,9 @@
 namespace http {
 namespace {
 
+// Largest piece a producer is asked for at a time.
+constexpr size_t kProducerBlock = 64 * 1024;
+
 // State of one request between the calls libmicrohttpd makes for it.
 struct Pending {
     Request request;
@@ -87,7 +90,7 @@ MHD_Result queue(MHD_Connection *connection, Response &r, const QByteArray &serv
         mr = MHD_create_response_from_fd_at_offset64(r.fileLength, r.file->release(), r.fileOffset);
     } else if (r.producer) {
         auto *producer = new std::function<qint64(char *, qint64)>(std::move(r.producer));
-        mr = MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, 16 * 1024, produce, producer, freeProducer);
+        mr = MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, kProducerBlock, produce, producer, freeProducer);
     } else {
         mr = MHD_create_response_from_buffer(r.body.size(), const_cast<char *>(r.body.constData()),
                                              MHD_RESPMEM_MUST_COPY);
@@ -251,7 +254,9 @@ platform::Error HttpServer::start(const QString &address, quint16 port, const QB
                                 MHD_OPTION_UNESCAPE_CALLBACK, keepEscaped, nullptr,
                                 MHD_OPTION_CONNECTION_TIMEOUT, 120u,
                                 MHD_OPTION_CONNECTION_LIMIT, 1000u,
-                                MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<size_t>(256 * 1024),
+                                // The pool is cleared on every request, so it is kept small;
+                                // 64 KiB still lets uploads arrive in large pieces.
+                                MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<size_t>(64 * 1024),
                                 MHD_OPTION_END);
     if (!m_daemon) {
         ::close(fd);
