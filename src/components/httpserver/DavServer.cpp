@@ -84,6 +84,11 @@ bool removeItem(const QString &path)
 
 DavServer::DavServer(const QString &folder, QObject *parent) : FileServer(folder, parent) {}
 
+DavServer::~DavServer()
+{
+    stop(); // before the handler's parts go away under a request in progress
+}
+
 QByteArray DavServer::allowedMethods()
 {
     return "OPTIONS, GET, HEAD, PUT, DELETE, MKCOL, COPY, MOVE, PROPFIND, PROPPATCH, LOCK, UNLOCK";

@@ -7,6 +7,7 @@
 #include <QMimeDatabase>
 #include <QTimeZone>
 
+#include <charconv>
 #include <mutex>
 
 #include <fcntl.h>
@@ -71,8 +72,17 @@ FileStat FileStat::ofAt(int dirFd, const char *name)
 
 QByteArray FileStat::etag() const
 {
-    return '"' + QByteArray::number(inode, 16) + '-' + QByteArray::number(size, 16) + '-'
-         + QByteArray::number(mtimeNs, 16) + '"';
+    // "inode-size-mtime" in hexadecimal, written without intermediate strings.
+    char text[3 * 16 + 4];
+    char *p = text;
+    *p++ = '"';
+    for (const quint64 value : {inode, quint64(size), quint64(mtimeNs)}) {
+        if (p != text + 1)
+            *p++ = '-';
+        p = std::to_chars(p, text + sizeof text, value, 16).ptr;
+    }
+    *p++ = '"';
+    return QByteArray(text, p - text);
 }
 
 int FileResponder::evaluateConditions(const Request &request, const FileStat &st)

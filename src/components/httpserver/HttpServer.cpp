@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -26,6 +27,7 @@ struct Pending {
     bool answered = false;
     bool overflow = false;
     bool writeFailed = false;
+    int corkedSocket = -1;
 
     ~Pending()
     {
@@ -83,10 +85,24 @@ void freeProducer(void *cls)
     delete static_cast<std::function<qint64(char *, qint64)> *>(cls);
 }
 
-MHD_Result queue(MHD_Connection *connection, Response &r, const QByteArray &serverName)
+// The socket of a file response is corked until the response is complete, so
+// that the head leaves in one segment with the start of the file instead of
+// waking the client for a segment of its own.
+int corkSocket(MHD_Connection *connection)
+{
+    const MHD_ConnectionInfo *info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+    const int on = 1;
+    if (!info || ::setsockopt(info->connect_fd, IPPROTO_TCP, TCP_CORK, &on, sizeof on) != 0)
+        return -1;
+    return info->connect_fd;
+}
+
+MHD_Result queue(MHD_Connection *connection, Response &r, const QByteArray &serverName, int *corkedSocket = nullptr)
 {
     MHD_Response *mr = nullptr;
     if (r.file && r.fileLength > 0) {
+        if (corkedSocket)
+            *corkedSocket = corkSocket(connection);
         mr = MHD_create_response_from_fd_at_offset64(r.fileLength, r.file->release(), r.fileOffset);
     } else if (r.producer) {
         auto *producer = new std::function<qint64(char *, qint64)>(std::move(r.producer));
@@ -193,12 +209,18 @@ MHD_Result access(void *cls, MHD_Connection *connection, const char *url, const 
         ::unlink(QFile::encodeName(p->plan.filePath).constData());
         p->plan.filePath.clear();
     }
-    return queue(connection, r, server->serverName());
+    return queue(connection, r, server->serverName(), &p->corkedSocket);
 }
 
-void completed(void *, MHD_Connection *, void **context, MHD_RequestTerminationCode)
+void completed(void *, MHD_Connection *, void **context, MHD_RequestTerminationCode code)
 {
-    delete static_cast<Pending *>(*context);
+    auto *p = static_cast<Pending *>(*context);
+    // A connection that ends otherwise is closed, which sends what is left.
+    if (p && p->corkedSocket >= 0 && code == MHD_REQUEST_TERMINATED_COMPLETED_OK) {
+        const int off = 0; // sends what the cork still holds
+        ::setsockopt(p->corkedSocket, IPPROTO_TCP, TCP_CORK, &off, sizeof off);
+    }
+    delete p;
     *context = nullptr;
 }
 

@@ -16,6 +16,11 @@ namespace {
 const QString kTempPrefix = QStringLiteral(".upload-");
 const QString kTempSuffix = QStringLiteral(".part");
 
+int hexValue(char c)
+{
+    return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
+}
+
 bool decodePercent(const QByteArray &in, QByteArray &out)
 {
     out.clear();
@@ -29,7 +34,7 @@ bool decodePercent(const QByteArray &in, QByteArray &out)
         if (i + 2 >= in.size() || !isxdigit(static_cast<unsigned char>(in[i + 1]))
             || !isxdigit(static_cast<unsigned char>(in[i + 2])))
             return false;
-        out.append(static_cast<char>(QByteArray(in.mid(i + 1, 2)).toInt(nullptr, 16)));
+        out.append(static_cast<char>(hexValue(in[i + 1]) << 4 | hexValue(in[i + 2])));
         i += 2;
     }
     return true;

@@ -38,6 +38,11 @@ Response fileError(const QString &what)
 
 UploadPageServer::UploadPageServer(const QString &folder, QObject *parent) : FileServer(folder, parent) {}
 
+UploadPageServer::~UploadPageServer()
+{
+    stop(); // before the handler's parts go away under a request in progress
+}
+
 QString UploadPageServer::pageDirectory()
 {
     const QByteArray env = qgetenv("BREVANE_RESOURCES");
