@@ -129,13 +129,13 @@ public:
 
     // Valid until the next call of next().
     struct Entry {
-        std::string native;
         QByteArray name;
         const Level *parent = nullptr;
         bool isLink = false;
         FileStat st;
 
         const std::string &parentHref() const { return parent->href; }
+        std::string native() const { return parent->native + '/' + std::string(name.constData(), name.size()); }
         QString relative() const
         {
             const QString n = QFile::decodeName(name);
@@ -172,10 +172,9 @@ public:
             }
             e.name.resize(static_cast<qsizetype>(length));
             std::memcpy(e.name.data(), d->d_name, length);
-            e.native.assign(level.native).append(1, '/').append(d->d_name, length);
             e.parent = &level;
             if (e.st.isDir && m_recursive && !e.isLink)
-                push(e.native, e.relative());
+                push(e.native(), e.relative());
             return true;
         }
         return false;
@@ -433,18 +432,19 @@ Response DavServer::propfind(const Request &request, const ServedFolder::Resolve
     std::vector<Live> kinds;
     for (const DavPropertyName &name : query->names)
         kinds.push_back(liveKind(name));
-    auto entryXml = [this, query, kinds](std::string &out, const char *native, const QByteArray &name,
-                                         const std::function<QString()> &relativeOf, const std::string &href,
-                                         const FileStat &st) {
+    auto entryXml = [this, query, kinds](std::string &out, const std::function<std::string()> &nativeOf,
+                                         const QByteArray &name,
+                                         const std::function<QString()> &relativeOf,
+                                         const std::function<void(std::string &)> &writeHref, const FileStat &st) {
         QByteArray slow, missing;
         QString decoded;
         auto pathOf = [&]() -> const QString & {
             if (decoded.isEmpty())
-                decoded = QFile::decodeName(QByteArray(native));
+                decoded = QFile::decodeName(QByteArray::fromStdString(nativeOf()));
             return decoded;
         };
         out += "<D:response><D:href>";
-        out += href;
+        writeHref(out);
         out += "</D:href>";
         // The found properties go straight into the answer; their propstat is
         // taken back out when nothing was found and something was missing.
@@ -507,8 +507,9 @@ Response DavServer::propfind(const Request &request, const ServedFolder::Resolve
     state->pending = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<D:multistatus xmlns:D=\"DAV:\">\n";
     const QByteArray rootHref = ServedFolder::href(target.relative, rootStat.isDir);
     const QString rootRelative = target.relative;
-    entryXml(state->pending, QFile::encodeName(target.path).constData(), QFile::encodeName(QFileInfo(target.path).fileName()),
-             [&rootRelative] { return rootRelative; }, std::string(rootHref.constData(), rootHref.size()), rootStat);
+    entryXml(state->pending, [&target] { return QFile::encodeName(target.path).toStdString(); }, QFile::encodeName(QFileInfo(target.path).fileName()),
+             [&rootRelative] { return rootRelative; },
+             [&rootHref](std::string &out) { out.append(rootHref.constData(), rootHref.size()); }, rootStat);
     if (rootStat.isDir && depth != 0) {
         state->members = std::make_unique<MemberWalker>(QFile::encodeName(target.path), target.relative, depth < 0);
     } else {
@@ -527,16 +528,18 @@ Response DavServer::propfind(const Request &request, const ServedFolder::Resolve
             state->offset = 0;
             // Batch entries so that each piece sent is reasonably large.
             MemberWalker::Entry e;
-            std::string href;
             bool more = true;
+            const auto writeHref = [&e](std::string &out) {
+                out += e.parentHref();
+                appendEncoded(out, e.name);
+                if (e.st.isDir)
+                    out += '/';
+            };
             while (state->pending.size() < kBatch && (more = state->members->next(e))) {
                 if (e.isLink && !m_folder.resolveDecoded(e.relative()).ok())
                     continue; // a link that leads out of the folder is not shown
-                href = e.parentHref();
-                appendEncoded(href, e.name);
-                if (e.st.isDir)
-                    href += '/';
-                entryXml(state->pending, e.native.c_str(), e.name, [&e] { return e.relative(); }, href, e.st);
+                entryXml(state->pending, [&e] { return e.native(); }, e.name, [&e] { return e.relative(); }, writeHref,
+                         e.st);
             }
             if (!more) {
                 state->members.reset();
