@@ -1,6 +1,7 @@
 // PROPFIND and PROPPATCH of DavServer.
 #include "DavServer.h"
 
+#include "DavMemberWalker.h"
 #include "DavXml.h"
 #include "FileResponder.h"
 
@@ -103,95 +104,6 @@ QByteArray statusLine(int status)
 {
     return "<D:status>HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "</D:status>";
 }
-
-// Walks the members of a folder (and, recursively, of its subfolders) with
-// readdir, each member looked at relative to its open folder. Entries carry
-// native names; decoded paths are made only on demand. The strings of an
-// entry are reused from one member to the next.
-class MemberWalker {
-public:
-    MemberWalker(const QByteArray &nativeRoot, const QString &relativeRoot, bool recursive) : m_recursive(recursive)
-    {
-        push(std::string(nativeRoot.constData(), nativeRoot.size()), relativeRoot);
-    }
-    ~MemberWalker()
-    {
-        for (Level &l : m_stack)
-            ::closedir(l.dir);
-    }
-
-    struct Level {
-        DIR *dir;
-        std::string native;
-        QString relative;
-        std::string href;
-    };
-
-    // Valid until the next call of next().
-    struct Entry {
-        QByteArray name;
-        const Level *parent = nullptr;
-        bool isLink = false;
-        FileStat st;
-
-        const std::string &parentHref() const { return parent->href; }
-        std::string native() const { return parent->native + '/' + std::string(name.constData(), name.size()); }
-        QString relative() const
-        {
-            const QString n = QFile::decodeName(name);
-            return parent->relative == QLatin1String("/") ? QLatin1Char('/') + n : parent->relative + QLatin1Char('/') + n;
-        }
-    };
-
-    bool next(Entry &e)
-    {
-        static const char kPrefix[] = ".upload-";
-        static const char kSuffix[] = ".part";
-        while (!m_stack.empty()) {
-            Level &level = m_stack.back();
-            const dirent *d = ::readdir(level.dir);
-            if (!d) {
-                ::closedir(level.dir);
-                m_stack.pop_back();
-                continue;
-            }
-            const size_t length = std::strlen(d->d_name);
-            if (std::strcmp(d->d_name, ".") == 0 || std::strcmp(d->d_name, "..") == 0)
-                continue;
-            if (length > sizeof kPrefix + sizeof kSuffix && std::strncmp(d->d_name, kPrefix, sizeof kPrefix - 1) == 0
-                && std::strcmp(d->d_name + length - (sizeof kSuffix - 1), kSuffix) == 0)
-                continue; // an unfinished upload
-            const int fd = ::dirfd(level.dir);
-            e.st = FileStat::ofAt(fd, d->d_name);
-            if (!e.st.exists)
-                continue;
-            e.isLink = d->d_type == DT_LNK;
-            if (d->d_type == DT_UNKNOWN) {
-                struct stat lst;
-                e.isLink = ::fstatat(fd, d->d_name, &lst, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(lst.st_mode);
-            }
-            e.name.resize(static_cast<qsizetype>(length));
-            std::memcpy(e.name.data(), d->d_name, length);
-            e.parent = &level;
-            if (e.st.isDir && m_recursive && !e.isLink)
-                push(e.native(), e.relative());
-            return true;
-        }
-        return false;
-    }
-
-private:
-    void push(const std::string &native, const QString &relative)
-    {
-        if (DIR *dir = ::opendir(native.c_str())) {
-            const QByteArray href = ServedFolder::href(relative, true);
-            m_stack.push_back({dir, native, relative, std::string(href.constData(), href.size())});
-        }
-    }
-
-    bool m_recursive;
-    std::deque<Level> m_stack; // a deque keeps the levels in place as it grows
-};
 
 // Percent-encodes a path segment (as in ServedFolder::href).
 void appendEncoded(std::string &out, const QByteArray &segment)
@@ -500,7 +412,7 @@ Response DavServer::propfind(const Request &request, const ServedFolder::Resolve
         std::string pending;
         size_t offset = 0;
         bool finished = false;
-        std::unique_ptr<MemberWalker> members;
+        std::unique_ptr<DavMemberWalker> members;
     };
     auto state = std::make_shared<State>();
     state->pending.reserve(kBatch + 16 * 1024);
@@ -511,7 +423,7 @@ Response DavServer::propfind(const Request &request, const ServedFolder::Resolve
              [&rootRelative] { return rootRelative; },
              [&rootHref](std::string &out) { out.append(rootHref.constData(), rootHref.size()); }, rootStat);
     if (rootStat.isDir && depth != 0) {
-        state->members = std::make_unique<MemberWalker>(QFile::encodeName(target.path), target.relative, depth < 0);
+        state->members = std::make_unique<DavMemberWalker>(QFile::encodeName(target.path), target.relative, depth < 0);
     } else {
         state->pending += "</D:multistatus>\n";
         state->finished = true;
@@ -527,10 +439,10 @@ Response DavServer::propfind(const Request &request, const ServedFolder::Resolve
             state->pending.clear();
             state->offset = 0;
             // Batch entries so that each piece sent is reasonably large.
-            MemberWalker::Entry e;
+            DavMemberWalker::Entry e;
             bool more = true;
             const auto writeHref = [&e](std::string &out) {
-                out += e.parentHref();
+                out += e.parent->href;
                 appendEncoded(out, e.name);
                 if (e.st.isDir)
                     out += '/';
