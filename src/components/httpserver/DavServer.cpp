@@ -173,7 +173,7 @@ Response DavServer::get(const Request &request, const ServedFolder::Resolved &ta
         return listing(target);
     if (!shouldDownloadFile(target.path))
         return Response::error(403, QStringLiteral("Downloads are not allowed."));
-    Response r = FileResponder::respond(request, target.path, st, Response::ErrorStyle::Html);
+    Response r = FileResponder::respond(request, target.path, st, Response::ErrorStyle::Html, target.canonical);
     if (r.status == 200 && request.method == "GET")
         Q_EMIT fileDownloaded(target.path);
     return r;

@@ -137,7 +137,7 @@ QByteArray FileResponder::contentType(const QString &path)
 }
 
 Response FileResponder::respond(const Request &request, const QString &path, const FileStat &st,
-                                Response::ErrorStyle errorStyle)
+                                Response::ErrorStyle errorStyle, bool canonicalPath)
 {
     if (!st.exists)
         return Response::error(404, {}, errorStyle);
@@ -153,8 +153,9 @@ Response FileResponder::respond(const Request &request, const QString &path, con
     int fd = -1;
     int openErrno = 0;
     platform::FileCoordinator coordinator;
-    coordinator.coordinateReading(path, [&](const QString &p) {
-        fd = ::open(QFile::encodeName(p).constData(), O_RDONLY | O_CLOEXEC);
+    using Intent = platform::FileCoordinator::AccessIntent;
+    coordinator.coordinate({canonicalPath ? Intent::readingCanonical(path) : Intent::reading(path)}, [&] {
+        fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
         openErrno = errno;
     });
     if (fd < 0)

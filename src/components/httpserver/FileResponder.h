@@ -34,8 +34,9 @@ class FileResponder {
 public:
     // 0 when the request may go on; else 304 or 412 to answer at once.
     static int evaluateConditions(const Request &request, const FileStat &st);
+    // `canonicalPath`: `path` is known to be free of symbolic links.
     static Response respond(const Request &request, const QString &path, const FileStat &st,
-                            Response::ErrorStyle errorStyle);
+                            Response::ErrorStyle errorStyle, bool canonicalPath = false);
     static QByteArray contentType(const QString &path);
 };
 

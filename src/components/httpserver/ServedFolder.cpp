@@ -110,28 +110,32 @@ ServedFolder::Resolved ServedFolder::resolveDecoded(const QString &relative) con
     }
     r.relative = QLatin1Char('/') + parts.join(QLatin1Char('/'));
     r.path = parts.isEmpty() ? m_root : m_root + r.relative;
-    if (m_root.isEmpty() || !staysInside(r.path))
+    if (m_root.isEmpty() || !staysInside(r.path, &r.canonical))
         r.status = 403;
     return r;
 }
 
-bool ServedFolder::staysInside(const QString &path) const
+bool ServedFolder::staysInside(const QString &path, bool *canonical) const
 {
+    *canonical = false;
     // Walk the existing part of the path; any symbolic link on the way must
     // resolve inside the folder (a dangling link is refused too).
     QString current = m_root;
     const QStringList parts = path.mid(m_root.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    bool linked = false;
     for (const QString &part : parts) {
         current += QLatin1Char('/') + part;
         struct stat st;
         if (::lstat(QFile::encodeName(current).constData(), &st) != 0)
             return true; // the rest does not exist yet
         if (S_ISLNK(st.st_mode)) {
+            linked = true;
             const QString real = realPath(current);
             if (real.isEmpty() || (real != m_root && !real.startsWith(m_root + QLatin1Char('/'))))
                 return false;
         }
     }
+    *canonical = !linked; // the root itself was resolved when the folder was set
     return true;
 }
 

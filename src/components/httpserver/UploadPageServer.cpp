@@ -161,7 +161,7 @@ Response UploadPageServer::download(const Request &request)
         return Response::error(404, QStringLiteral("No such file."), Json);
     if (!shouldDownloadFile(file.path))
         return Response::error(403, QStringLiteral("Downloads are not allowed."), Json);
-    Response r = FileResponder::respond(request, file.path, st, Json);
+    Response r = FileResponder::respond(request, file.path, st, Json, file.canonical);
     const QString name = QFileInfo(file.path).fileName();
     QByteArray ascii;
     for (const QChar c : name)

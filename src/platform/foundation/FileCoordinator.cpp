@@ -81,7 +81,7 @@ Error FileCoordinator::coordinate(const std::vector<AccessIntent> &intents, cons
     std::vector<AccessIntent> wanted;
     wanted.reserve(intents.size());
     for (const auto &i : intents)
-        wanted.push_back({canonicalPath(i.path), i.writing});
+        wanted.push_back({i.canonical ? i.path : canonicalPath(i.path), i.writing});
 
     Registry &r = registry();
     std::vector<std::list<HeldIntent>::iterator> mine;
