@@ -89,11 +89,14 @@ ServedFolder::Resolved ServedFolder::resolveDecoded(const QString &relative) con
             return r;
         }
     }
+    // Encodings left after decoding (the target was encoded twice).
     static const char *const kEncoded[] = {"%2e", "%2f", "%5c", "%25", "%00"};
-    for (const char *e : kEncoded) {
-        if (relative.contains(QLatin1String(e), Qt::CaseInsensitive)) {
-            r.status = 400;
-            return r;
+    if (relative.contains(QLatin1Char('%'))) {
+        for (const char *e : kEncoded) {
+            if (relative.contains(QLatin1String(e), Qt::CaseInsensitive)) {
+                r.status = 400;
+                return r;
+            }
         }
     }
     QStringList parts;
