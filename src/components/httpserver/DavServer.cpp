@@ -84,6 +84,11 @@ bool removeItem(const QString &path)
 
 DavServer::DavServer(const QString &folder, QObject *parent) : FileServer(folder, parent) {}
 
+DavServer::~DavServer()
+{
+    stop(); // before the handler's parts go away under a request in progress
+}
+
 QByteArray DavServer::allowedMethods()
 {
     return "OPTIONS, GET, HEAD, PUT, DELETE, MKCOL, COPY, MOVE, PROPFIND, PROPPATCH, LOCK, UNLOCK";
@@ -168,7 +173,7 @@ Response DavServer::get(const Request &request, const ServedFolder::Resolved &ta
         return listing(target);
     if (!shouldDownloadFile(target.path))
         return Response::error(403, QStringLiteral("Downloads are not allowed."));
-    Response r = FileResponder::respond(request, target.path, st, Response::ErrorStyle::Html);
+    Response r = FileResponder::respond(request, target.path, st, Response::ErrorStyle::Html, target.canonical);
     if (r.status == 200 && request.method == "GET")
         Q_EMIT fileDownloaded(target.path);
     return r;

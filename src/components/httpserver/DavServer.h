@@ -22,6 +22,7 @@ class DavServer : public FileServer {
     Q_OBJECT
 public:
     explicit DavServer(const QString &folder, QObject *parent = nullptr);
+    ~DavServer() override;
 
     BodyPlan planBody(const Request &request) override;
     Response handle(Request &request) override;

@@ -1,6 +1,7 @@
 // PROPFIND and PROPPATCH of DavServer.
 #include "DavServer.h"
 
+#include "DavMemberWalker.h"
 #include "DavXml.h"
 #include "FileResponder.h"
 
@@ -10,11 +11,16 @@
 #include <QFileInfo>
 #include <QXmlStreamReader>
 
+#include <algorithm>
+#include <array>
 #include <cctype>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <deque>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <string>
@@ -43,6 +49,10 @@ bool isLive(const DavPropertyName &name)
 }
 
 enum class Mode { AllProp, PropName, Prop };
+
+// Entries are written in batches of about this many bytes, a little less than
+// the server asks a producer for at a time.
+constexpr size_t kBatch = 60 * 1024;
 
 struct PropfindRequest {
     Mode mode = Mode::AllProp;
@@ -95,103 +105,27 @@ QByteArray statusLine(int status)
     return "<D:status>HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "</D:status>";
 }
 
-// Walks the members of a folder (and, recursively, of its subfolders) with
-// readdir. Entries carry native names; decoded paths are made only on demand.
-class MemberWalker {
-public:
-    MemberWalker(const QByteArray &nativeRoot, const QString &relativeRoot, bool recursive) : m_recursive(recursive)
-    {
-        push(nativeRoot, relativeRoot);
-    }
-    ~MemberWalker()
-    {
-        for (Level &l : m_stack)
-            ::closedir(l.dir);
-    }
-
-    struct Entry {
-        QByteArray native;
-        QByteArray name;
-        QString parentRelative;
-        std::string parentHref;
-        bool isLink = false;
-        FileStat st;
-
-        QString relative() const
-        {
-            const QString n = QFile::decodeName(name);
-            return parentRelative == QLatin1String("/") ? QLatin1Char('/') + n : parentRelative + QLatin1Char('/') + n;
-        }
-    };
-
-    bool next(Entry &e)
-    {
-        static const char kPrefix[] = ".upload-";
-        static const char kSuffix[] = ".part";
-        while (!m_stack.empty()) {
-            Level &level = m_stack.back();
-            const dirent *d = ::readdir(level.dir);
-            if (!d) {
-                ::closedir(level.dir);
-                m_stack.pop_back();
-                continue;
-            }
-            const size_t length = std::strlen(d->d_name);
-            if (std::strcmp(d->d_name, ".") == 0 || std::strcmp(d->d_name, "..") == 0)
-                continue;
-            if (length > sizeof kPrefix + sizeof kSuffix && std::strncmp(d->d_name, kPrefix, sizeof kPrefix - 1) == 0
-                && std::strcmp(d->d_name + length - (sizeof kSuffix - 1), kSuffix) == 0)
-                continue; // an unfinished upload
-            e.name = QByteArray(d->d_name, static_cast<qsizetype>(length));
-            e.native = level.native + '/' + e.name;
-            e.parentRelative = level.relative;
-            e.parentHref = level.href;
-            e.isLink = d->d_type == DT_LNK;
-            if (d->d_type == DT_UNKNOWN) {
-                struct stat lst;
-                e.isLink = ::lstat(e.native.constData(), &lst) == 0 && S_ISLNK(lst.st_mode);
-            }
-            e.st = FileStat::ofNative(e.native.constData());
-            if (!e.st.exists)
-                continue;
-            if (e.st.isDir && m_recursive && !e.isLink)
-                push(e.native, e.relative());
-            return true;
-        }
-        return false;
-    }
-
-private:
-    struct Level {
-        DIR *dir;
-        QByteArray native;
-        QString relative;
-        std::string href;
-    };
-    void push(const QByteArray &native, const QString &relative)
-    {
-        if (DIR *dir = ::opendir(native.constData())) {
-            const QByteArray href = ServedFolder::href(relative, true);
-            m_stack.push_back({dir, native, relative, std::string(href.constData(), href.size())});
-        }
-    }
-
-    bool m_recursive;
-    std::vector<Level> m_stack;
-};
-
 // Percent-encodes a path segment (as in ServedFolder::href).
 void appendEncoded(std::string &out, const QByteArray &segment)
 {
+    static const auto plain = [] {
+        std::array<bool, 256> table{};
+        for (int c = 0; c < 256; ++c)
+            table[c] = std::isalnum(c) || (c && std::strchr("-._~!$&'()*+,;=:@", c));
+        return table;
+    }();
     static const char hex[] = "0123456789ABCDEF";
-    for (const char ch : segment) {
-        const unsigned char c = static_cast<unsigned char>(ch);
-        if (std::isalnum(c) || std::strchr("-._~!$&'()*+,;=:@", c)) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
+    const char *p = segment.constData();
+    const char *const end = p + segment.size();
+    while (p < end) {
+        const char *run = p;
+        while (p < end && plain[static_cast<unsigned char>(*p)])
+            ++p;
+        out.append(run, static_cast<size_t>(p - run));
+        if (p < end) {
+            const unsigned char c = static_cast<unsigned char>(*p++);
+            const char escaped[3] = {'%', hex[c >> 4], hex[c & 15]};
+            out.append(escaped, 3);
         }
     }
 }
@@ -227,8 +161,8 @@ void appendHex(std::string &out, unsigned long long value)
         digits[n++] = "0123456789abcdef"[value & 15];
         value >>= 4;
     } while (value);
-    while (n)
-        out += digits[--n];
+    std::reverse(digits, digits + n);
+    out.append(digits, static_cast<size_t>(n));
 }
 
 // Many items of a folder share their modification second; the last text
@@ -251,9 +185,12 @@ void appendContentType(std::string &out, const QByteArray &name)
     thread_local std::unordered_map<std::string, std::string> byExtension;
     const qsizetype dot = name.lastIndexOf('.');
     std::string extension;
-    if (dot > 0)
-        for (qsizetype i = dot; i < name.size(); ++i)
-            extension += static_cast<char>(std::tolower(static_cast<unsigned char>(name[i])));
+    if (dot > 0) {
+        extension.assign(name.constData() + dot, static_cast<size_t>(name.size() - dot));
+        for (char &c : extension)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+    }
     if (!extension.empty()) {
         const auto it = byExtension.find(extension);
         if (it != byExtension.end()) {
@@ -301,7 +238,11 @@ bool appendFast(std::string &out, Live kind, const FileStat &st, const QByteArra
         if (st.isDir)
             return false;
         out += "<D:getcontentlength>";
-        out += std::to_string(st.size);
+        {
+            char digits[24];
+            const auto end = std::to_chars(digits, digits + sizeof digits, st.size).ptr;
+            out.append(digits, static_cast<size_t>(end - digits));
+        }
         out += "</D:getcontentlength>";
         return true;
     case Live::ContentType:
@@ -403,21 +344,29 @@ Response DavServer::propfind(const Request &request, const ServedFolder::Resolve
     std::vector<Live> kinds;
     for (const DavPropertyName &name : query->names)
         kinds.push_back(liveKind(name));
-    auto entryXml = [this, query, kinds](std::string &out, const QByteArray &native, const QByteArray &name,
-                                         const std::function<QString()> &relativeOf, const std::string &href,
-                                         const FileStat &st) {
-        std::string ok;
+    auto entryXml = [this, query, kinds](std::string &out, const std::function<std::string()> &nativeOf,
+                                         const QByteArray &name,
+                                         const std::function<QString()> &relativeOf,
+                                         const std::function<void(std::string &)> &writeHref, const FileStat &st) {
         QByteArray slow, missing;
         QString decoded;
         auto pathOf = [&]() -> const QString & {
             if (decoded.isEmpty())
-                decoded = QFile::decodeName(native);
+                decoded = QFile::decodeName(QByteArray::fromStdString(nativeOf()));
             return decoded;
         };
+        out += "<D:response><D:href>";
+        writeHref(out);
+        out += "</D:href>";
+        // The found properties go straight into the answer; their propstat is
+        // taken back out when nothing was found and something was missing.
+        const size_t okStart = out.size();
+        out += "<D:propstat><D:prop>";
+        const size_t propsStart = out.size();
         if (query->mode == Mode::Prop) {
             for (size_t i = 0; i < kinds.size(); ++i) {
                 const DavPropertyName &prop = query->names.at(static_cast<qsizetype>(i));
-                const bool found = kinds[i] != Live::Other ? appendFast(ok, kinds[i], st, name)
+                const bool found = kinds[i] != Live::Other ? appendFast(out, kinds[i], st, name)
                                                            : appendProperty(slow, prop, pathOf(), relativeOf(), st, nullptr);
                 if (!found)
                     missing += DavXml::openTag(prop, true).toUtf8();
@@ -440,20 +389,16 @@ Response DavServer::propfind(const Request &request, const ServedFolder::Resolve
                 }
                 const Live kind = liveKind(prop);
                 if (kind != Live::Other)
-                    appendFast(ok, kind, st, name);
+                    appendFast(out, kind, st, name);
                 else
                     appendProperty(slow, prop, pathOf(), relativeOf(), st, &dead);
             }
         }
-        ok.append(slow.constData(), slow.size());
-        out += "<D:response><D:href>";
-        out += href;
-        out += "</D:href>";
-        if (!ok.empty() || missing.isEmpty()) {
-            out += "<D:propstat><D:prop>";
-            out += ok;
+        out.append(slow.constData(), slow.size());
+        if (out.size() == propsStart && !missing.isEmpty())
+            out.resize(okStart);
+        else
             out += "</D:prop><D:status>HTTP/1.1 200 OK</D:status></D:propstat>";
-        }
         if (!missing.isEmpty()) {
             out += "<D:propstat><D:prop>";
             out.append(missing.constData(), missing.size());
@@ -467,17 +412,18 @@ Response DavServer::propfind(const Request &request, const ServedFolder::Resolve
         std::string pending;
         size_t offset = 0;
         bool finished = false;
-        std::unique_ptr<MemberWalker> members;
+        std::unique_ptr<DavMemberWalker> members;
     };
     auto state = std::make_shared<State>();
-    state->pending.reserve(64 * 1024);
+    state->pending.reserve(kBatch + 16 * 1024);
     state->pending = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<D:multistatus xmlns:D=\"DAV:\">\n";
     const QByteArray rootHref = ServedFolder::href(target.relative, rootStat.isDir);
     const QString rootRelative = target.relative;
-    entryXml(state->pending, QFile::encodeName(target.path), QFile::encodeName(QFileInfo(target.path).fileName()),
-             [&rootRelative] { return rootRelative; }, std::string(rootHref.constData(), rootHref.size()), rootStat);
+    entryXml(state->pending, [&target] { return QFile::encodeName(target.path).toStdString(); }, QFile::encodeName(QFileInfo(target.path).fileName()),
+             [&rootRelative] { return rootRelative; },
+             [&rootHref](std::string &out) { out.append(rootHref.constData(), rootHref.size()); }, rootStat);
     if (rootStat.isDir && depth != 0) {
-        state->members = std::make_unique<MemberWalker>(QFile::encodeName(target.path), target.relative, depth < 0);
+        state->members = std::make_unique<DavMemberWalker>(QFile::encodeName(target.path), target.relative, depth < 0);
     } else {
         state->pending += "</D:multistatus>\n";
         state->finished = true;
@@ -493,17 +439,19 @@ Response DavServer::propfind(const Request &request, const ServedFolder::Resolve
             state->pending.clear();
             state->offset = 0;
             // Batch entries so that each piece sent is reasonably large.
-            MemberWalker::Entry e;
-            std::string href;
+            DavMemberWalker::Entry e;
             bool more = true;
-            while (state->pending.size() < 14 * 1024 && (more = state->members->next(e))) {
+            const auto writeHref = [&e](std::string &out) {
+                out += e.parent->href;
+                appendEncoded(out, e.name);
+                if (e.st.isDir)
+                    out += '/';
+            };
+            while (state->pending.size() < kBatch && (more = state->members->next(e))) {
                 if (e.isLink && !m_folder.resolveDecoded(e.relative()).ok())
                     continue; // a link that leads out of the folder is not shown
-                href = e.parentHref;
-                appendEncoded(href, e.name);
-                if (e.st.isDir)
-                    href += '/';
-                entryXml(state->pending, e.native, e.name, [&e] { return e.relative(); }, href, e.st);
+                entryXml(state->pending, [&e] { return e.native(); }, e.name, [&e] { return e.relative(); }, writeHref,
+                         e.st);
             }
             if (!more) {
                 state->members.reset();

@@ -7,6 +7,7 @@
 #include <QMimeDatabase>
 #include <QTimeZone>
 
+#include <charconv>
 #include <mutex>
 
 #include <fcntl.h>
@@ -38,12 +39,11 @@ FileStat FileStat::of(const QString &path)
     return ofNative(QFile::encodeName(path).constData());
 }
 
-FileStat FileStat::ofNative(const char *path)
+namespace {
+
+FileStat fromStat(const struct stat &st)
 {
     FileStat s;
-    struct stat st;
-    if (::stat(path, &st) != 0)
-        return s;
     s.exists = true;
     s.isDir = S_ISDIR(st.st_mode);
     s.size = s.isDir ? 0 : st.st_size;
@@ -56,10 +56,33 @@ FileStat FileStat::ofNative(const char *path)
     return s;
 }
 
+} // namespace
+
+FileStat FileStat::ofNative(const char *path)
+{
+    struct stat st;
+    return ::stat(path, &st) == 0 ? fromStat(st) : FileStat();
+}
+
+FileStat FileStat::ofAt(int dirFd, const char *name)
+{
+    struct stat st;
+    return ::fstatat(dirFd, name, &st, 0) == 0 ? fromStat(st) : FileStat();
+}
+
 QByteArray FileStat::etag() const
 {
-    return '"' + QByteArray::number(inode, 16) + '-' + QByteArray::number(size, 16) + '-'
-         + QByteArray::number(mtimeNs, 16) + '"';
+    // "inode-size-mtime" in hexadecimal, written without intermediate strings.
+    char text[3 * 16 + 4];
+    char *p = text;
+    *p++ = '"';
+    for (const quint64 value : {inode, quint64(size), quint64(mtimeNs)}) {
+        if (p != text + 1)
+            *p++ = '-';
+        p = std::to_chars(p, text + sizeof text, value, 16).ptr;
+    }
+    *p++ = '"';
+    return QByteArray(text, p - text);
 }
 
 int FileResponder::evaluateConditions(const Request &request, const FileStat &st)
@@ -114,7 +137,7 @@ QByteArray FileResponder::contentType(const QString &path)
 }
 
 Response FileResponder::respond(const Request &request, const QString &path, const FileStat &st,
-                                Response::ErrorStyle errorStyle)
+                                Response::ErrorStyle errorStyle, bool canonicalPath)
 {
     if (!st.exists)
         return Response::error(404, {}, errorStyle);
@@ -130,8 +153,9 @@ Response FileResponder::respond(const Request &request, const QString &path, con
     int fd = -1;
     int openErrno = 0;
     platform::FileCoordinator coordinator;
-    coordinator.coordinateReading(path, [&](const QString &p) {
-        fd = ::open(QFile::encodeName(p).constData(), O_RDONLY | O_CLOEXEC);
+    using Intent = platform::FileCoordinator::AccessIntent;
+    coordinator.coordinate({canonicalPath ? Intent::readingCanonical(path) : Intent::reading(path)}, [&] {
+        fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
         openErrno = errno;
     });
     if (fd < 0)

@@ -20,6 +20,8 @@ struct FileStat {
 
     static FileStat of(const QString &path);
     static FileStat ofNative(const char *path);
+    // `name` in the open folder `dirFd` (no lookup of the folder's own path).
+    static FileStat ofAt(int dirFd, const char *name);
     // Strong validator from inode, size and modification time, quoted.
     QByteArray etag() const;
 };
@@ -32,8 +34,9 @@ class FileResponder {
 public:
     // 0 when the request may go on; else 304 or 412 to answer at once.
     static int evaluateConditions(const Request &request, const FileStat &st);
+    // `canonicalPath`: `path` is known to be free of symbolic links.
     static Response respond(const Request &request, const QString &path, const FileStat &st,
-                            Response::ErrorStyle errorStyle);
+                            Response::ErrorStyle errorStyle, bool canonicalPath = false);
     static QByteArray contentType(const QString &path);
 };
 

@@ -38,6 +38,8 @@ public:
     };
 
     explicit FileServer(const QString &folder, QObject *parent = nullptr);
+    // A subclass that overrides the handler or the hooks calls stop() in its
+    // own destructor, since server threads may call them until then.
     ~FileServer() override;
 
     platform::Error start(const Options &options);

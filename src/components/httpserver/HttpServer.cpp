@@ -9,11 +9,15 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace http {
 namespace {
+
+// Largest piece a producer is asked for at a time.
+constexpr size_t kProducerBlock = 64 * 1024;
 
 // State of one request between the calls libmicrohttpd makes for it.
 struct Pending {
@@ -23,6 +27,7 @@ struct Pending {
     bool answered = false;
     bool overflow = false;
     bool writeFailed = false;
+    int corkedSocket = -1;
 
     ~Pending()
     {
@@ -80,14 +85,28 @@ void freeProducer(void *cls)
     delete static_cast<std::function<qint64(char *, qint64)> *>(cls);
 }
 
-MHD_Result queue(MHD_Connection *connection, Response &r, const QByteArray &serverName)
+// The socket of a file response is corked until the response is complete, so
+// that the head leaves in one segment with the start of the file instead of
+// waking the client for a segment of its own.
+int corkSocket(MHD_Connection *connection)
+{
+    const MHD_ConnectionInfo *info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+    const int on = 1;
+    if (!info || ::setsockopt(info->connect_fd, IPPROTO_TCP, TCP_CORK, &on, sizeof on) != 0)
+        return -1;
+    return info->connect_fd;
+}
+
+MHD_Result queue(MHD_Connection *connection, Response &r, const QByteArray &serverName, int *corkedSocket = nullptr)
 {
     MHD_Response *mr = nullptr;
     if (r.file && r.fileLength > 0) {
+        if (corkedSocket)
+            *corkedSocket = corkSocket(connection);
         mr = MHD_create_response_from_fd_at_offset64(r.fileLength, r.file->release(), r.fileOffset);
     } else if (r.producer) {
         auto *producer = new std::function<qint64(char *, qint64)>(std::move(r.producer));
-        mr = MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, 16 * 1024, produce, producer, freeProducer);
+        mr = MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, kProducerBlock, produce, producer, freeProducer);
     } else {
         mr = MHD_create_response_from_buffer(r.body.size(), const_cast<char *>(r.body.constData()),
                                              MHD_RESPMEM_MUST_COPY);
@@ -190,12 +209,18 @@ MHD_Result access(void *cls, MHD_Connection *connection, const char *url, const 
         ::unlink(QFile::encodeName(p->plan.filePath).constData());
         p->plan.filePath.clear();
     }
-    return queue(connection, r, server->serverName());
+    return queue(connection, r, server->serverName(), &p->corkedSocket);
 }
 
-void completed(void *, MHD_Connection *, void **context, MHD_RequestTerminationCode)
+void completed(void *, MHD_Connection *, void **context, MHD_RequestTerminationCode code)
 {
-    delete static_cast<Pending *>(*context);
+    auto *p = static_cast<Pending *>(*context);
+    // A connection that ends otherwise is closed, which sends what is left.
+    if (p && p->corkedSocket >= 0 && code == MHD_REQUEST_TERMINATED_COMPLETED_OK) {
+        const int off = 0; // sends what the cork still holds
+        ::setsockopt(p->corkedSocket, IPPROTO_TCP, TCP_CORK, &off, sizeof off);
+    }
+    delete p;
     *context = nullptr;
 }
 
@@ -251,7 +276,9 @@ platform::Error HttpServer::start(const QString &address, quint16 port, const QB
                                 MHD_OPTION_UNESCAPE_CALLBACK, keepEscaped, nullptr,
                                 MHD_OPTION_CONNECTION_TIMEOUT, 120u,
                                 MHD_OPTION_CONNECTION_LIMIT, 1000u,
-                                MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<size_t>(256 * 1024),
+                                // The pool is cleared on every request, so it is kept small;
+                                // 64 KiB still lets uploads arrive in large pieces.
+                                MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<size_t>(64 * 1024),
                                 MHD_OPTION_END);
     if (!m_daemon) {
         ::close(fd);

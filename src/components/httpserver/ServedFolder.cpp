@@ -16,6 +16,11 @@ namespace {
 const QString kTempPrefix = QStringLiteral(".upload-");
 const QString kTempSuffix = QStringLiteral(".part");
 
+int hexValue(char c)
+{
+    return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
+}
+
 bool decodePercent(const QByteArray &in, QByteArray &out)
 {
     out.clear();
@@ -29,7 +34,7 @@ bool decodePercent(const QByteArray &in, QByteArray &out)
         if (i + 2 >= in.size() || !isxdigit(static_cast<unsigned char>(in[i + 1]))
             || !isxdigit(static_cast<unsigned char>(in[i + 2])))
             return false;
-        out.append(static_cast<char>(QByteArray(in.mid(i + 1, 2)).toInt(nullptr, 16)));
+        out.append(static_cast<char>(hexValue(in[i + 1]) << 4 | hexValue(in[i + 2])));
         i += 2;
     }
     return true;
@@ -84,11 +89,14 @@ ServedFolder::Resolved ServedFolder::resolveDecoded(const QString &relative) con
             return r;
         }
     }
+    // Encodings left after decoding (the target was encoded twice).
     static const char *const kEncoded[] = {"%2e", "%2f", "%5c", "%25", "%00"};
-    for (const char *e : kEncoded) {
-        if (relative.contains(QLatin1String(e), Qt::CaseInsensitive)) {
-            r.status = 400;
-            return r;
+    if (relative.contains(QLatin1Char('%'))) {
+        for (const char *e : kEncoded) {
+            if (relative.contains(QLatin1String(e), Qt::CaseInsensitive)) {
+                r.status = 400;
+                return r;
+            }
         }
     }
     QStringList parts;
@@ -105,28 +113,32 @@ ServedFolder::Resolved ServedFolder::resolveDecoded(const QString &relative) con
     }
     r.relative = QLatin1Char('/') + parts.join(QLatin1Char('/'));
     r.path = parts.isEmpty() ? m_root : m_root + r.relative;
-    if (m_root.isEmpty() || !staysInside(r.path))
+    if (m_root.isEmpty() || !staysInside(r.path, &r.canonical))
         r.status = 403;
     return r;
 }
 
-bool ServedFolder::staysInside(const QString &path) const
+bool ServedFolder::staysInside(const QString &path, bool *canonical) const
 {
+    *canonical = false;
     // Walk the existing part of the path; any symbolic link on the way must
     // resolve inside the folder (a dangling link is refused too).
     QString current = m_root;
     const QStringList parts = path.mid(m_root.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    bool linked = false;
     for (const QString &part : parts) {
         current += QLatin1Char('/') + part;
         struct stat st;
         if (::lstat(QFile::encodeName(current).constData(), &st) != 0)
             return true; // the rest does not exist yet
         if (S_ISLNK(st.st_mode)) {
+            linked = true;
             const QString real = realPath(current);
             if (real.isEmpty() || (real != m_root && !real.startsWith(m_root + QLatin1Char('/'))))
                 return false;
         }
     }
+    *canonical = !linked; // the root itself was resolved when the folder was set
     return true;
 }
 

@@ -21,6 +21,7 @@ public:
         int status = 0;      // 0 when usable; else 400 (malformed) or 403 (outside)
         QString path;        // absolute file-system path
         QString relative;    // "/" or "/a/b", decoded, no trailing slash
+        bool canonical = false; // `path` exists and has no symbolic link on the way
         bool ok() const { return status == 0; }
     };
 
@@ -42,7 +43,7 @@ public:
     static bool isTemporaryName(const QString &name);
 
 private:
-    bool staysInside(const QString &path) const;
+    bool staysInside(const QString &path, bool *canonical) const;
 
     QString m_root; // canonical, no trailing slash
 };

@@ -38,6 +38,11 @@ Response fileError(const QString &what)
 
 UploadPageServer::UploadPageServer(const QString &folder, QObject *parent) : FileServer(folder, parent) {}
 
+UploadPageServer::~UploadPageServer()
+{
+    stop(); // before the handler's parts go away under a request in progress
+}
+
 QString UploadPageServer::pageDirectory()
 {
     const QByteArray env = qgetenv("BREVANE_RESOURCES");
@@ -156,7 +161,7 @@ Response UploadPageServer::download(const Request &request)
         return Response::error(404, QStringLiteral("No such file."), Json);
     if (!shouldDownloadFile(file.path))
         return Response::error(403, QStringLiteral("Downloads are not allowed."), Json);
-    Response r = FileResponder::respond(request, file.path, st, Json);
+    Response r = FileResponder::respond(request, file.path, st, Json, file.canonical);
     const QString name = QFileInfo(file.path).fileName();
     QByteArray ascii;
     for (const QChar c : name)

@@ -18,6 +18,7 @@ class UploadPageServer : public FileServer {
     Q_OBJECT
 public:
     explicit UploadPageServer(const QString &folder, QObject *parent = nullptr);
+    ~UploadPageServer() override;
 
     void setTitle(const QString &title) { m_title = title; }
     void setFooter(const QString &footer) { m_footer = footer; }

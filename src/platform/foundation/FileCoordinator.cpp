@@ -1,6 +1,8 @@
 #include "FileCoordinator.h"
 
 #include <chrono>
+#include <climits>
+#include <cstdlib>
 #include <condition_variable>
 #include <filesystem>
 #include <list>
@@ -57,6 +59,13 @@ bool blocked(const Registry &r, const std::vector<FileCoordinator::AccessIntent>
 
 QString FileCoordinator::canonicalPath(const QString &path)
 {
+    // An existing absolute path is resolved by the C library in one pass; the
+    // general way below also handles paths whose end does not exist yet.
+    if (path.startsWith(QLatin1Char('/'))) {
+        char resolved[PATH_MAX];
+        if (::realpath(path.toUtf8().constData(), resolved))
+            return QString::fromUtf8(resolved);
+    }
     namespace fs = std::filesystem;
     std::error_code ec;
     fs::path p = fs::path(path.toStdString()).lexically_normal();
@@ -72,7 +81,7 @@ Error FileCoordinator::coordinate(const std::vector<AccessIntent> &intents, cons
     std::vector<AccessIntent> wanted;
     wanted.reserve(intents.size());
     for (const auto &i : intents)
-        wanted.push_back({canonicalPath(i.path), i.writing});
+        wanted.push_back({i.canonical ? i.path : canonicalPath(i.path), i.writing});
 
     Registry &r = registry();
     std::vector<std::list<HeldIntent>::iterator> mine;

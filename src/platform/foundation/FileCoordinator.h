@@ -24,7 +24,11 @@ public:
     struct AccessIntent {
         QString path;
         bool writing = false;
+        bool canonical = false; // the path is known to be canonical already
         static AccessIntent reading(const QString &p) { return {p, false}; }
+        // For a path that is absolute and free of symbolic links, "." and "..":
+        // spares resolving it again.
+        static AccessIntent readingCanonical(const QString &p) { return {p, false, true}; }
         static AccessIntent writingTo(const QString &p) { return {p, true}; }
     };
 

@@ -118,6 +118,37 @@ TEST_F(Dav, PropfindGivesWhatFileManagersRead)
     EXPECT_TRUE(all.contains("application/pdf"));
 }
 
+// The members are walked ahead of the answer in batches: a tree larger than
+// several batches is listed completely, each member once, and an answer
+// dropped half-way stops the walk.
+TEST_F(Dav, PropfindOfALargeTreeListsEveryMemberOnce)
+{
+    QStringList expected;
+    for (int folder = 0; folder < 3; ++folder)
+        for (int i = 0; i < 400; ++i) {
+            const QString name = QStringLiteral("big/f%1/item-%2.txt").arg(folder).arg(i);
+            makeFile(QStringLiteral("share/") + name, "x");
+            expected.append(QLatin1Char('/') + name);
+        }
+    const http::Response r = call("PROPFIND", "/big/", {}, {{"depth", "infinity"}});
+    ASSERT_EQ(r.status, 207);
+    const QString xml = QString::fromUtf8(r.bodyBytes());
+    EXPECT_TRUE(xml.endsWith(QStringLiteral("</D:multistatus>\n")));
+    QStringList hrefs;
+    const QRegularExpression href(QStringLiteral("<D:href>([^<]*\\.txt)</D:href>"));
+    for (auto it = href.globalMatch(xml); it.hasNext();)
+        hrefs.append(it.next().captured(1));
+    hrefs.sort();
+    expected.sort();
+    EXPECT_EQ(hrefs, expected);
+
+    http::Response dropped = call("PROPFIND", "/big/", {}, {{"depth", "infinity"}});
+    ASSERT_TRUE(dropped.producer);
+    char piece[1024];
+    EXPECT_GT(dropped.producer(piece, sizeof piece), 0);
+    dropped = http::Response(); // must not wait for the rest of the walk
+}
+
 TEST_F(Dav, DestinationsAndOverwrite)
 {
     QSignalSpy copied(server.get(), &http::FileServer::itemCopied);
