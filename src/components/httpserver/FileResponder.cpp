@@ -9,6 +9,8 @@
 
 #include <charconv>
 #include <mutex>
+#include <string>
+#include <unordered_map>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -88,20 +90,22 @@ QByteArray FileStat::etag() const
 int FileResponder::evaluateConditions(const Request &request, const FileStat &st)
 {
     const bool safe = request.method == "GET" || request.method == "HEAD";
-    const QByteArray etag = st.exists ? st.etag() : QByteArray();
-    if (request.hasHeader("if-match")) {
-        if (!st.exists || !etagListMatches(request.header("if-match"), etag, false))
+    const bool hasMatch = request.hasHeader(QByteArrayLiteral("if-match"));
+    const bool hasNoneMatch = request.hasHeader(QByteArrayLiteral("if-none-match"));
+    const QByteArray etag = st.exists && (hasMatch || hasNoneMatch) ? st.etag() : QByteArray();
+    if (hasMatch) {
+        if (!st.exists || !etagListMatches(request.header(QByteArrayLiteral("if-match")), etag, false))
             return 412;
-    } else if (request.hasHeader("if-unmodified-since") && st.exists) {
-        const QDateTime since = parseHttpDate(request.header("if-unmodified-since"));
+    } else if (request.hasHeader(QByteArrayLiteral("if-unmodified-since")) && st.exists) {
+        const QDateTime since = parseHttpDate(request.header(QByteArrayLiteral("if-unmodified-since")));
         if (since.isValid() && st.modifiedSecs > since.toSecsSinceEpoch())
             return 412;
     }
-    if (request.hasHeader("if-none-match")) {
-        if (st.exists && etagListMatches(request.header("if-none-match"), etag, true))
+    if (hasNoneMatch) {
+        if (st.exists && etagListMatches(request.header(QByteArrayLiteral("if-none-match")), etag, true))
             return safe ? 304 : 412;
-    } else if (safe && request.hasHeader("if-modified-since") && st.exists) {
-        const QDateTime since = parseHttpDate(request.header("if-modified-since"));
+    } else if (safe && request.hasHeader(QByteArrayLiteral("if-modified-since")) && st.exists) {
+        const QDateTime since = parseHttpDate(request.header(QByteArrayLiteral("if-modified-since")));
         if (since.isValid() && st.modifiedSecs <= since.toSecsSinceEpoch())
             return 304;
     }
@@ -110,28 +114,40 @@ int FileResponder::evaluateConditions(const Request &request, const FileStat &st
 
 QByteArray FileResponder::contentType(const QString &path)
 {
-    // Looked up by name only; answers for names with an extension are kept,
-    // since a listing asks for thousands of them.
+    // Looked up by name only; answers for short ASCII extensions are kept,
+    // keyed by the lower-cased extension in a string short enough to need no
+    // allocation, since a listing asks for thousands of them and every GET
+    // for one.
     static std::mutex mutex;
-    static QHash<QString, QByteArray> byExtension;
-    const int slash = path.lastIndexOf(QLatin1Char('/'));
-    const int dot = path.lastIndexOf(QLatin1Char('.'));
-    const QString extension = dot > slash + 1 ? path.mid(dot).toLower() : QString();
-    if (!extension.isEmpty()) {
+    static std::unordered_map<std::string, QByteArray> byExtension;
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    std::string key;
+    if (dot > slash + 1 && path.size() - dot <= 15) {
+        for (qsizetype i = dot; i < path.size(); ++i) {
+            const char16_t c = path.at(i).unicode();
+            if (c >= 0x80) {
+                key.clear();
+                break;
+            }
+            key += char(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+        }
+    }
+    if (!key.empty()) {
         std::lock_guard lock(mutex);
-        const auto it = byExtension.constFind(extension);
-        if (it != byExtension.constEnd())
-            return it.value();
+        const auto it = byExtension.find(key);
+        if (it != byExtension.end())
+            return it->second;
     }
     static const QMimeDatabase db;
     const QMimeType type = db.mimeTypeForFile(path, QMimeDatabase::MatchExtension);
     QByteArray name = type.isValid() ? type.name().toLatin1() : QByteArray("application/octet-stream");
     if (name.startsWith("text/"))
         name += "; charset=utf-8";
-    if (!extension.isEmpty()) {
+    if (!key.empty()) {
         std::lock_guard lock(mutex);
         if (byExtension.size() < 4096)
-            byExtension.insert(extension, name);
+            byExtension.emplace(std::move(key), name);
     }
     return name;
 }
@@ -145,8 +161,8 @@ Response FileResponder::respond(const Request &request, const QString &path, con
     const QByteArray lastModified = httpDate(st.modifiedSecs);
     if (const int status = evaluateConditions(request, st)) {
         Response r = status == 304 ? Response::empty(304) : Response::error(412, {}, errorStyle);
-        r.setHeader("ETag", etag);
-        r.setHeader("Last-Modified", lastModified);
+        r.setHeader(QByteArrayLiteral("ETag"), etag);
+        r.setHeader(QByteArrayLiteral("Last-Modified"), lastModified);
         return r;
     }
 
@@ -165,17 +181,18 @@ Response FileResponder::respond(const Request &request, const QString &path, con
     const qint64 size = now.st_size;
 
     Response r;
+    r.headers.reserve(5);
     r.file = std::make_shared<FileBody>(fd);
     r.fileOffset = 0;
     r.fileLength = size;
-    r.setHeader("Content-Type", contentType(path));
-    r.setHeader("ETag", etag);
-    r.setHeader("Last-Modified", lastModified);
-    r.setHeader("Accept-Ranges", "bytes");
+    r.setHeader(QByteArrayLiteral("Content-Type"), contentType(path));
+    r.setHeader(QByteArrayLiteral("ETag"), etag);
+    r.setHeader(QByteArrayLiteral("Last-Modified"), lastModified);
+    r.setHeader(QByteArrayLiteral("Accept-Ranges"), QByteArrayLiteral("bytes"));
 
-    QByteArray range = request.header("range").trimmed();
-    if (!range.isEmpty() && request.hasHeader("if-range")) {
-        const QByteArray ifRange = request.header("if-range").trimmed();
+    QByteArray range = request.header(QByteArrayLiteral("range")).trimmed();
+    if (!range.isEmpty() && request.hasHeader(QByteArrayLiteral("if-range"))) {
+        const QByteArray ifRange = request.header(QByteArrayLiteral("if-range")).trimmed();
         const bool current = ifRange.startsWith('"') || ifRange.startsWith("W/")
                                  ? ifRange == etag
                                  : parseHttpDate(ifRange).toSecsSinceEpoch() == st.modifiedSecs;
@@ -203,14 +220,14 @@ Response FileResponder::respond(const Request &request, const QString &path, con
         if (okFirst && okLast && first >= 0 && last >= first) {
             if (first >= size) {
                 Response bad = Response::error(416, {}, errorStyle);
-                bad.setHeader("Content-Range", "bytes */" + QByteArray::number(size));
+                bad.setHeader(QByteArrayLiteral("Content-Range"), "bytes */" + QByteArray::number(size));
                 return bad;
             }
             last = std::min(last, size - 1);
             r.status = 206;
             r.fileOffset = first;
             r.fileLength = last - first + 1;
-            r.setHeader("Content-Range", "bytes " + QByteArray::number(first) + '-' + QByteArray::number(last) + '/'
+            r.setHeader(QByteArrayLiteral("Content-Range"), "bytes " + QByteArray::number(first) + '-' + QByteArray::number(last) + '/'
                                              + QByteArray::number(size));
         }
     }

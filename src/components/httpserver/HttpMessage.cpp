@@ -5,6 +5,8 @@
 #include <QLocale>
 #include <QTimeZone>
 
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <ctime>
 #include <unistd.h>
@@ -154,16 +156,40 @@ QByteArray httpDate(const QDateTime &time)
 
 QByteArray httpDate(qint64 secondsSinceEpoch)
 {
-    static const char *const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-    static const char *const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    // Written digit by digit: this runs for every file response.
+    static const char days[] = "SunMonTueWedThuFriSat";
+    static const char months[] = "JanFebMarAprMayJunJulAugSepOctNovDec";
     const time_t t = static_cast<time_t>(secondsSinceEpoch);
     struct tm tm;
     gmtime_r(&t, &tm);
     char buffer[40];
-    const int n = std::snprintf(buffer, sizeof buffer, "%s, %02d %s %04d %02d:%02d:%02d GMT", days[tm.tm_wday],
-                                tm.tm_mday, months[tm.tm_mon], tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec);
-    return QByteArray(buffer, n);
+    char *p = buffer;
+    const auto two = [&p](int v) {
+        *p++ = char('0' + v / 10 % 10);
+        *p++ = char('0' + v % 10);
+    };
+    p = std::copy_n(days + 3 * tm.tm_wday, 3, p);
+    *p++ = ',';
+    *p++ = ' ';
+    two(tm.tm_mday);
+    *p++ = ' ';
+    p = std::copy_n(months + 3 * tm.tm_mon, 3, p);
+    *p++ = ' ';
+    const int year = tm.tm_year + 1900;
+    if (year >= 0 && year <= 9999) {
+        two(year / 100);
+        two(year % 100);
+    } else {
+        p = std::to_chars(p, buffer + 16, year).ptr;
+    }
+    *p++ = ' ';
+    two(tm.tm_hour);
+    *p++ = ':';
+    two(tm.tm_min);
+    *p++ = ':';
+    two(tm.tm_sec);
+    p = std::copy_n(" GMT", 4, p);
+    return QByteArray(buffer, p - buffer);
 }
 
 QByteArray isoDate(qint64 secondsSinceEpoch)

@@ -58,6 +58,7 @@ ServedFolder::ServedFolder(const QString &root)
     m_root = real.isEmpty() ? QDir::cleanPath(root) : real;
     if (m_root.size() > 1 && m_root.endsWith(QLatin1Char('/')))
         m_root.chop(1);
+    m_rootNative = QFile::encodeName(m_root);
 }
 
 ServedFolder::Resolved ServedFolder::resolve(const QByteArray &target) const
@@ -122,21 +123,36 @@ bool ServedFolder::staysInside(const QString &path, bool *canonical) const
 {
     *canonical = false;
     // Walk the existing part of the path; any symbolic link on the way must
-    // resolve inside the folder (a dangling link is refused too).
-    QString current = m_root;
-    const QStringList parts = path.mid(m_root.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    // resolve inside the folder (a dangling link is refused too). The path is
+    // converted once and each prefix is ended in place for lstat.
+    QByteArray native = QFile::encodeName(path);
+    if (!native.startsWith(m_rootNative))
+        return false;
+    char *data = native.data();
+    const qsizetype size = native.size();
+    qsizetype i = m_rootNative.size();
     bool linked = false;
-    for (const QString &part : parts) {
-        current += QLatin1Char('/') + part;
+    while (i < size) {
+        while (i < size && data[i] == '/')
+            ++i;
+        if (i == size)
+            break;
+        qsizetype end = i;
+        while (end < size && data[end] != '/')
+            ++end;
+        const char saved = data[end];
+        data[end] = '\0';
         struct stat st;
-        if (::lstat(QFile::encodeName(current).constData(), &st) != 0)
+        if (::lstat(data, &st) != 0)
             return true; // the rest does not exist yet
         if (S_ISLNK(st.st_mode)) {
             linked = true;
-            const QString real = realPath(current);
+            const QString real = realPath(QFile::decodeName(data));
             if (real.isEmpty() || (real != m_root && !real.startsWith(m_root + QLatin1Char('/'))))
                 return false;
         }
+        data[end] = saved;
+        i = end;
     }
     *canonical = !linked; // the root itself was resolved when the folder was set
     return true;

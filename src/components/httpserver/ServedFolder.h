@@ -46,6 +46,7 @@ private:
     bool staysInside(const QString &path, bool *canonical) const;
 
     QString m_root; // canonical, no trailing slash
+    QByteArray m_rootNative; // m_root in the file system's encoding
 };
 
 } // namespace http
