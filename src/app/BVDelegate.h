@@ -230,6 +230,13 @@ Q_SIGNALS:
 private:
     BVDelegate();
     void presentAlert(platform::ViewController *screen, platform::ViewController *alert);
+    // The name alert of rename and of the name prompt: one field with the
+    // item's name (the base name while extensions are hidden), validated live
+    // by renameTextFieldDidChange. `confirmed` gets the new full path (the
+    // hidden extension put back), empty when the text is not a name.
+    void presentNameAlert(const QString &title, const QString &msg, const QString &path, const QString &buttonTitle,
+                          bool confirmEnabled, std::function<void(const QString &)> confirmed,
+                          std::function<void()> cancelled = {});
     void attachHudGesture(bool cancel);
     void postBatchActionFinished(int action, const QVariantList &files = {}, bool withFiles = false);
     struct MoveBatch;

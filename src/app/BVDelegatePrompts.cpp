@@ -87,57 +87,73 @@ void BVDelegate::askAction(ViewController *screen, const QString &msg, const QSt
     });
 }
 
+void BVDelegate::presentNameAlert(const QString &title, const QString &msg, const QString &path,
+                                  const QString &buttonTitle, bool confirmEnabled,
+                                  std::function<void(const QString &)> confirmed, std::function<void()> cancelled)
+{
+    const QFileInfo info(path);
+    m_showExtensions = platform::UserDefaults::standard().boolForKey(Pref::ShowFileExtensions);
+    const bool showExtensions = m_showExtensions;
+    // With extensions shown the person edits the whole name; else the extension is kept.
+    const QString extension = showExtensions ? QString() : info.suffix();
+    const QString base = info.completeBaseName();
+    const QString folder = info.absolutePath();
+
+    auto *alert = new AlertController(title, msg, AlertController::Style::Alert);
+    QLineEdit *field = alert->addTextField([&](QLineEdit *f) {
+        f->setPlaceholderText(L("New Filename"));
+        f->setEchoMode(QLineEdit::Normal);
+        f->setProperty(AlertController::restorationIdentifierProperty, path);
+        f->setText(showExtensions ? info.fileName() : base);
+    });
+    auto &center = platform::NotificationCenter::defaultCenter();
+    const auto token = center.addObserver(static_cast<const void *>(alert), AlertController::textFieldDidChangeNotification,
+                                          platform::notificationObject(field),
+                                          [this](const platform::Notification &n) { renameTextFieldDidChange(n); });
+    alert->addAction(L("Cancel"), AlertAction::Style::Cancel, [token, cancelled](AlertAction *) {
+        platform::NotificationCenter::defaultCenter().removeObserver(token);
+        if (cancelled)
+            cancelled();
+    });
+    QPointer<QLineEdit> fieldGuard(field);
+    AlertAction *confirm = alert->addAction(buttonTitle, AlertAction::Style::Default,
+                                            [token, confirmed, fieldGuard, folder, extension](AlertAction *) {
+        platform::NotificationCenter::defaultCenter().removeObserver(token);
+        QString name = fieldGuard ? fieldGuard->text() : QString();
+        if (!extension.isEmpty())
+            name += QLatin1Char('.') + extension;
+        // The button stays disabled for names that are not one path component;
+        // should it be pressed anyway, the answer is an empty path.
+        if (confirmed)
+            confirmed(FileNaming::isSingleComponentName(name) ? folder + QLatin1Char('/') + name : QString());
+    });
+    confirm->setEnabled(confirmEnabled);
+    ViewController *on = m_controller;
+    if (!on || !on->present(alert, true, [fieldGuard, showExtensions, base] {
+            // The caret goes before a shown extension.
+            if (fieldGuard && showExtensions)
+                selectTextForInput(fieldGuard, int(base.size()), 0);
+        })) {
+        center.removeObserver(token);
+        delete alert;
+    }
+}
+
 void BVDelegate::getDocumentName(const QString &titleKey, const QString &msg, const QUrl &url,
                                  const QString &buttonTitle, QObject *, std::function<void(const QUrl &)> completion)
 {
     Dispatch::runOnMain([this, titleKey, msg, url, buttonTitle, completion] {
         const QString path = url.toLocalFile();
-        const QFileInfo info(path);
-        const QString extension = info.suffix();
-        const QString base = info.completeBaseName();
-        const QString folder = info.absolutePath();
-        m_showExtensions = platform::UserDefaults::standard().boolForKey(Pref::ShowFileExtensions);
-        const bool showExtensions = m_showExtensions;
-
-        auto *alert = new AlertController(L(titleKey.toUtf8().constData()), msg, AlertController::Style::Alert);
-        QLineEdit *field = alert->addTextField([&](QLineEdit *f) {
-            f->setPlaceholderText(L("New Filename"));
-            f->setEchoMode(QLineEdit::Normal);
-            f->setProperty(AlertController::restorationIdentifierProperty, path);
-            f->setText(showExtensions ? info.fileName() : base);
-        });
-        auto &center = platform::NotificationCenter::defaultCenter();
-        const auto token = center.addObserver(static_cast<const void *>(alert), AlertController::textFieldDidChangeNotification,
-                                              platform::notificationObject(field),
-                                              [this](const platform::Notification &n) { renameTextFieldDidChange(n); });
-        alert->addAction(L("Cancel"), AlertAction::Style::Cancel, [token, completion](AlertAction *) {
-            platform::NotificationCenter::defaultCenter().removeObserver(token);
-            if (completion)
-                completion(QUrl());
-        });
-        QPointer<QLineEdit> fieldGuard(field);
-        AlertAction *confirm = alert->addAction(
-            buttonTitle, AlertAction::Style::Default,
-            [token, completion, fieldGuard, folder, extension, showExtensions](AlertAction *) {
-                platform::NotificationCenter::defaultCenter().removeObserver(token);
-                QString name = fieldGuard ? fieldGuard->text() : QString();
-                if (!showExtensions && !extension.isEmpty())
-                    name += QLatin1Char('.') + extension;
-                if (!completion)
-                    return;
-                // The button stays disabled for such names; answer as Cancel should it be pressed anyway.
-                completion(FileNaming::isSingleComponentName(name) ? QUrl::fromLocalFile(folder + QLatin1Char('/') + name)
-                                                                    : QUrl());
+        presentNameAlert(
+            L(titleKey.toUtf8().constData()), msg, path, buttonTitle, !QFileInfo::exists(path),
+            [completion](const QString &newPath) {
+                if (completion)
+                    completion(newPath.isEmpty() ? QUrl() : QUrl::fromLocalFile(newPath));
+            },
+            [completion] {
+                if (completion)
+                    completion(QUrl());
             });
-        confirm->setEnabled(!QFileInfo::exists(path));
-        ViewController *on = m_controller;
-        if (!on || !on->present(alert, true, [fieldGuard, showExtensions, base] {
-                if (fieldGuard && showExtensions)
-                    fieldGuard->setCursorPosition(int(base.size()));
-            })) {
-            center.removeObserver(token);
-            delete alert;
-        }
     });
 }
 
