@@ -38,10 +38,7 @@ TEST_F(CoordinatorTest, DuplicateNamesCopiesAndScrollsOnlyForOneItem)
     for (const Case &c : cases) {
         browser->finished.clear();
         browser->scrolledTo.clear();
-        QList<QUrl> urls;
-        for (const QString &p : c.items)
-            urls << QUrl::fromLocalFile(p);
-        bv->duplicateDocument(urls, nullptr);
+        bv->duplicateDocument(fileURLs(c.items), nullptr);
         ASSERT_TRUE(waitFinished()) << c.items.join(' ').toStdString();
         EXPECT_EQ(action(browser->finished.first()), 2);
         EXPECT_TRUE(browser->batchActiveWhenFinished.last()) << "set while the action ran";
@@ -90,10 +87,7 @@ TEST_F(CoordinatorTest, ZipPutsTheArchiveInTheBrowsersFolder)
     for (const Case &c : cases) {
         browser->finished.clear();
         browser->scrolledTo.clear();
-        QList<QUrl> urls;
-        for (const QString &p : c.items)
-            urls << QUrl::fromLocalFile(p);
-        bv->zipDocument(nullptr, urls);
+        bv->zipDocument(nullptr, fileURLs(c.items));
         ASSERT_TRUE(waitFinished()) << c.archive.toStdString();
         EXPECT_EQ(action(browser->finished.first()), 3);
         const QString archive = docPath(c.archive);

@@ -161,6 +161,13 @@ protected:
         clock.start();
         waitUntil([&] { return clock.elapsed() >= ms; }, ms + 1000);
     }
+    static QList<QUrl> fileURLs(const QStringList &paths)
+    {
+        QList<QUrl> urls;
+        for (const QString &p : paths)
+            urls << QUrl::fromLocalFile(p);
+        return urls;
+    }
     static int action(const QVariantMap &info) { return info.value(QStringLiteral("action")).toInt(); }
 
     std::unique_ptr<StandInBrowser> browser;
