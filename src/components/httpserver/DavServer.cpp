@@ -101,13 +101,13 @@ BodyPlan DavServer::planBody(const Request &request)
     const ServedFolder::Resolved target = m_folder.resolve(request.target);
     if (!target.ok())
         return BodyPlan::reject(Response::error(target.status));
-    if (target.relative == QLatin1String("/") || FileStat::of(target.path).isDir)
+    const FileStat st = target.stat();
+    if (target.relative == QLatin1String("/") || st.isDir)
         return BodyPlan::reject(Response::error(405, QStringLiteral("A collection cannot be replaced by PUT.")));
     if (!QFileInfo(QFileInfo(target.path).path()).isDir())
         return BodyPlan::reject(Response::error(409, QStringLiteral("The parent collection does not exist.")));
     if (request.hasHeader("content-range"))
         return BodyPlan::reject(Response::error(400, QStringLiteral("Partial PUT is not supported.")));
-    const FileStat st = FileStat::of(target.path);
     if (const int status = FileResponder::evaluateConditions(request, st))
         return BodyPlan::reject(Response::error(status));
     if (const int status = checkWrite(request, target.relative, false, !st.exists))
@@ -166,14 +166,14 @@ Response DavServer::options(const Request &request)
 
 Response DavServer::get(const Request &request, const ServedFolder::Resolved &target)
 {
-    const FileStat st = FileStat::of(target.path);
+    const FileStat st = target.stat();
     if (!st.exists)
         return Response::error(404);
     if (st.isDir)
         return listing(target);
     if (!shouldDownloadFile(target.path))
         return Response::error(403, QStringLiteral("Downloads are not allowed."));
-    Response r = FileResponder::respond(request, target.path, st, Response::ErrorStyle::Html, target.canonical);
+    Response r = FileResponder::respond(request, target, Response::ErrorStyle::Html);
     if (r.status == 200 && request.method == "GET")
         Q_EMIT fileDownloaded(target.path);
     return r;
@@ -262,7 +262,7 @@ Response DavServer::remove(const Request &request, const ServedFolder::Resolved 
     if (target.relative == QLatin1String("/"))
         return Response::error(403, QStringLiteral("The shared folder itself cannot be deleted."));
     const QByteArray depth = request.header("depth").trimmed().toLower();
-    if (FileStat::of(target.path).isDir && !depth.isEmpty() && depth != "infinity")
+    if (target.stat().isDir && !depth.isEmpty() && depth != "infinity")
         return Response::error(400, QStringLiteral("Collections are deleted with depth infinity."));
     if (const int status = checkWrite(request, target.relative, true, true))
         return Response::error(status, {}, Xml, status == 423 ? "lock-token-submitted" : "");
@@ -301,7 +301,7 @@ Response DavServer::copyOrMove(const Request &request, const ServedFolder::Resol
         return Response::error(404);
     if (source.relative == QLatin1String("/") && move)
         return Response::error(403, QStringLiteral("The shared folder itself cannot be moved."));
-    const bool isDir = FileStat::of(source.path).isDir;
+    const bool isDir = source.stat().isDir;
     const QByteArray depth = request.header("depth").trimmed().toLower();
     bool recursive = true;
     if (!depth.isEmpty()) {

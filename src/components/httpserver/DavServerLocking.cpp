@@ -200,7 +200,7 @@ Response DavServer::lock(const Request &request, const ServedFolder::Resolved &t
     const QByteArray depth = request.header("depth").trimmed().toLower();
     if (!depth.isEmpty() && depth != "0" && depth != "infinity")
         return Response::error(400, QStringLiteral("Depth must be 0 or infinity."));
-    const FileStat st = FileStat::of(target.path);
+    const FileStat st = target.stat();
     if (!st.exists && !QFileInfo(QFileInfo(target.path).path()).isDir())
         return Response::error(409, QStringLiteral("The parent collection does not exist."));
     if (const int status = checkWrite(request, target.relative, false, !st.exists); status == 412 || status == 400)

@@ -323,7 +323,7 @@ bool DavServer::appendProperty(QByteArray &out, const DavPropertyName &name, con
 
 Response DavServer::propfind(const Request &request, const ServedFolder::Resolved &target)
 {
-    const FileStat rootStat = FileStat::of(target.path);
+    const FileStat rootStat = target.stat();
     if (!rootStat.exists)
         return Response::error(404);
     const QByteArray depthText = request.header("depth").trimmed().toLower();
@@ -469,7 +469,7 @@ Response DavServer::propfind(const Request &request, const ServedFolder::Resolve
 
 Response DavServer::proppatch(const Request &request, const ServedFolder::Resolved &target)
 {
-    if (!FileStat::of(target.path).exists)
+    if (!target.stat().exists)
         return Response::error(404);
     if (const int status = checkWrite(request, target.relative, false, false))
         return Response::error(status, {}, Response::ErrorStyle::Xml, status == 423 ? "lock-token-submitted" : "");
@@ -532,7 +532,7 @@ Response DavServer::proppatch(const Request &request, const ServedFolder::Resolv
         byStatus[status] += DavXml::openTag(op.property.name, true);
     }
     QByteArray body = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<D:multistatus xmlns:D=\"DAV:\"><D:response><D:href>"
-                    + ServedFolder::href(target.relative, FileStat::of(target.path).isDir) + "</D:href>";
+                    + ServedFolder::href(target.relative, target.stat().isDir) + "</D:href>";
     for (auto it = byStatus.cbegin(); it != byStatus.cend(); ++it)
         body += "<D:propstat><D:prop>" + it.value().toUtf8() + "</D:prop>" + statusLine(it.key()) + "</D:propstat>";
     body += "</D:response></D:multistatus>\n";

@@ -36,57 +36,6 @@ bool etagListMatches(const QByteArray &list, const QByteArray &etag, bool weak)
 
 } // namespace
 
-FileStat FileStat::of(const QString &path)
-{
-    return ofNative(QFile::encodeName(path).constData());
-}
-
-namespace {
-
-FileStat fromStat(const struct stat &st)
-{
-    FileStat s;
-    s.exists = true;
-    s.isDir = S_ISDIR(st.st_mode);
-    s.size = s.isDir ? 0 : st.st_size;
-    s.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
-    s.inode = st.st_ino;
-    s.modifiedSecs = st.st_mtim.tv_sec;
-    // Linux keeps no creation time in struct stat; the status change time is
-    // the closest stable stand-in.
-    s.createdSecs = std::min<qint64>(st.st_ctim.tv_sec, st.st_mtim.tv_sec);
-    return s;
-}
-
-} // namespace
-
-FileStat FileStat::ofNative(const char *path)
-{
-    struct stat st;
-    return ::stat(path, &st) == 0 ? fromStat(st) : FileStat();
-}
-
-FileStat FileStat::ofAt(int dirFd, const char *name)
-{
-    struct stat st;
-    return ::fstatat(dirFd, name, &st, 0) == 0 ? fromStat(st) : FileStat();
-}
-
-QByteArray FileStat::etag() const
-{
-    // "inode-size-mtime" in hexadecimal, written without intermediate strings.
-    char text[3 * 16 + 4];
-    char *p = text;
-    *p++ = '"';
-    for (const quint64 value : {inode, quint64(size), quint64(mtimeNs)}) {
-        if (p != text + 1)
-            *p++ = '-';
-        p = std::to_chars(p, text + sizeof text, value, 16).ptr;
-    }
-    *p++ = '"';
-    return QByteArray(text, p - text);
-}
-
 int FileResponder::evaluateConditions(const Request &request, const FileStat &st)
 {
     const bool safe = request.method == "GET" || request.method == "HEAD";
@@ -152,11 +101,30 @@ QByteArray FileResponder::contentType(const QString &path)
     return name;
 }
 
-Response FileResponder::respond(const Request &request, const QString &path, const FileStat &st,
-                                Response::ErrorStyle errorStyle, bool canonicalPath)
+Response FileResponder::respond(const Request &request, const ServedFolder::Resolved &target,
+                                Response::ErrorStyle errorStyle)
 {
-    if (!st.exists)
+    // The answer describes the file that was opened: its validators come from
+    // the open descriptor, not from an earlier look at the path.
+    int fd = -1;
+    int openErrno = 0;
+    platform::FileCoordinator coordinator;
+    using Intent = platform::FileCoordinator::AccessIntent;
+    coordinator.coordinate({target.canonical ? Intent::readingCanonical(target.path) : Intent::reading(target.path)},
+                           [&] {
+                               fd = ::open(target.nativePath.constData(), O_RDONLY | O_CLOEXEC);
+                               openErrno = errno;
+                           });
+    if (fd < 0)
+        return Response::error(openErrno == EACCES ? 403 : 404, {}, errorStyle);
+    auto file = std::make_shared<FileBody>(fd);
+    struct stat now;
+    if (::fstat(fd, &now) != 0)
+        return Response::error(500, {}, errorStyle);
+    const FileStat st = FileStat::fromStat(now);
+    if (st.isDir)
         return Response::error(404, {}, errorStyle);
+    const qint64 size = st.size;
     const QByteArray etag = st.etag();
     const QByteArray lastModified = httpDate(st.modifiedSecs);
     if (const int status = evaluateConditions(request, st)) {
@@ -166,26 +134,12 @@ Response FileResponder::respond(const Request &request, const QString &path, con
         return r;
     }
 
-    int fd = -1;
-    int openErrno = 0;
-    platform::FileCoordinator coordinator;
-    using Intent = platform::FileCoordinator::AccessIntent;
-    coordinator.coordinate({canonicalPath ? Intent::readingCanonical(path) : Intent::reading(path)}, [&] {
-        fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-        openErrno = errno;
-    });
-    if (fd < 0)
-        return Response::error(openErrno == EACCES ? 403 : 404, {}, errorStyle);
-    struct stat now;
-    ::fstat(fd, &now);
-    const qint64 size = now.st_size;
-
     Response r;
     r.headers.reserve(5);
-    r.file = std::make_shared<FileBody>(fd);
+    r.file = std::move(file);
     r.fileOffset = 0;
     r.fileLength = size;
-    r.setHeader(QByteArrayLiteral("Content-Type"), contentType(path));
+    r.setHeader(QByteArrayLiteral("Content-Type"), contentType(target.path));
     r.setHeader(QByteArrayLiteral("ETag"), etag);
     r.setHeader(QByteArrayLiteral("Last-Modified"), lastModified);
     r.setHeader(QByteArrayLiteral("Accept-Ranges"), QByteArrayLiteral("bytes"));

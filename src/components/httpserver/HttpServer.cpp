@@ -50,12 +50,13 @@ QString decodeQueryPart(const char *raw)
 MHD_Result collectHeader(void *cls, MHD_ValueKind, const char *key, const char *value)
 {
     auto *headers = static_cast<QMap<QByteArray, QByteArray> *>(cls);
-    const QByteArray name = QByteArray(key).toLower();
-    const QByteArray v(value ? value : "");
-    if (headers->contains(name))
-        (*headers)[name] += ", " + v;
+    QByteArray name = QByteArray(key).toLower();
+    const char *v = value ? value : "";
+    const auto it = headers->find(name);
+    if (it != headers->end())
+        it->append(", ").append(v);
     else
-        headers->insert(name, v);
+        headers->insert(std::move(name), QByteArray(v));
     return MHD_YES;
 }
 

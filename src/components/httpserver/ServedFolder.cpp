@@ -5,7 +5,9 @@
 #include <QFileInfo>
 #include <QStringList>
 #include <QUuid>
+#include <QVarLengthArray>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <sys/stat.h>
@@ -21,31 +23,90 @@ int hexValue(char c)
     return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
 }
 
+bool isHex(char c)
+{
+    return isxdigit(static_cast<unsigned char>(c));
+}
+
 bool decodePercent(const QByteArray &in, QByteArray &out)
 {
-    out.clear();
-    out.reserve(in.size());
-    for (qsizetype i = 0; i < in.size(); ++i) {
-        const char c = in[i];
-        if (c != '%') {
-            out.append(c);
+    out.resize(in.size());
+    const char *s = in.constData();
+    const qsizetype n = in.size();
+    char *o = out.data();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (s[i] != '%') {
+            *o++ = s[i];
             continue;
         }
-        if (i + 2 >= in.size() || !isxdigit(static_cast<unsigned char>(in[i + 1]))
-            || !isxdigit(static_cast<unsigned char>(in[i + 2])))
+        if (i + 2 >= n || !isHex(s[i + 1]) || !isHex(s[i + 2]))
             return false;
-        out.append(static_cast<char>(hexValue(in[i + 1]) << 4 | hexValue(in[i + 2])));
+        *o++ = static_cast<char>(hexValue(s[i + 1]) << 4 | hexValue(s[i + 2]));
         i += 2;
+    }
+    out.truncate(o - out.constData());
+    return true;
+}
+
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool isValidUtf8(const QByteArray &bytes)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData());
+    const auto *end = p + bytes.size();
+    while (p < end) {
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        }
+        int extra;
+        char32_t cp, least;
+        if ((c & 0xe0) == 0xc0) {
+            extra = 1, cp = c & 0x1f, least = 0x80;
+        } else if ((c & 0xf0) == 0xe0) {
+            extra = 2, cp = c & 0x0f, least = 0x800;
+        } else if ((c & 0xf8) == 0xf0) {
+            extra = 3, cp = c & 0x07, least = 0x10000;
+        } else {
+            return false;
+        }
+        if (end - p <= extra)
+            return false;
+        for (int i = 1; i <= extra; ++i) {
+            if ((p[i] & 0xc0) != 0x80)
+                return false;
+            cp = cp << 6 | (p[i] & 0x3f);
+        }
+        if (cp < least || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff))
+            return false;
+        p += extra + 1;
     }
     return true;
 }
 
-QString realPath(const QString &path)
+// An encoding left after decoding: the target was encoded twice.
+bool isLeftoverEncoding(char high, char low)
+{
+    low = static_cast<char>(low | 0x20);
+    switch (high) {
+    case '2': return low == 'e' || low == 'f' || low == '5';
+    case '5': return low == 'c';
+    case '0': return low == '0';
+    default: return false;
+    }
+}
+
+bool isUploadInProgress(QByteArrayView name)
+{
+    return name.startsWith(".upload-") && name.endsWith(".part");
+}
+
+QByteArray realPath(const char *native)
 {
     char buffer[PATH_MAX];
-    if (!::realpath(QFile::encodeName(path).constData(), buffer))
+    if (!::realpath(native, buffer))
         return {};
-    return QFile::decodeName(buffer);
+    return QByteArray(buffer);
 }
 
 } // namespace
@@ -54,8 +115,8 @@ ServedFolder::ServedFolder(const QString &root)
 {
     if (root.isEmpty())
         return;
-    const QString real = realPath(root);
-    m_root = real.isEmpty() ? QDir::cleanPath(root) : real;
+    const QByteArray real = realPath(QFile::encodeName(root).constData());
+    m_root = real.isEmpty() ? QDir::cleanPath(root) : QFile::decodeName(real);
     if (m_root.size() > 1 && m_root.endsWith(QLatin1Char('/')))
         m_root.chop(1);
     m_rootNative = QFile::encodeName(m_root);
@@ -63,73 +124,79 @@ ServedFolder::ServedFolder(const QString &root)
 
 ServedFolder::Resolved ServedFolder::resolve(const QByteArray &target) const
 {
-    Resolved r;
-    if (!target.startsWith('/')) {
-        r.status = 400;
-        return r;
-    }
     QByteArray bytes;
-    if (!decodePercent(target, bytes)) {
+    if (!target.startsWith('/') || !decodePercent(target, bytes) || !isValidUtf8(bytes)) {
+        Resolved r;
         r.status = 400;
         return r;
     }
-    const QString decoded = QString::fromUtf8(bytes);
-    if (decoded.toUtf8() != bytes) { // not valid UTF-8
-        r.status = 400;
-        return r;
-    }
-    return resolveDecoded(decoded);
+    return resolveBytes(bytes);
 }
 
 ServedFolder::Resolved ServedFolder::resolveDecoded(const QString &relative) const
 {
+    return resolveBytes(relative.toUtf8());
+}
+
+ServedFolder::Resolved ServedFolder::resolveBytes(const QByteArray &decoded) const
+{
     Resolved r;
-    for (const QChar c : relative) {
-        if (c.unicode() < 0x20 || c == QLatin1Char('\\') || c.unicode() == 0x7f) {
+    const char *d = decoded.constData();
+    const qsizetype n = decoded.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const auto c = static_cast<unsigned char>(d[i]);
+        if (c < 0x20 || c == 0x7f || c == '\\' || (c == '%' && i + 2 < n && isLeftoverEncoding(d[i + 1], d[i + 2]))) {
             r.status = 400;
             return r;
         }
     }
-    // Encodings left after decoding (the target was encoded twice).
-    static const char *const kEncoded[] = {"%2e", "%2f", "%5c", "%25", "%00"};
-    if (relative.contains(QLatin1Char('%'))) {
-        for (const char *e : kEncoded) {
-            if (relative.contains(QLatin1String(e), Qt::CaseInsensitive)) {
-                r.status = 400;
-                return r;
-            }
-        }
-    }
-    QStringList parts;
-    for (const QString &segment : relative.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
-        if (segment == QLatin1String(".") || segment == QLatin1String("..")) {
+    // Empty segments are dropped and the rest joined again, built as bytes.
+    QByteArray relative;
+    relative.reserve(n + 1);
+    for (qsizetype i = 0; i < n;) {
+        while (i < n && d[i] == '/')
+            ++i;
+        if (i == n)
+            break;
+        qsizetype end = i;
+        while (end < n && d[end] != '/')
+            ++end;
+        const QByteArrayView segment(d + i, end - i);
+        if (segment == "." || segment == "..") {
             r.status = 403;
             return r;
         }
-        if (isTemporaryName(segment)) { // unfinished uploads are not addressable
+        if (isUploadInProgress(segment)) { // unfinished uploads are not addressable
             r.status = 404;
             return r;
         }
-        parts.append(segment);
+        relative += '/';
+        relative += segment;
+        i = end;
     }
-    r.relative = QLatin1Char('/') + parts.join(QLatin1Char('/'));
-    r.path = parts.isEmpty() ? m_root : m_root + r.relative;
-    if (m_root.isEmpty() || !staysInside(r.path, &r.canonical))
+    if (relative.isEmpty()) {
+        r.relative = QStringLiteral("/");
+        r.path = m_root;
+        r.nativePath = m_rootNative;
+    } else {
+        r.relative = QString::fromUtf8(relative);
+        r.path = m_root + r.relative;
+        r.nativePath = m_rootNative + relative;
+    }
+    if (m_root.isEmpty() || !staysInside(r))
         r.status = 403;
     return r;
 }
 
-bool ServedFolder::staysInside(const QString &path, bool *canonical) const
+bool ServedFolder::staysInside(Resolved &r) const
 {
-    *canonical = false;
+    r.canonical = false;
     // Walk the existing part of the path; any symbolic link on the way must
-    // resolve inside the folder (a dangling link is refused too). The path is
-    // converted once and each prefix is ended in place for lstat.
-    QByteArray native = QFile::encodeName(path);
-    if (!native.startsWith(m_rootNative))
-        return false;
+    // resolve inside the folder (a dangling link is refused too). Each prefix
+    // is ended in place in a copy of the path for lstat.
+    QVarLengthArray<char, 1024> native(r.nativePath.constData(), r.nativePath.constData() + r.nativePath.size() + 1);
     char *data = native.data();
-    const qsizetype size = native.size();
+    const qsizetype size = r.nativePath.size();
     qsizetype i = m_rootNative.size();
     bool linked = false;
     while (i < size) {
@@ -143,18 +210,26 @@ bool ServedFolder::staysInside(const QString &path, bool *canonical) const
         const char saved = data[end];
         data[end] = '\0';
         struct stat st;
-        if (::lstat(data, &st) != 0)
-            return true; // the rest does not exist yet
+        if (::lstat(data, &st) != 0) {
+            // The rest does not exist yet (a PUT or MKCOL target, or a 404).
+            r.statKnown = errno == ENOENT || errno == ENOTDIR;
+            return true;
+        }
         if (S_ISLNK(st.st_mode)) {
             linked = true;
-            const QString real = realPath(QFile::decodeName(data));
-            if (real.isEmpty() || (real != m_root && !real.startsWith(m_root + QLatin1Char('/'))))
+            const QByteArray real = realPath(data);
+            if (real.isEmpty()
+                || (real != m_rootNative && !(real.startsWith(m_rootNative) && real.at(m_rootNative.size()) == '/')))
                 return false;
+        } else if (end == size) {
+            // The last part itself, and no link: lstat saw what stat would.
+            r.walkedStat = FileStat::fromStat(st);
+            r.statKnown = true;
         }
         data[end] = saved;
         i = end;
     }
-    *canonical = !linked; // the root itself was resolved when the folder was set
+    r.canonical = !linked; // the root itself was resolved when the folder was set
     return true;
 }
 

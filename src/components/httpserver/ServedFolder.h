@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FileStat.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -21,8 +23,15 @@ public:
         int status = 0;      // 0 when usable; else 400 (malformed) or 403 (outside)
         QString path;        // absolute file-system path
         QString relative;    // "/" or "/a/b", decoded, no trailing slash
+        QByteArray nativePath; // `path` in the file system's encoding
         bool canonical = false; // `path` exists and has no symbolic link on the way
+        // What is at `path`; taken from the walk that checked it when that
+        // walk saw the last part itself, else asked for here.
+        FileStat stat() const { return statKnown ? walkedStat : FileStat::ofNative(nativePath.constData()); }
         bool ok() const { return status == 0; }
+
+        FileStat walkedStat;
+        bool statKnown = false;
     };
 
     QString root() const { return m_root; }
@@ -43,7 +52,9 @@ public:
     static bool isTemporaryName(const QString &name);
 
 private:
-    bool staysInside(const QString &path, bool *canonical) const;
+    // `decoded`: the path as UTF-8 bytes, percent-decoding done.
+    Resolved resolveBytes(const QByteArray &decoded) const;
+    bool staysInside(Resolved &r) const;
 
     QString m_root; // canonical, no trailing slash
     QByteArray m_rootNative; // m_root in the file system's encoding

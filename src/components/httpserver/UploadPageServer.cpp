@@ -156,12 +156,12 @@ Response UploadPageServer::download(const Request &request)
     const ServedFolder::Resolved file = m_folder.resolveDecoded(request.query.value(QStringLiteral("path")));
     if (!file.ok())
         return Response::error(file.status, QStringLiteral("Bad path."), Json);
-    const FileStat st = FileStat::of(file.path);
+    const FileStat st = file.stat();
     if (!st.exists || st.isDir)
         return Response::error(404, QStringLiteral("No such file."), Json);
     if (!shouldDownloadFile(file.path))
         return Response::error(403, QStringLiteral("Downloads are not allowed."), Json);
-    Response r = FileResponder::respond(request, file.path, st, Json, file.canonical);
+    Response r = FileResponder::respond(request, file, Json);
     const QString name = QFileInfo(file.path).fileName();
     QByteArray ascii;
     for (const QChar c : name)

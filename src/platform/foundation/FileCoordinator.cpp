@@ -1,5 +1,6 @@
 #include "FileCoordinator.h"
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstdlib>
@@ -23,6 +24,7 @@ struct Registry {
     std::mutex mutex;
     std::condition_variable changed;
     std::list<HeldIntent> held;
+    int waiting = 0; // threads waiting on `changed`
 };
 
 Registry &registry()
@@ -78,22 +80,32 @@ QString FileCoordinator::canonicalPath(const QString &path)
 
 Error FileCoordinator::coordinate(const std::vector<AccessIntent> &intents, const std::function<void()> &accessor)
 {
-    std::vector<AccessIntent> wanted;
-    wanted.reserve(intents.size());
-    for (const auto &i : intents)
-        wanted.push_back({i.canonical ? i.path : canonicalPath(i.path), i.writing});
+    std::vector<AccessIntent> resolved;
+    const bool allCanonical = std::all_of(intents.begin(), intents.end(), [](const AccessIntent &i) { return i.canonical; });
+    if (!allCanonical) {
+        resolved.reserve(intents.size());
+        for (const auto &i : intents)
+            resolved.push_back({i.canonical ? i.path : canonicalPath(i.path), i.writing});
+    }
+    const std::vector<AccessIntent> &wanted = allCanonical ? intents : resolved;
 
     Registry &r = registry();
     std::vector<std::list<HeldIntent>::iterator> mine;
     {
         std::unique_lock lock(r.mutex);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_waitLimitMs);
-        while (!m_cancelled && blocked(r, wanted)) {
-            // Wake now and then to see a cancel() that raced with the wait.
-            const auto slice = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
-            r.changed.wait_until(lock, m_waitLimitMs > 0 ? std::min(slice, deadline) : slice);
-            if (m_waitLimitMs > 0 && std::chrono::steady_clock::now() >= deadline && blocked(r, wanted))
-                return Error::cancelled();
+        if (!m_cancelled && blocked(r, wanted)) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_waitLimitMs);
+            ++r.waiting;
+            while (!m_cancelled && blocked(r, wanted)) {
+                // Wake now and then to see a cancel() that raced with the wait.
+                const auto slice = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+                r.changed.wait_until(lock, m_waitLimitMs > 0 ? std::min(slice, deadline) : slice);
+                if (m_waitLimitMs > 0 && std::chrono::steady_clock::now() >= deadline && blocked(r, wanted)) {
+                    --r.waiting;
+                    return Error::cancelled();
+                }
+            }
+            --r.waiting;
         }
         if (m_cancelled)
             return Error::cancelled();
@@ -105,12 +117,15 @@ Error FileCoordinator::coordinate(const std::vector<AccessIntent> &intents, cons
         std::vector<std::list<HeldIntent>::iterator> &mine;
         ~Release()
         {
+            bool waiters;
             {
                 std::lock_guard lock(r.mutex);
                 for (auto it : mine)
                     r.held.erase(it);
+                waiters = r.waiting > 0;
             }
-            r.changed.notify_all();
+            if (waiters)
+                r.changed.notify_all();
         }
     } release{r, mine};
     accessor();

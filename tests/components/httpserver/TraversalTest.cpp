@@ -73,6 +73,12 @@ TEST_F(Traversal, PathGateRefusesEveryEscape)
         {"/%zz", 400},
         {"/%", 400},
         {"/%ff%fe", 400},
+        {"/%c0%ae%c0%ae/outside", 400},   // overlong "."
+        {"/%e0%80%ae%e0%80%ae/outside", 400},
+        {"/%ed%a0%80.txt", 400},          // a surrogate
+        {"/%f4%90%80%80.txt", 400},       // above U+10FFFF
+        {"/caf%c3", 400},                 // cut-off sequence
+        {"/%f0%9f%93%84%20notes.txt", 0}, // four-byte character
         {"relative/a.txt", 400},
         {"/linkout/secret.txt", 403},
         {"/linkout", 403},
@@ -85,6 +91,36 @@ TEST_F(Traversal, PathGateRefusesEveryEscape)
         EXPECT_EQ(r.status, c.status) << c.target;
         if (c.status == 0) {
             EXPECT_TRUE(r.path.startsWith(folder.root() + QLatin1Char('/'))) << c.target;
+        }
+    }
+}
+
+TEST_F(Traversal, ResolvedPathsDescribeWhatIsThere)
+{
+    const http::ServedFolder folder(share);
+    const struct {
+        const char *target;
+        bool exists;
+        bool isDir;
+        qint64 size;
+    } cases[] = {
+        {"/a.txt", true, false, 6},
+        {"/sub", true, true, 0},
+        {"/linkin", true, true, 0},       // a link inside is followed
+        {"/linkin/f.txt", true, false, 3},
+        {"/missing.txt", false, false, 0},
+        {"/sub/f.txt/below", false, false, 0},
+        {"/", true, true, 0},
+    };
+    for (const auto &c : cases) {
+        const http::ServedFolder::Resolved r = folder.resolve(c.target);
+        ASSERT_TRUE(r.ok()) << c.target;
+        const http::FileStat st = r.stat();
+        EXPECT_EQ(st.exists, c.exists) << c.target;
+        EXPECT_EQ(st.isDir, c.isDir) << c.target;
+        EXPECT_EQ(st.size, c.size) << c.target;
+        if (c.exists) {
+            EXPECT_EQ(st.etag(), http::FileStat::of(r.path).etag()) << c.target;
         }
     }
 }
