@@ -88,12 +88,20 @@ void freeProducer(void *cls)
 
 // The socket of a file response is corked until the response is complete, so
 // that the head leaves in one segment with the start of the file instead of
-// waking the client for a segment of its own.
+// waking the client for a segment of its own. The library keeps TCP_NODELAY on,
+// which makes the stack send whatever a nearly full receive window allows at
+// once: many small segments, a receiver whose window shrinks, and about three
+// more segments per megabyte. It is off while the file is sent and back on
+// when the cork is lifted, so the rest of the connection is as the library
+// expects.
 int corkSocket(MHD_Connection *connection)
 {
     const MHD_ConnectionInfo *info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
-    const int on = 1;
-    if (!info || ::setsockopt(info->connect_fd, IPPROTO_TCP, TCP_CORK, &on, sizeof on) != 0)
+    const int on = 1, off = 0;
+    if (!info)
+        return -1;
+    ::setsockopt(info->connect_fd, IPPROTO_TCP, TCP_NODELAY, &off, sizeof off);
+    if (::setsockopt(info->connect_fd, IPPROTO_TCP, TCP_CORK, &on, sizeof on) != 0)
         return -1;
     return info->connect_fd;
 }
@@ -218,8 +226,9 @@ void completed(void *, MHD_Connection *, void **context, MHD_RequestTerminationC
     auto *p = static_cast<Pending *>(*context);
     // A connection that ends otherwise is closed, which sends what is left.
     if (p && p->corkedSocket >= 0 && code == MHD_REQUEST_TERMINATED_COMPLETED_OK) {
-        const int off = 0; // sends what the cork still holds
+        const int off = 0, on = 1; // lifting the cork sends what it still holds
         ::setsockopt(p->corkedSocket, IPPROTO_TCP, TCP_CORK, &off, sizeof off);
+        ::setsockopt(p->corkedSocket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     }
     delete p;
     *context = nullptr;
