@@ -112,7 +112,8 @@ Response FileResponder::respond(const Request &request, const ServedFolder::Reso
     using Intent = platform::FileCoordinator::AccessIntent;
     coordinator.coordinate({target.canonical ? Intent::readingCanonical(target.path) : Intent::reading(target.path)},
                            [&] {
-                               fd = ::open(target.nativePath.constData(), O_RDONLY | O_CLOEXEC);
+                               // Non-blocking, so that a named pipe cannot hold the request.
+                               fd = ::open(target.nativePath.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
                                openErrno = errno;
                            });
     if (fd < 0)
@@ -124,6 +125,8 @@ Response FileResponder::respond(const Request &request, const ServedFolder::Reso
     const FileStat st = FileStat::fromStat(now);
     if (st.isDir)
         return Response::error(404, {}, errorStyle);
+    if (!S_ISREG(now.st_mode)) // a pipe, socket or device has no content to send
+        return Response::error(403, {}, errorStyle);
     const qint64 size = st.size;
     const QByteArray etag = st.etag();
     const QByteArray lastModified = httpDate(st.modifiedSecs);

@@ -9,6 +9,12 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 
+#include <future>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 class Dav : public TestHome {
@@ -116,6 +122,19 @@ TEST_F(Dav, PropfindGivesWhatFileManagersRead)
     const QByteArray all = call("PROPFIND", "/docs/", {}, {{"depth", "infinity"}}).bodyBytes();
     EXPECT_TRUE(all.contains("<D:href>/docs/inner/deep.pdf</D:href>"));
     EXPECT_TRUE(all.contains("application/pdf"));
+}
+
+TEST_F(Dav, ANamedPipeIsRefusedWithoutWaiting)
+{
+    const QByteArray fifo = QFile::encodeName(share() + QStringLiteral("/pipe"));
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0644), 0);
+    auto status = std::async(std::launch::async, [this] { return call("GET", "/pipe").status; });
+    if (status.wait_for(std::chrono::seconds(5)) == std::future_status::timeout) {
+        const int writer = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK); // lets the blocked reader go
+        ::close(writer);
+        FAIL() << "GET of a named pipe waited for a writer";
+    }
+    EXPECT_EQ(status.get(), 403);
 }
 
 // The members are walked ahead of the answer in batches: a tree larger than
