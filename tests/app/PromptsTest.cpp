@@ -234,8 +234,9 @@ TEST_F(PromptsTest, NamePromptValidatesAndReturnsTheURL)
         EXPECT_EQ(field->placeholderText(), QStringLiteral("New Filename"));
         EXPECT_EQ(field->echoMode(), QLineEdit::Normal);
         EXPECT_EQ(AlertController::restorationIdentifier(field), folder + QLatin1Char('/') + c.proposed);
-        if (c.showExtensions)
+        if (c.showExtensions) {
             EXPECT_EQ(field->cursorPosition(), 4) << "the caret before the extension";
+        }
         AlertAction *save = alert->actions().last();
         EXPECT_EQ(save->isEnabled(), c.enabledAtFirst) << c.proposed.toStdString();
 

@@ -80,10 +80,12 @@ TEST_F(StartUpTest, LaunchRegistersTheShippedDefaultsAndRecordsTheVersion)
     for (auto it = registered.cbegin(); it != registered.cend(); ++it) {
         const Pref::Key *key = Pref::find(it.key());
         ASSERT_NE(key, nullptr) << it.key().toStdString();
-        if (key->type == Pref::Type::Bool)
+        if (key->type == Pref::Type::Bool) {
             EXPECT_EQ(it.value().typeId(), QMetaType::Bool) << it.key().toStdString();
-        if (key->type == Pref::Type::Integer)
+        }
+        if (key->type == Pref::Type::Integer) {
             EXPECT_EQ(it.value().typeId(), QMetaType::LongLong) << it.key().toStdString();
+        }
     }
     // Stored and read back after a restart.
     EXPECT_FALSE(UserDefaults(d.path()).stringForKey(Pref::BVVersion).isEmpty());
