@@ -101,6 +101,27 @@ bool isUploadInProgress(QByteArrayView name)
     return name.startsWith(".upload-") && name.endsWith(".part");
 }
 
+// Calls visit(start, end) for each part of d[from, n) between slashes, empty
+// parts skipped, until a call answers false; answers whether every part was
+// visited.
+template <typename Visit>
+bool forEachPart(const char *d, qsizetype from, qsizetype n, Visit &&visit)
+{
+    for (qsizetype i = from; i < n;) {
+        while (i < n && d[i] == '/')
+            ++i;
+        if (i == n)
+            break;
+        qsizetype end = i;
+        while (end < n && d[end] != '/')
+            ++end;
+        if (!visit(i, end))
+            return false;
+        i = end;
+    }
+    return true;
+}
+
 QByteArray realPath(const char *native)
 {
     char buffer[PATH_MAX];
@@ -153,27 +174,18 @@ ServedFolder::Resolved ServedFolder::resolveBytes(const QByteArray &decoded) con
     // Empty segments are dropped and the rest joined again, built as bytes.
     QByteArray relative;
     relative.reserve(n + 1);
-    for (qsizetype i = 0; i < n;) {
-        while (i < n && d[i] == '/')
-            ++i;
-        if (i == n)
-            break;
-        qsizetype end = i;
-        while (end < n && d[end] != '/')
-            ++end;
-        const QByteArrayView segment(d + i, end - i);
-        if (segment == "." || segment == "..") {
+    forEachPart(d, 0, n, [&](qsizetype start, qsizetype end) {
+        const QByteArrayView segment(d + start, end - start);
+        if (segment == "." || segment == "..")
             r.status = 403;
-            return r;
-        }
-        if (isUploadInProgress(segment)) { // unfinished uploads are not addressable
+        else if (isUploadInProgress(segment)) // unfinished uploads are not addressable
             r.status = 404;
-            return r;
-        }
-        relative += '/';
-        relative += segment;
-        i = end;
-    }
+        else
+            relative.append('/').append(segment);
+        return r.status == 0;
+    });
+    if (r.status != 0)
+        return r;
     if (relative.isEmpty()) {
         r.relative = QStringLiteral("/");
         r.path = m_root;
@@ -190,46 +202,41 @@ ServedFolder::Resolved ServedFolder::resolveBytes(const QByteArray &decoded) con
 
 bool ServedFolder::staysInside(Resolved &r) const
 {
-    r.canonical = false;
     // Walk the existing part of the path; any symbolic link on the way must
     // resolve inside the folder (a dangling link is refused too). Each prefix
     // is ended in place in a copy of the path for lstat.
     QVarLengthArray<char, 1024> native(r.nativePath.constData(), r.nativePath.constData() + r.nativePath.size() + 1);
     char *data = native.data();
-    const qsizetype size = r.nativePath.size();
-    qsizetype i = m_rootNative.size();
     bool linked = false;
-    while (i < size) {
-        while (i < size && data[i] == '/')
-            ++i;
-        if (i == size)
-            break;
-        qsizetype end = i;
-        while (end < size && data[end] != '/')
-            ++end;
+    bool escapes = false;
+    const bool walked = forEachPart(data, m_rootNative.size(), r.nativePath.size(), [&](qsizetype, qsizetype end) {
+        const bool last = end == r.nativePath.size();
         const char saved = data[end];
         data[end] = '\0';
         struct stat st;
         if (::lstat(data, &st) != 0) {
             // The rest does not exist yet (a PUT or MKCOL target, or a 404).
             r.statKnown = errno == ENOENT || errno == ENOTDIR;
-            return true;
+            return false;
         }
         if (S_ISLNK(st.st_mode)) {
             linked = true;
             const QByteArray real = realPath(data);
-            if (real.isEmpty()
-                || (real != m_rootNative && !(real.startsWith(m_rootNative) && real.at(m_rootNative.size()) == '/')))
+            escapes = real.isEmpty()
+                   || (real != m_rootNative && !(real.startsWith(m_rootNative) && real.at(m_rootNative.size()) == '/'));
+            if (escapes)
                 return false;
-        } else if (end == size) {
+        } else if (last) {
             // The last part itself, and no link: lstat saw what stat would.
             r.walkedStat = FileStat::fromStat(st);
             r.statKnown = true;
         }
         data[end] = saved;
-        i = end;
-    }
-    r.canonical = !linked; // the root itself was resolved when the folder was set
+        return true;
+    });
+    if (escapes)
+        return false;
+    r.canonical = walked && !linked; // the root itself was resolved when the folder was set
     return true;
 }
 
