@@ -2,12 +2,8 @@
 
 #include "platform/foundation/FileCoordinator.h"
 
-#include <QFile>
-#include <QHash>
 #include <QMimeDatabase>
-#include <QTimeZone>
 
-#include <charconv>
 #include <mutex>
 #include <string>
 #include <unordered_map>
