@@ -117,9 +117,20 @@ void WebServer::setType(int kind, const QString &path)
     options.serverName = text("SERVER_NAME_FORMAT").arg(shortVersion(), bundleVersion());
     options.connectedCoalescingInterval = 1.0;
     platform::Error error = m_server->start(options);
-    if (error && error.domain == platform::Error::PosixDomain && (error.code == EADDRINUSE || error.code == EACCES)) {
+    auto failedWith = [&error](int code) {
+        return error && error.domain == platform::Error::PosixDomain && error.code == code;
+    };
+    if (failedWith(EADDRINUSE) || failedWith(EACCES)) {
+        // A normal user may not listen below port 1024; that counts as taken.
+        const bool refused = failedWith(EACCES);
         options.port = g_fallbackPort;
         error = m_server->start(options);
+        // Refused the primary port, the first server took the fallback one;
+        // the second goes one further instead of giving up.
+        if (refused && failedWith(EADDRINUSE) && g_fallbackPort < 65535) {
+            options.port = static_cast<quint16>(g_fallbackPort + 1);
+            error = m_server->start(options);
+        }
     }
     m_address = QString::number(options.port);
     if (error) {

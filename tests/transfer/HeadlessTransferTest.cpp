@@ -1,6 +1,7 @@
 // The headless mode end to end: the program serves the documents folder,
 // prints both addresses, a folder tree copied to the WebDAV share with rclone
-// and back arrives unchanged, and SIGTERM ends it cleanly.
+// and back arrives unchanged, and SIGTERM ends it cleanly. A normal user,
+// refused port 80, gets 8080 and 8081.
 #include "HttpTestClient.h"
 #include "support/TestHome.h"
 
@@ -11,8 +12,10 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTcpServer>
+#include <QTemporaryDir>
 
 #include <csignal>
+#include <unistd.h>
 
 namespace {
 
@@ -97,6 +100,60 @@ TEST_F(Headless, ServesDocumentsAndRoundTripsATreeWithRclone)
     ::kill(static_cast<pid_t>(server.processId()), SIGTERM);
     ASSERT_TRUE(server.waitForFinished(10000));
     EXPECT_EQ(server.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(server.exitCode(), 0);
+}
+
+// Ports below 1024 are refused to a normal user: the upload page falls back
+// to 8080 and the WebDAV server, finding that taken, to 8081.
+TEST_F(Headless, ANormalUserRefusedPort80GetsTheFallbackPorts)
+{
+    QFile unprivilegedStart(QStringLiteral("/proc/sys/net/ipv4/ip_unprivileged_port_start"));
+    if (unprivilegedStart.open(QIODevice::ReadOnly) && unprivilegedStart.readAll().trimmed().toInt() <= 80)
+        GTEST_SKIP() << "port 80 is open to every user on this machine";
+    for (quint16 port : {8080, 8081}) {
+        QTcpServer probe;
+        if (!probe.listen(QHostAddress::LocalHost, port))
+            GTEST_SKIP() << "port " << port << " is taken on this machine";
+    }
+
+    // The run's own home, writable by the user it runs as.
+    QTemporaryDir runHome;
+    ASSERT_TRUE(runHome.isValid());
+    QFile::setPermissions(runHome.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                              | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther
+                                              | QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup);
+    QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/transfer_headless_probe");
+    QStringList args{QStringLiteral("127.0.0.1"), QStringLiteral("80")};
+    if (::geteuid() == 0) {
+        const QStringList asNobody{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                                   QStringLiteral("--clear-groups")};
+        // The build folder may be closed to other users; then the probe runs from a copy.
+        if (QProcess::execute(QStringLiteral("setpriv"), asNobody + QStringList{QStringLiteral("test"),
+                                                                               QStringLiteral("-x"), program}) != 0) {
+            const QString copy = runHome.path() + QStringLiteral("/probe");
+            ASSERT_TRUE(QFile::copy(program, copy));
+            program = copy;
+        }
+        args = asNobody + QStringList{program} + args;
+        program = QStringLiteral("setpriv");
+    }
+
+    QProcess server;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("BREVANE_HOME"), runHome.path() + QStringLiteral("/home"));
+    server.setProcessEnvironment(env);
+    server.start(program, args);
+    QByteArray printed;
+    ASSERT_TRUE(waitUntil([&] {
+        printed += server.readAllStandardOutput();
+        return printed.count('\n') >= 2 || server.state() == QProcess::NotRunning;
+    }, 15000));
+    EXPECT_EQ(printed.toStdString(), "Web Server: http://127.0.0.1:8080/\nWebDAV: http://127.0.0.1:8081/\n")
+        << server.readAllStandardError().constData();
+    EXPECT_EQ(httpRequest("PUT", QStringLiteral("http://127.0.0.1:8081/up.txt"), "u").status, 201);
+
+    ::kill(static_cast<pid_t>(server.processId()), SIGTERM);
+    ASSERT_TRUE(server.waitForFinished(10000));
     EXPECT_EQ(server.exitCode(), 0);
 }
 
