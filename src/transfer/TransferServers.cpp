@@ -3,12 +3,22 @@
 #include "WebServer.h"
 
 #include "platform/foundation/AppHome.h"
+#include "platform/foundation/IdleInhibitor.h"
 #include "platform/foundation/UserDefaults.h"
 
 #include <QUrl>
 
-TransferServers::TransferServers() = default;
-TransferServers::~TransferServers() = default;
+TransferServers::TransferServers()
+    : m_idleHook([](bool keepAwake) {
+          platform::IdleInhibitor::setIdleTimerDisabled(keepAwake, QStringLiteral("Wi-Fi transfer is on"));
+      })
+{
+}
+
+TransferServers::~TransferServers()
+{
+    enable(false);
+}
 
 QString TransferServers::enable(bool on)
 {

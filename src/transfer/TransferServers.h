@@ -11,7 +11,8 @@ class WebServer;
  * The pair of transfer servers the coordinator switches on and off: the
  * upload page first, then WebDAV, on the folder stored under
  * "webServerDirectory" (the documents folder when none is stored, which is
- * then stored). While on, the machine is kept awake through the idle hook.
+ * then stored). While on, the machine is kept awake through the idle hook,
+ * by default the platform's idle timer.
  */
 class TransferServers {
 public:

@@ -4,6 +4,7 @@
 #include "support/TestHome.h"
 
 #include "components/httpserver/FileServer.h"
+#include "platform/foundation/IdleInhibitor.h"
 #include "platform/foundation/UserDefaults.h"
 #include "transfer/TransferServers.h"
 #include "transfer/WebServer.h"
@@ -148,6 +149,20 @@ struct RecordingDelegate : WebServerDelegate {
     void webServerDidDownloadFile(WebServer *, const QString &path) override { events.append(QStringLiteral("download ") + path); }
     void webServerDidChangeItems(WebServer *) override { events.append(QStringLiteral("changed")); }
 };
+
+TEST_F(Transfer, TheIdleTimerIsOffWhileTheServersRun)
+{
+    {
+        TransferServers servers;
+        servers.enable(true);
+        EXPECT_TRUE(platform::IdleInhibitor::isIdleTimerDisabled());
+        servers.enable(false);
+        EXPECT_FALSE(platform::IdleInhibitor::isIdleTimerDisabled());
+        servers.enable(true);
+        EXPECT_TRUE(platform::IdleInhibitor::isIdleTimerDisabled());
+    } // dropped while on
+    EXPECT_FALSE(platform::IdleInhibitor::isIdleTimerDisabled());
+}
 
 TEST_F(Transfer, CoordinatorSwitchServesStoredFolderAndForwardsEvents)
 {
