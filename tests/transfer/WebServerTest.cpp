@@ -4,6 +4,7 @@
 #include "support/TestHome.h"
 
 #include "components/httpserver/FileServer.h"
+#include "components/httpserver/LocalAddress.h"
 #include "platform/foundation/IdleInhibitor.h"
 #include "platform/foundation/UserDefaults.h"
 #include "transfer/TransferServers.h"
@@ -72,6 +73,30 @@ TEST_F(Transfer, SwitchingKinds)
     EXPECT_EQ(controller.type(), WebServer::None);
     EXPECT_EQ(controller.server(), nullptr);
     EXPECT_EQ(httpRequest("GET", url(primary)).status, 0); // nothing listens any more
+}
+
+TEST(LocalAddressChoice, WirelessThenPhysicalThenAnyOther)
+{
+    using I = http::LocalAddress::Interface;
+    const I docker{QStringLiteral("docker0"), QStringLiteral("172.17.0.1"), I::Virtual};
+    const I tunnel{QStringLiteral("tun0"), QStringLiteral("10.8.0.2"), I::Virtual};
+    const I eth{QStringLiteral("eth0"), QStringLiteral("192.168.1.5"), I::Wired};
+    const I wlan{QStringLiteral("wlan0"), QStringLiteral("192.168.1.7"), I::Wireless};
+    const I wlan2{QStringLiteral("wlan1"), QStringLiteral("10.0.0.3"), I::Wireless};
+    const struct {
+        QList<I> interfaces;
+        QString expected;
+    } cases[] = {
+        {{docker, eth}, eth.ipv4},
+        {{eth, wlan}, wlan.ipv4},
+        {{docker, tunnel}, docker.ipv4},
+        {{wlan, wlan2, eth}, wlan.ipv4},
+        {{}, QString()},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(http::LocalAddress::pick(c.interfaces), c.expected) << c.expected.toStdString();
+    for (const I &i : http::LocalAddress::interfaces())
+        EXPECT_FALSE(i.ipv4.startsWith(QLatin1String("127."))) << i.name.toStdString();
 }
 
 TEST_F(Transfer, PortRuleFallsBackOnceThenReportsTheError)
