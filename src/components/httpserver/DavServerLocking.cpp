@@ -96,7 +96,8 @@ bool DavServer::ifHeaderHolds(const Request &request, const QString &relative)
     return header.evaluate(
         relative,
         [this](const QString &resource) {
-            const FileStat st = FileStat::of(m_folder.resolveDecoded(resource).path);
+            const ServedFolder::Resolved r = m_folder.resolveDecoded(resource);
+            const FileStat st = r.ok() ? r.stat() : FileStat();
             return st.exists ? st.etag() : QByteArray();
         },
         [this](const QString &token, const QString &resource) {

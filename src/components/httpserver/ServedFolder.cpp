@@ -15,8 +15,9 @@
 namespace http {
 namespace {
 
-const QString kTempPrefix = QStringLiteral(".upload-");
-const QString kTempSuffix = QStringLiteral(".part");
+// Unfinished uploads: ".upload-<random>.part" beside their target.
+constexpr char kTempPrefix[] = ".upload-";
+constexpr char kTempSuffix[] = ".part";
 
 int hexValue(char c)
 {
@@ -98,7 +99,7 @@ bool isLeftoverEncoding(char high, char low)
 
 bool isUploadInProgress(QByteArrayView name)
 {
-    return name.startsWith(".upload-") && name.endsWith(".part");
+    return name.startsWith(kTempPrefix) && name.endsWith(kTempSuffix);
 }
 
 // Calls visit(start, end) for each part of d[from, n) between slashes, empty
@@ -266,13 +267,13 @@ QString ServedFolder::parentOf(const QString &relative)
 QString ServedFolder::temporaryPathFor(const QString &targetPath)
 {
     const QFileInfo info(targetPath);
-    return info.path() + QLatin1Char('/') + kTempPrefix
-         + QUuid::createUuid().toString(QUuid::Id128).left(16) + kTempSuffix;
+    return info.path() + QLatin1Char('/') + QLatin1String(kTempPrefix)
+         + QUuid::createUuid().toString(QUuid::Id128).left(16) + QLatin1String(kTempSuffix);
 }
 
 bool ServedFolder::isTemporaryName(const QString &name)
 {
-    return name.startsWith(kTempPrefix) && name.endsWith(kTempSuffix);
+    return name.startsWith(QLatin1String(kTempPrefix)) && name.endsWith(QLatin1String(kTempSuffix));
 }
 
 } // namespace http

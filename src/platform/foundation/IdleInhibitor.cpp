@@ -17,7 +17,6 @@ const QString kInterface = QStringLiteral("org.freedesktop.ScreenSaver");
 struct State {
     bool disabled = false;
     bool requestInFlight = false;
-    QString reason;
     std::optional<uint> cookie; // held while the desktop keeps our request
 };
 
@@ -43,13 +42,13 @@ void release(uint cookie)
     bus().asyncCall(call);
 }
 
-void request()
+void request(const QString &reason)
 {
     State &s = state();
     if (s.requestInFlight || s.cookie || !bus().isConnected())
         return;
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Inhibit"));
-    call << QStringLiteral("Brevane") << (s.reason.isEmpty() ? QStringLiteral("Busy") : s.reason);
+    call << QStringLiteral("Brevane") << (reason.isEmpty() ? QStringLiteral("Busy") : reason);
     s.requestInFlight = true;
     auto *watcher = new QDBusPendingCallWatcher(bus().asyncCall(call, 5000));
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [](QDBusPendingCallWatcher *w) {
@@ -72,9 +71,8 @@ void IdleInhibitor::setIdleTimerDisabled(bool disabled, const QString &reason)
 {
     State &s = state();
     s.disabled = disabled;
-    s.reason = reason;
     if (disabled) {
-        request();
+        request(reason);
     } else if (s.cookie) {
         release(*s.cookie);
         s.cookie.reset();

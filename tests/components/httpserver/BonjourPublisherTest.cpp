@@ -4,7 +4,7 @@
 // announced under its name, type and port, and withdrawn when the publisher
 // goes away.
 #include "components/httpserver/BonjourPublisher.h"
-#include "support/TestHome.h"
+#include "support/PrivateBus.h"
 
 #include <QDir>
 #include <QFile>
@@ -48,12 +48,10 @@ protected:
 )");
         writeFile(QStringLiteral("avahi.conf"), "[server]\nuse-ipv4=yes\nuse-ipv6=no\nallow-interfaces=lo\n"
                                                 "enable-dbus=yes\n[publish]\npublish-addresses=yes\n");
-        m_bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--nofork"), QStringLiteral("--print-address"),
-                                                    QStringLiteral("--config-file=") + path("bus.conf")});
-        ASSERT_TRUE(m_bus.waitForStarted(5000));
-        ASSERT_TRUE(waitUntil([&] { return m_bus.canReadLine(); }, 10000));
+        const QByteArray address = startPrivateBus(m_bus, {QStringLiteral("--config-file=") + path("bus.conf")});
+        ASSERT_FALSE(address.isEmpty());
         m_previousBus = qgetenv("DBUS_SYSTEM_BUS_ADDRESS");
-        qputenv("DBUS_SYSTEM_BUS_ADDRESS", m_bus.readLine().trimmed());
+        qputenv("DBUS_SYSTEM_BUS_ADDRESS", address);
     }
 
     void TearDown() override

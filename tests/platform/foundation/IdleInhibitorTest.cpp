@@ -3,13 +3,12 @@
 // back the same cookie, and a switch back before the answer arrives leaves
 // nothing held.
 #include "platform/foundation/IdleInhibitor.h"
-#include "support/TestHome.h"
+#include "support/PrivateBus.h"
 
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
 #include <QProcess>
 #include <QSet>
-#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -44,14 +43,9 @@ class IdleTimer : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
-        ASSERT_FALSE(daemon.isEmpty()) << "dbus-daemon is not installed (scripts/setup installs it)";
         s_daemon = new QProcess;
-        s_daemon->start(daemon, {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                 QStringLiteral("--print-address")});
-        ASSERT_TRUE(s_daemon->waitForStarted(5000));
-        ASSERT_TRUE(waitUntil([] { return s_daemon->canReadLine(); }, 10000));
-        const QByteArray address = s_daemon->readLine().trimmed();
+        const QByteArray address = startPrivateBus(*s_daemon, {QStringLiteral("--session")});
+        ASSERT_FALSE(address.isEmpty()) << "no private session bus (scripts/setup installs dbus-daemon)";
         // The inhibitor connects on first use, so it takes this bus.
         qputenv("DBUS_SESSION_BUS_ADDRESS", address);
         QDBusConnection service = QDBusConnection::connectToBus(QString::fromLatin1(address),
