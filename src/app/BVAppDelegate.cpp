@@ -4,7 +4,7 @@
 #include "BVTabViewController.h"
 #include "FileNaming.h"
 #include "PlaceholderScreen.h"
-#include "PreferenceKeys.h"
+#include "vocabulary/PreferenceKeys.h"
 
 #include "browser/BVLocalTableViewController.h"
 #include "components/passcode/PasscodeLock.h"

@@ -21,6 +21,15 @@
 
 using platform::FileManager;
 
+namespace {
+// The browsers reach the coordinator through its interface; this file is
+// linked wherever the coordinator exists, and installs it as the provider.
+const bool providerInstalled = [] {
+    BVCoordinator::setProvider([]() -> BVCoordinator * { return BVDelegate::sharedBrevane(); });
+    return true;
+}();
+} // namespace
+
 BVDelegate::BVDelegate() = default;
 BVDelegate::~BVDelegate() = default;
 
@@ -28,13 +37,11 @@ BVDelegate *BVDelegate::sharedBrevane() { return sharedBrevane(nullptr); }
 
 BVDelegate *BVDelegate::sharedBrevane(platform::ViewController *screen)
 {
-    static std::once_flag once;
-    static BVDelegate *instance = nullptr;
-    std::call_once(once, [screen] {
-        instance = new BVDelegate;
-        if (screen)
-            instance->initBVDelegate(screen);
-    });
+    static BVDelegate *const instance = new BVDelegate;
+    // The first call that brings a screen binds the coordinator to it, even
+    // when a browser reached the coordinator before the tab screen did.
+    if (screen && !instance->m_initialized.exchange(true))
+        instance->initBVDelegate(screen);
     return instance;
 }
 
@@ -193,13 +200,6 @@ QStringList BVDelegate::fp_supportedDocumentTypesAll()
         return out;
     }();
     return types;
-}
-
-bool BVDelegate::smallPhone()
-{
-    const auto idiom = platform::Device::idiom();
-    const bool phone = idiom == platform::Device::Idiom::Phone || idiom == platform::Device::Idiom::Unspecified;
-    return phone && platform::Device::screenWidth() <= 320.0;
 }
 
 void BVDelegate::continueStart(QObject *)

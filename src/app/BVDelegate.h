@@ -11,6 +11,8 @@
 #include <QWidget>
 
 #include "components/progresshud/ProgressHUD.h"
+#include "vocabulary/BVCoordinator.h"
+#include "vocabulary/Notifications.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/GestureRecognizer.h"
@@ -32,7 +34,7 @@ class TransferServers;
  * The naming and folder operations touch only the file system and their
  * arguments, so they are safe on any thread.
  */
-class BVDelegate : public QObject {
+class BVDelegate : public QObject, public BVCoordinator {
     Q_OBJECT
 public:
     // Created on first use, thread-safely; lives as long as the process. The
@@ -46,8 +48,8 @@ public:
     ~BVDelegate() override;
 
     // Folders
-    QString applicationDocumentsDirectory() const;
-    bool addSkipBackupAttributeToItemAtPath(const QString &path) const;
+    QString applicationDocumentsDirectory() const override;
+    bool addSkipBackupAttributeToItemAtPath(const QString &path) const override;
     QString inboxDirectory() const;
     // The app's temporary folder; ends with "/".
     QString temporaryDirectory() const;
@@ -69,7 +71,6 @@ public:
     static QString cleanString(const QString &string);
     static bool Contains(const QString &needle, const QString &haystack);
     static QStringList fp_supportedDocumentTypesAll();
-    static bool smallPhone();
 
     // Hand-over of documents from other applications
     QUrl sendURL() const { return m_sendURL; }
@@ -80,19 +81,19 @@ public:
 
     // The screen prompts are presented over (the tab screen) and the window
     // that window overlays cover.
-    platform::ViewController *controller() const { return m_controller; }
+    platform::ViewController *controller() const override { return m_controller; }
     void setController(platform::ViewController *controller) { m_controller = controller; }
     QWidget *mainWindow() const;
     void setMainWindow(QWidget *window) { m_mainWindow = window; }
     // The control menus are anchored at on a pad (the tab screen's centre button).
-    QWidget *activityItem() const { return m_activityItem; }
+    QWidget *activityItem() const override { return m_activityItem; }
     void setActivityItem(QWidget *item) { m_activityItem = item; }
 
     // Progress overlay (BVDelegatePrompts.cpp). Callable from any thread; the
     // overlay itself is built, changed and hidden on the main thread.
     void showHUD(QWidget *view, const QString &title, const QString &detail, bool cancel, double graceTime);
     void setHUDTitle(const QString &title, const QString &detail, bool cancel);
-    void hideHUD(QWidget *view);
+    void hideHUD(QWidget *view) override;
     void showHUDWithBlock(QWidget *view, const QString &title, const QString &detail, double graceTime,
                           std::function<void()> cancelBlock);
     void setHUDTitleWithBlock(const QString &title, const QString &detail, std::function<void()> cancelBlock);
@@ -113,7 +114,7 @@ public:
                                std::function<void()> completion);
     // An alert on a pad, an action sheet elsewhere; the block gets true for the confirm button.
     void askAction(platform::ViewController *screen, const QString &msg, const QString &title, const QString &yesKey,
-                   bool destructive, std::function<void(bool)> completion);
+                   bool destructive, std::function<void(bool)> completion) override;
     // Asks for a file name in the folder of `url`; the block gets the chosen
     // file URL, or an empty URL when cancelled. The confirm button is enabled
     // only while the name is free.
@@ -144,13 +145,9 @@ public:
 
     // ---- Coordinated file actions (BVDelegateCoordination.cpp, BVDelegateActions.cpp,
     // BVDelegateRename.cpp, BVDelegateMove.cpp). Every action tells the browsers
-    // what changed with batchActionFinished (object: tableSender's
-    // notificationObject(), userInfo "action": 1 rename, 2 duplicate, 3 zip or
-    // unzip, 4 move; "files": QVariantList of FileInfoPtr for 1 and 4), always
-    // posted on the main thread.
-    static inline const QString BatchActionFinished = QStringLiteral("batchActionFinished");
-    // Object: the path (QString) the browser should scroll to. Posted on the main thread.
-    static inline const QString ScrollTableToFile = QStringLiteral("ScrollTableToFile");
+    // what changed with "batchActionFinished" (object: tableSender's
+    // notificationObject(); Renamed and Moved with files), always posted on
+    // the main thread.
 
     // Coordination option bits (reading / writing intents).
     static constexpr int ReadingWithoutChanges = 1;
@@ -209,8 +206,8 @@ public:
     void setCompressAttachments(bool on) { m_compressAttachments = on; }
     // Set while a batch file action runs; the browsers skip change-driven
     // reloads meanwhile. Any thread.
-    bool batchActionActive() const { return m_batchActionActive; }
-    void setBatchActionActive(bool on) { m_batchActionActive = on; }
+    bool batchActionActive() const override { return m_batchActionActive; }
+    void setBatchActionActive(bool on) override { m_batchActionActive = on; }
     bool ubiqueAction() const { return m_ubiqueAction; }
     void setUbiqueAction(bool on) { m_ubiqueAction = on; }
     // The browser that asked for the current action. A browser that goes away
@@ -238,7 +235,8 @@ private:
                           bool confirmEnabled, std::function<void(const QString &)> confirmed,
                           std::function<void()> cancelled = {});
     void attachHudGesture(bool cancel);
-    void postBatchActionFinished(int action, const QVariantList &files = {}, bool withFiles = false);
+    void postBatchActionFinished(BatchAction action);
+    void postBatchActionFinished(BatchAction action, const QList<FileInfoPtr> &files);
     struct MoveBatch;
     void startMove(const QList<QUrl> &items, const QUrl &destination, bool single);
     void moveStep(std::shared_ptr<MoveBatch> batch);
@@ -271,6 +269,7 @@ private:
     std::shared_ptr<TimedFileAccess> m_cloudAccess;
     QString m_scrollToFile;
     bool m_showExtensions = false;
+    std::atomic<bool> m_initialized{false}; // initBVDelegate has run with a screen
     bool m_netWarningShown = false;
     bool m_prevNet = false;
     bool m_prevWifi = false;

@@ -1,7 +1,7 @@
 // The coordinator's duplicate, zip and unzip.
 #include "BVDelegate.h"
 
-#include "BVTableSender.h"
+#include "vocabulary/BVTableSender.h"
 #include "FileNaming.h"
 
 #include "components/zip/ZipArchive.h"
@@ -31,7 +31,7 @@ void BVDelegate::duplicateDocument(const QList<QUrl> &urls, QObject *)
 {
     showHUD(nullptr, L("Duplicating"), QString(), false, 0);
     if (urls.isEmpty()) {
-        postBatchActionFinished(2);
+        postBatchActionFinished(BatchAction::Created);
         hideHUD(nullptr);
         return;
     }
@@ -79,7 +79,7 @@ void BVDelegate::duplicateStep(QList<QUrl> urls, int index)
             const int next = index + 1;
             if (next >= urls.size() || m_hudCanceled) {
                 Dispatch::main([this] {
-                    postBatchActionFinished(2);
+                    postBatchActionFinished(BatchAction::Created);
                     hideHUD(nullptr);
                 });
                 return;
@@ -156,7 +156,7 @@ void BVDelegate::zipFinish(std::shared_ptr<ZipRun> run)
             }
         }
     }
-    postBatchActionFinished(3);
+    postBatchActionFinished(BatchAction::Archived);
     hideHUD(nullptr);
 }
 
@@ -175,7 +175,7 @@ void BVDelegate::unZipDocument(QObject *sender, const QUrl &url)
             if (!FileManager::exists(target)) {
                 extractArchive(archive, target);
                 scrollTableToFile(target);
-                postBatchActionFinished(3);
+                postBatchActionFinished(BatchAction::Archived);
                 return;
             }
             getDocumentName(QStringLiteral("Exists"), L("Please enter a new name"), QUrl::fromLocalFile(target),
@@ -184,7 +184,7 @@ void BVDelegate::unZipDocument(QObject *sender, const QUrl &url)
                                     return;
                                 extractArchive(archive, answer.toLocalFile());
                                 scrollTableToFile(answer.toLocalFile());
-                                postBatchActionFinished(3);
+                                postBatchActionFinished(BatchAction::Archived);
                             });
         },
         [this](const Error &e) {

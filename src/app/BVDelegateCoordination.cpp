@@ -3,7 +3,7 @@
 // public link; and the two notifications every file action ends with.
 #include "BVDelegate.h"
 
-#include "BVTableSender.h"
+#include "vocabulary/BVTableSender.h"
 
 #include "components/fileaccess/TimedFileAccess.h"
 #include "icloud/RBiCloud.h"
@@ -246,20 +246,24 @@ void BVDelegate::scrollTableToFile(const QString &path)
             std::lock_guard lock(m_fieldsMutex);
             m_scrollToFile = path;
         }
-        platform::NotificationCenter::defaultCenter().post(ScrollTableToFile, path);
+        platform::NotificationCenter::defaultCenter().post(Notify::ScrollTableToFile, path);
         std::lock_guard lock(m_fieldsMutex);
         m_scrollToFile.clear();
     });
 }
 
-void BVDelegate::postBatchActionFinished(int action, const QVariantList &files, bool withFiles)
+void BVDelegate::postBatchActionFinished(BatchAction action)
 {
-    Dispatch::runOnMain([this, action, files, withFiles] {
+    Dispatch::runOnMain([this, action] {
         BVTableSender *browser = tableSender();
-        QVariantMap info{{QStringLiteral("action"), action}};
-        if (withFiles)
-            info.insert(QStringLiteral("files"), files);
-        platform::NotificationCenter::defaultCenter().post(BatchActionFinished,
-                                                           browser ? browser->notificationObject() : QVariant(), info);
+        BatchActionFinished::post(browser ? browser->notificationObject() : QVariant(), action);
+    });
+}
+
+void BVDelegate::postBatchActionFinished(BatchAction action, const QList<FileInfoPtr> &files)
+{
+    Dispatch::runOnMain([this, action, files] {
+        BVTableSender *browser = tableSender();
+        BatchActionFinished::post(browser ? browser->notificationObject() : QVariant(), action, files);
     });
 }

@@ -2,7 +2,7 @@
 // for a batch move into the folder chosen in the destination browser.
 #include "BVDelegate.h"
 
-#include "BVTableSender.h"
+#include "vocabulary/BVTableSender.h"
 
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/FileManager.h"
@@ -24,15 +24,7 @@ struct BVDelegate::MoveBatch {
     QString destination;
     bool single = false;
     int index = 0;
-    QVariantList handled; // entries whose move was tried, in order
-
-    QVariantList all() const
-    {
-        QVariantList out;
-        for (const FileInfoPtr &e : entries)
-            out << QVariant::fromValue(e);
-        return out;
-    }
+    QList<FileInfoPtr> handled; // entries whose move was tried, in order
 };
 
 void BVDelegate::moveDocument(BVTableSender *browser, const QUrl &from, const QUrl &to)
@@ -67,7 +59,7 @@ void BVDelegate::startMove(const QList<QUrl> &items, const QUrl &destination, bo
         batch->sources << QDir::cleanPath(entry->external ? entry->localURL.toLocalFile() : entry->URL.toLocalFile());
     }
     if (batch->entries.isEmpty()) {
-        postBatchActionFinished(4, {}, true);
+        postBatchActionFinished(BatchAction::Moved, {});
         return;
     }
 
@@ -108,7 +100,7 @@ void BVDelegate::moveStep(std::shared_ptr<MoveBatch> batch)
                             m_batchActionActive = false;
                             // Items moved before the prompt are reported all the same.
                             if (!batch->handled.isEmpty())
-                                postBatchActionFinished(4, batch->handled, true);
+                                postBatchActionFinished(BatchAction::Moved, batch->handled);
                             return;
                         }
                         if (batch->single)
@@ -126,7 +118,7 @@ void BVDelegate::moveItem(std::shared_ptr<MoveBatch> batch, const QString &targe
         nullptr, QUrl::fromLocalFile(source), ReadingResolvesSymbolicLink, QUrl::fromLocalFile(target),
         WritingForReplacing,
         [this, batch](const QUrl &from, const QUrl &to) {
-            batch->handled << QVariant::fromValue(batch->entries.at(batch->index));
+            batch->handled << batch->entries.at(batch->index);
             // A plain move under the coordination already held (the drive's own
             // move would wait on these very intents from its thread); the
             // drive is told about both ends.
@@ -139,7 +131,7 @@ void BVDelegate::moveItem(std::shared_ptr<MoveBatch> batch, const QString &targe
             if (e) {
                 hideHUD(nullptr);
                 showMessageCompletion(m_controller, e.description, e.recoverySuggestion, {});
-                postBatchActionFinished(4, batch->handled, true);
+                postBatchActionFinished(BatchAction::Moved, batch->handled);
                 return;
             }
             moveNext(batch);
@@ -150,16 +142,16 @@ void BVDelegate::moveItem(std::shared_ptr<MoveBatch> batch, const QString &targe
             // The item was never reached (cancelled or refused): end the batch
             // as a cancel ends it, or with what was handled after an error.
             if (m_hudCanceled || e.code == Error::UserCancelled)
-                postBatchActionFinished(4, batch->all(), true);
+                postBatchActionFinished(BatchAction::Moved, batch->entries);
             else
-                postBatchActionFinished(4, batch->handled, true);
+                postBatchActionFinished(BatchAction::Moved, batch->handled);
         });
 }
 
 void BVDelegate::moveNext(std::shared_ptr<MoveBatch> batch)
 {
     if (++batch->index >= batch->entries.size() || m_hudCanceled) {
-        postBatchActionFinished(4, batch->all(), true);
+        postBatchActionFinished(BatchAction::Moved, batch->entries);
         return;
     }
     moveStep(batch);

@@ -2,7 +2,7 @@
 #include "BVDelegate.h"
 
 #include "FileNaming.h"
-#include "PreferenceKeys.h"
+#include "vocabulary/PreferenceKeys.h"
 
 #include "platform/foundation/Device.h"
 #include "platform/foundation/Dispatch.h"

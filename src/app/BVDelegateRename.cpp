@@ -1,7 +1,7 @@
 // The coordinator's rename: the name alert, then the store's rename.
 #include "BVDelegate.h"
 
-#include "BVTableSender.h"
+#include "vocabulary/BVTableSender.h"
 
 #include "icloud/RBiCloud.h"
 #include "platform/foundation/Dispatch.h"
@@ -31,17 +31,17 @@ void BVDelegate::renameDocument(const QUrl &url, QObject *)
         presentNameAlert(L("Rename"), QString(), path, L("Rename"), false, [this, url, path](const QString &newPath) {
             if (newPath.isEmpty() || QFileInfo::exists(newPath))
                 return;
-            QVariantList files;
+            QList<FileInfoPtr> files;
             if (BVTableSender *browser = tableSender())
                 if (FileInfoPtr entry = browser->infoOfEntryWithFileURL(url))
-                    files << QVariant::fromValue(entry);
+                    files << entry;
             const Error e = RBiCloud::sharedCloud()->renameItem(path, newPath);
             if (e) {
                 hideHUD(nullptr);
                 showMessageCompletion(m_controller, e.description, e.recoverySuggestion, {});
                 return;
             }
-            postBatchActionFinished(1, files, true);
+            postBatchActionFinished(BatchAction::Renamed, files);
         });
     });
 }

@@ -1,7 +1,7 @@
 #include "BVTabViewBaseController.h"
 
-#include "BVTabContent.h"
-#include "PreferenceKeys.h"
+#include "vocabulary/BVTabContent.h"
+#include "vocabulary/PreferenceKeys.h"
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Localization.h"

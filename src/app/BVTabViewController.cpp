@@ -1,9 +1,9 @@
 #include "BVTabViewController.h"
 
 #include "BVDelegate.h"
-#include "BVTabContent.h"
+#include "vocabulary/BVTabContent.h"
 #include "PlaceholderScreen.h"
-#include "PreferenceKeys.h"
+#include "vocabulary/PreferenceKeys.h"
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Localization.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "BVTabContent.h"
+#include "vocabulary/BVTabContent.h"
 
 #include "platform/ui/ViewController.h"
 

@@ -3,8 +3,8 @@
 #include "FileSorter.h"
 #include "LocalFolderLoader.h"
 
-#include "app/BVDelegate.h"
-#include "app/PreferenceKeys.h"
+#include "vocabulary/BVCoordinator.h"
+#include "vocabulary/PreferenceKeys.h"
 
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Localization.h"
@@ -55,9 +55,9 @@ void BVLocalTableViewController::viewDidLoad()
     m_loader = std::make_unique<LocalFolderLoader>(path().toLocalFile(), listing().lock(), this);
     m_loader->currentFiles = [this] { return listing().currentFiles(); };
     m_loader->sortFiles = [this](QList<FileInfoPtr> &files) { files = sortFiles(files); };
-    m_loader->batchActionActive = [] { return BVDelegate::sharedBrevane()->batchActionActive(); };
+    m_loader->batchActionActive = [] { return BVCoordinator::shared()->batchActionActive(); };
     m_loader->prepareFolder = [](const QString &folder) {
-        BVDelegate::sharedBrevane()->addSkipBackupAttributeToItemAtPath(folder);
+        BVCoordinator::shared()->addSkipBackupAttributeToItemAtPath(folder);
     };
     connect(m_loader.get(), &LocalFolderLoader::listingCleared, this, [this] {
         {
@@ -76,7 +76,7 @@ void BVLocalTableViewController::viewDidLoad()
         checkSelections();
     });
     connect(m_loader.get(), &LocalFolderLoader::initialListingEmpty, this, [] {
-        BVDelegate::sharedBrevane()->hideHUD(nullptr);
+        BVCoordinator::shared()->hideHUD(nullptr);
     });
     connect(m_loader.get(), &LocalFolderLoader::imageOutdated, this,
             [this](const FileInfoPtr &entry) { setinfoImage(entry, true, false); });
@@ -157,9 +157,10 @@ int BVLocalTableViewController::numberOfRows(platform::CollectionView *view, int
 void BVLocalTableViewController::batchActionFinished(const platform::Notification &notification)
 {
     BVTableViewController::batchActionFinished(notification);
-    if (notification.object != notificationObject())
+    const auto finished = BatchActionFinished::read(notification);
+    if (!finished || finished->object != notificationObject())
         return;
-    const qint64 action = notification.userInfo.value(QStringLiteral("action")).toLongLong();
+    const BatchAction action = finished->action;
     const QPointer<BVLocalTableViewController> self(this);
     Dispatch::after(0.05, [self, action] {
         if (!self)
@@ -170,7 +171,7 @@ void BVLocalTableViewController::batchActionFinished(const platform::Notificatio
                 self->reloadFiles();
         }
         self->checkSelections();
-        BVDelegate::sharedBrevane()->hideHUD(nullptr);
+        BVCoordinator::shared()->hideHUD(nullptr);
     });
 }
 

@@ -2,8 +2,9 @@
 
 #include "FileSorter.h"
 
-#include "app/BVDelegate.h"
-#include "app/PreferenceKeys.h"
+#include "vocabulary/BVCoordinator.h"
+#include "vocabulary/Notifications.h"
+#include "vocabulary/PreferenceKeys.h"
 
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/FileManager.h"
@@ -37,7 +38,7 @@ using platform::UserDefaults;
 
 BVTableViewController::BVTableViewController(QObject *parent) : platform::ViewController(parent)
 {
-    m_smallDevice = BVDelegate::smallPhone();
+    m_smallDevice = BVCoordinator::smallPhone();
     m_images = new EntryImageLoader(m_listing.lock(), m_smallDevice, this);
     m_images->setGlyphRenderer([](char32_t codePoint, int size) {
         // The folder and link glyphs, in the default tint colour.
@@ -97,7 +98,7 @@ void BVTableViewController::viewDidLoad()
     m_visible = false;
     m_shouldRefresh = true;
     m_showFileExtensions = UserDefaults::standard().boolForKey(Pref::ShowFileExtensions);
-    BVDelegate *coordinator = BVDelegate::sharedBrevane();
+    BVCoordinator *coordinator = BVCoordinator::shared();
     if (m_path.isEmpty()) {
         m_root = true;
         if (!m_ubique)
@@ -119,9 +120,9 @@ void BVTableViewController::viewDidLoad()
                 });
     }
     NotificationCenter &center = NotificationCenter::defaultCenter();
-    center.addObserver(static_cast<const void *>(this), ScrollTableToFile, QVariant(),
+    center.addObserver(static_cast<const void *>(this), Notify::ScrollTableToFile, QVariant(),
                        [this](const platform::Notification &n) { setScrollTableToFile(n.object.toString()); });
-    center.addObserver(static_cast<const void *>(this), BatchActionFinished, QVariant(),
+    center.addObserver(static_cast<const void *>(this), Notify::BatchActionFinished, QVariant(),
                        [this](const platform::Notification &n) { batchActionFinished(n); });
     m_sortType = storedSortType();
     m_gridShown = storedViewType() == 1;
@@ -190,7 +191,7 @@ void BVTableViewController::viewWillAppear(bool animated)
     const bool grid = storedViewType() == 1;
     setSortIcons();
     // Reload unless another screen covers the tab screen.
-    platform::ViewController *top = BVDelegate::sharedBrevane()->controller();
+    platform::ViewController *top = BVCoordinator::shared()->controller();
     if (!top || !top->presentedViewController()) {
         if (m_ubique)
             reloadData();
@@ -328,7 +329,7 @@ void BVTableViewController::updateButtonState(bool enabled)
 {
     if (m_editButton)
         m_editButton->setEnabled(enabled && !isSearchController() && !(m_list && m_list->isEditing()));
-    if (QWidget *centre = BVDelegate::sharedBrevane()->activityItem())
+    if (QWidget *centre = BVCoordinator::shared()->activityItem())
         centre->setEnabled(enabled);
 }
 
@@ -416,5 +417,5 @@ void BVTableViewController::doScrollTableToFile(bool open)
 void BVTableViewController::batchActionFinished(const platform::Notification &notification)
 {
     Q_UNUSED(notification);
-    BVDelegate::sharedBrevane()->setBatchActionActive(false);
+    BVCoordinator::shared()->setBatchActionActive(false);
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/BVTabContent.h"
-#include "app/BVTableSender.h"
+#include "vocabulary/BVTabContent.h"
+#include "vocabulary/BVTableSender.h"
 #include "browser/EntryImageLoader.h"
 #include "browser/FileListing.h"
 #include "platform/ui/CollectionView.h"
@@ -52,8 +52,6 @@ public:
     static constexpr char32_t MenuGlyph = 0xF20E;
     static constexpr char32_t ActionGlyph = 0xF469;
     static constexpr char32_t SearchGlyph = 0xF4A5;
-    static inline const QString ScrollTableToFile = QStringLiteral("ScrollTableToFile");
-    static inline const QString BatchActionFinished = QStringLiteral("batchActionFinished");
 
     explicit BVTableViewController(QObject *parent = nullptr);
     ~BVTableViewController() override;

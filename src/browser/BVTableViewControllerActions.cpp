@@ -4,7 +4,8 @@
 
 #include "BVTableViewController.h"
 
-#include "app/BVDelegate.h"
+#include "vocabulary/BVCoordinator.h"
+#include "vocabulary/Notifications.h"
 
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Localization.h"
@@ -96,11 +97,11 @@ void BVTableViewController::deleteDocuments(const QList<QUrl> &urls)
     else
         title = L("Are you sure you want to delete %@?\n").replace(QLatin1String("%@"), entries.first()->title());
     const QPointer<BVTableViewController> self(this);
-    BVDelegate::sharedBrevane()->askAction(this, L("You cannot undo this action."), title, QStringLiteral("Delete"), true,
+    BVCoordinator::shared()->askAction(this, L("You cannot undo this action."), title, QStringLiteral("Delete"), true,
                                            [self, entries](bool confirmed) {
         if (!self || !confirmed)
             return;
-        BVDelegate *coordinator = BVDelegate::sharedBrevane();
+        BVCoordinator *coordinator = BVCoordinator::shared();
         if (entries.size() > 1)
             coordinator->setBatchActionActive(true);
         QList<FileInfoPtr> removed;
@@ -120,10 +121,6 @@ void BVTableViewController::deleteDocuments(const QList<QUrl> &urls)
             self->reloadData();
             return;
         }
-        QVariantList files;
-        for (const FileInfoPtr &entry : entries)
-            files.append(QVariant::fromValue(entry));
-        NotificationCenter::defaultCenter().post(BatchActionFinished, self->notificationObject(),
-                                                 {{QStringLiteral("action"), 0}, {QStringLiteral("files"), files}});
+        BatchActionFinished::post(self->notificationObject(), BatchAction::Deleted, entries);
     });
 }

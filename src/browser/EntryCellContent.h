@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FileInfo.h"
+#include "vocabulary/FileInfo.h"
 
 #include <QDateTime>
 #include <QString>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "FileIconCache.h"
-#include "FileInfo.h"
+#include "vocabulary/FileInfo.h"
 
 #include <QImage>
 #include <QObject>

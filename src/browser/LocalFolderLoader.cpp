@@ -152,7 +152,7 @@ void LocalFolderLoader::startWatching()
     m_watcher = new FolderWatcher(m_folder, this);
     connect(m_watcher, &FolderWatcher::directoryDidChange, this, &LocalFolderLoader::directoryDidChange);
     NotificationCenter::defaultCenter().addObserver(
-        static_cast<const void *>(this), FilesDidUpdate, QVariant(), [this](const platform::Notification &n) {
+        static_cast<const void *>(this), Notify::FilesDidUpdate, QVariant(), [this](const platform::Notification &n) {
             const auto *poster = n.object.value<QObject *>();
             if (!initializing() && folderOfBrowser(poster) == normalised(m_watcher->watchedPath()))
                 reloadLocalFiles(true);
@@ -167,7 +167,7 @@ void LocalFolderLoader::directoryDidChange()
     const QPointer<LocalFolderLoader> self(this);
     Dispatch::main([self] {
         if (self && self->m_browser)
-            NotificationCenter::defaultCenter().post(FilesDidUpdate,
+            NotificationCenter::defaultCenter().post(Notify::FilesDidUpdate,
                                                      platform::notificationObject(self->m_browser.data()));
     });
 }
@@ -178,7 +178,19 @@ void LocalFolderLoader::setInitializing(bool initializing) { g_initializing = in
 
 bool LocalFolderLoader::reloadInProgress() { return g_readingInProgress; }
 
-bool LocalFolderLoader::reloadsAfterAction(qint64 actionCode) { return actionCode >= 0 && actionCode <= 4; }
+bool LocalFolderLoader::reloadsAfterAction(BatchAction action)
+{
+    switch (action) {
+    case BatchAction::Deleted:
+    case BatchAction::Renamed:
+    case BatchAction::Created:
+    case BatchAction::Archived:
+    case BatchAction::Moved:
+        return true;
+    default:
+        return false;
+    }
+}
 
 QString LocalFolderLoader::folderOfBrowser(const QObject *browser)
 {

@@ -1,6 +1,8 @@
 #pragma once
 
-#include "FileInfo.h"
+#include "vocabulary/Notifications.h"
+
+#include "vocabulary/FileInfo.h"
 
 #include <QList>
 #include <QObject>
@@ -37,8 +39,6 @@ class FolderWatcher;
 class LocalFolderLoader : public QObject {
     Q_OBJECT
 public:
-    static inline const QString FilesDidUpdate = QStringLiteral("FilesDidUpdate");
-
     // `browser` is the screen served: the object of the notices this loader
     // posts. `listingLock` is the screen's lock over its listing.
     LocalFolderLoader(const QString &folderPath, std::recursive_mutex &listingLock, QObject *browser);
@@ -75,9 +75,9 @@ public:
     static bool initializing();
     static void setInitializing(bool initializing);
     static bool reloadInProgress();
-    // Whether a "batchActionFinished" action code calls for a new reading
-    // (deletions, rename, additions, zip/unzip, move: codes 0 to 4).
-    static bool reloadsAfterAction(qint64 actionCode);
+    // Whether a finished file action calls for a new reading (deletions,
+    // rename, additions, zip/unzip, move).
+    static bool reloadsAfterAction(BatchAction action);
     // The folder of a live local browser, as its loader knows it; empty otherwise.
     static QString folderOfBrowser(const QObject *browser);
 

@@ -3,7 +3,7 @@
 #include "RBiCloud.h"
 
 #include "RBiCloudDelegate.h"
-#include "app/PreferenceKeys.h"
+#include "vocabulary/PreferenceKeys.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/UserDefaults.h"
@@ -213,11 +213,11 @@ void RBiCloud::recievedUpdateNotify(const Notification &n)
         m_current = m_query->results();
     }
     if (!added.isEmpty())
-        post(FilesUbiqueAdded, added);
+        post(Notify::FilesUbiqueAdded, added);
     if (!removed.isEmpty())
-        post(FilesUbiqueDeleted, removed);
+        post(Notify::FilesUbiqueDeleted, removed);
     if (!changed.isEmpty())
-        post(FilesUbiqueUpdated, changed);
+        post(Notify::FilesUbiqueUpdated, changed);
     if (m_delegate && m_delegate->takesChangeReport())
         m_delegate->iCloudFilesDidChange(added, changed, removed);
     else
@@ -237,7 +237,7 @@ void RBiCloud::updateFiles()
         m_current = m_query->results();
         current = m_current;
     }
-    post(FilesUbiqueDidFullUpdate, current);
+    post(Notify::FilesUbiqueDidFullUpdate, current);
     m_fileMoveUpdate = false;
     m_query->enableUpdates();
 }

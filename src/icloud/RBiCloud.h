@@ -1,6 +1,7 @@
 #pragma once
 
-#include "browser/FileInfo.h"
+#include "vocabulary/FileInfo.h"
+#include "vocabulary/Notifications.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ubiquity/FileVersion.h"
@@ -54,10 +55,6 @@ public:
     // The application's own container.
     static inline const QString DefaultContainerIdentifier = QStringLiteral("iCloud.com.brevane.Brevane");
     static inline const QString DefaultContainerName = QStringLiteral("Brevane");
-    static inline const QString FilesUbiqueAdded = QStringLiteral("FilesUbiqueAdded");
-    static inline const QString FilesUbiqueDeleted = QStringLiteral("FilesUbiqueDeleted");
-    static inline const QString FilesUbiqueUpdated = QStringLiteral("FilesUbiqueUpdated");
-    static inline const QString FilesUbiqueDidFullUpdate = QStringLiteral("filesUbiqueDidFullUpdate");
 
     // Fields.
     bool initializing() const { return m_initializing.load(); }

@@ -5,6 +5,7 @@
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/IdleInhibitor.h"
 #include "platform/foundation/UserDefaults.h"
+#include "vocabulary/PreferenceKeys.h"
 
 #include <QUrl>
 
@@ -36,10 +37,10 @@ QString TransferServers::enable(bool on)
         return {};
     }
     auto &defaults = platform::UserDefaults::standard();
-    QUrl folderUrl = defaults.urlForKey(QStringLiteral("webServerDirectory"));
+    QUrl folderUrl = defaults.urlForKey(Pref::WebServerDirectory);
     if (folderUrl.isEmpty()) {
         folderUrl = QUrl::fromLocalFile(platform::AppHome::documents());
-        defaults.setURL(QStringLiteral("webServerDirectory"), folderUrl);
+        defaults.setURL(Pref::WebServerDirectory, folderUrl);
         defaults.synchronize();
     }
     const QString folder = folderUrl.isLocalFile() ? folderUrl.toLocalFile() : folderUrl.toString();

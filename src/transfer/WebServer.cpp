@@ -8,6 +8,7 @@
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/UserDefaults.h"
+#include "vocabulary/PreferenceKeys.h"
 
 #include <QCoreApplication>
 #include <QHash>
@@ -68,7 +69,7 @@ void WebServer::initialize()
     if (done)
         return;
     done = true;
-    platform::UserDefaults::standard().registerDefaults({{QStringLiteral("serverType"), 1}});
+    platform::UserDefaults::standard().registerDefaults({{Pref::ServerType, 1}});
 }
 
 WebServer *WebServer::sharedWebServer()
@@ -76,7 +77,7 @@ WebServer *WebServer::sharedWebServer()
     static QPointer<WebServer> shared;
     if (!shared) {
         shared = new WebServer(QCoreApplication::instance());
-        shared->m_type = static_cast<int>(platform::UserDefaults::standard().integerForKey(QStringLiteral("serverType")));
+        shared->m_type = static_cast<int>(platform::UserDefaults::standard().integerForKey(Pref::ServerType));
     }
     return shared;
 }

@@ -145,7 +145,7 @@ TEST_F(CoordinatorTest, ShareSheetStandInCopiesTheText)
 TEST_F(CoordinatorTest, ScrollNotificationCarriesThePath)
 {
     QString during;
-    NotificationCenter::defaultCenter().addObserver(this, BVDelegate::ScrollTableToFile, {},
+    NotificationCenter::defaultCenter().addObserver(this, Notify::ScrollTableToFile, {},
                                                     [&](const Notification &) { during = bv->scrollToFile(); });
     bv->scrollTableToFile(QString());
     bv->scrollTableToFile(docPath("x.txt"));

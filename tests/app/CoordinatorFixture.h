@@ -2,8 +2,8 @@
 
 #include "ShellFixture.h"
 
-#include "app/BVTableSender.h"
-#include "app/PreferenceKeys.h"
+#include "vocabulary/BVTableSender.h"
+#include "vocabulary/PreferenceKeys.h"
 #include "platform/foundation/FileCoordinator.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -26,14 +26,14 @@ public:
     explicit StandInBrowser(const QString &folder) : m_folder(folder)
     {
         platform::NotificationCenter::defaultCenter().addObserver(
-            &screen, BVDelegate::BatchActionFinished, notificationObject(), [this](const platform::Notification &n) {
+            &screen, Notify::BatchActionFinished, notificationObject(), [this](const platform::Notification &n) {
                 BVDelegate *bv = BVDelegate::sharedBrevane();
                 finished << n.userInfo;
                 bv->setBatchActionActive(false);
                 bv->hideHUD(nullptr);
             });
         platform::NotificationCenter::defaultCenter().addObserver(
-            &screen, BVDelegate::ScrollTableToFile, {},
+            &screen, Notify::ScrollTableToFile, {},
             [this](const platform::Notification &n) { scrolledTo << n.object.toString(); });
     }
     ~StandInBrowser() override
@@ -128,7 +128,7 @@ protected:
         // Registered before the shell's browsers, which clear the flag on
         // every "batchActionFinished".
         platform::NotificationCenter::defaultCenter().addObserver(
-            static_cast<const void *>(this), BVDelegate::BatchActionFinished, {}, [this](const platform::Notification &n) {
+            static_cast<const void *>(this), Notify::BatchActionFinished, {}, [this](const platform::Notification &n) {
                 if (browser && n.object == browser->notificationObject())
                     browser->batchActiveWhenFinished << BVDelegate::sharedBrevane()->batchActionActive();
             });

@@ -1,6 +1,6 @@
 #include "ShellFixture.h"
 
-#include "app/PreferenceKeys.h"
+#include "vocabulary/PreferenceKeys.h"
 #include "components/progresshud/ProgressHUD.h"
 #include "platform/foundation/Reachability.h"
 #include "components/sidemenu/SideMenuController.h"

@@ -1,6 +1,6 @@
 #include "ShellFixture.h"
 
-#include "app/PreferenceKeys.h"
+#include "vocabulary/PreferenceKeys.h"
 #include "components/passcode/PasscodeLock.h"
 #include "components/passcode/PasscodeViewController.h"
 #include "components/sidemenu/SideMenuController.h"

@@ -2,7 +2,7 @@
 
 #include "app/BVAppDelegate.h"
 #include "app/BVDelegate.h"
-#include "app/PreferenceKeys.h"
+#include "vocabulary/PreferenceKeys.h"
 #include "app/SingleInstance.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Plist.h"

@@ -5,7 +5,7 @@
 
 #include "app/BVDelegate.h"
 #include "app/BVTabViewController.h"
-#include "app/PreferenceKeys.h"
+#include "vocabulary/PreferenceKeys.h"
 
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -21,6 +21,7 @@
 
 #include "support/MediaFixtures.h"
 #include "support/TestHome.h"
+#include "vocabulary/Notifications.h"
 
 #include <QAction>
 #include <QApplication>
@@ -332,8 +333,7 @@ TEST_F(BrowserScreenTest, OwnBatchActionEndReloadsClearsTheFlagAndHidesTheOverla
     coordinator->setBatchActionActive(true);
     coordinator->showHUD(nullptr, "Copying", QString(), false, 0);
     makeFile("two.txt");
-    NotificationCenter::defaultCenter().post(BVTableViewController::BatchActionFinished, browser->notificationObject(),
-                                             {{"action", 2}});
+    BatchActionFinished::post(browser->notificationObject(), BatchAction::Created);
     EXPECT_FALSE(coordinator->batchActionActive());
     EXPECT_TRUE(waitUntil([&] { return names(browser) == QStringList{"one.txt", "two.txt"}; }));
     EXPECT_TRUE(waitUntil([&] { return !coordinator->hudShown(); }));
@@ -387,7 +387,7 @@ TEST_F(BrowserScreenTest, ScrollToFileNotificationIsRecordedAndSelectsTheFile)
     makeFile("a.txt");
     makeFile("b.txt");
     BVLocalTableViewController *browser = showBrowser(2);
-    NotificationCenter::defaultCenter().post(BVTableViewController::ScrollTableToFile, docPath("b.txt"));
+    NotificationCenter::defaultCenter().post(Notify::ScrollTableToFile, docPath("b.txt"));
     EXPECT_EQ(browser->scrollToFile(), docPath("b.txt"));
     browser->doScrollTableToFile(false);
     EXPECT_TRUE(waitUntil([&] {

@@ -78,7 +78,7 @@ TEST_F(LocalFolderLoaderTest, FileCreatedByAnotherProgramAppearsByItself)
     browser.loader.startWatching();
     ASSERT_TRUE(browser.loader.watcher()->isWatching());
     int posted = 0;
-    NotificationCenter::defaultCenter().addObserver(this, LocalFolderLoader::FilesDidUpdate, QVariant(),
+    NotificationCenter::defaultCenter().addObserver(this, Notify::FilesDidUpdate, QVariant(),
                                                     [&](const platform::Notification &n) {
                                                         if (n.object.value<QObject *>() == &browser)
                                                             ++posted;
@@ -110,14 +110,14 @@ TEST_F(LocalFolderLoaderTest, EveryBrowserOfTheChangedFolderReloads)
     ASSERT_TRUE(waitUntil([&] { return root.listings == 1 && results.listings == 1 && sub.listings == 1; }));
 
     // A change seen by one browser: both of that folder read again, the other not.
-    NotificationCenter::defaultCenter().post(LocalFolderLoader::FilesDidUpdate, platform::notificationObject(&root));
+    NotificationCenter::defaultCenter().post(Notify::FilesDidUpdate, platform::notificationObject(&root));
     EXPECT_TRUE(waitUntil([&] { return root.listings == 2 && results.listings == 2; }));
     EXPECT_TRUE(waitUntil([] { return !LocalFolderLoader::reloadInProgress(); }));
     EXPECT_EQ(sub.listings, 1);
 
     // While the root browser is still loading, change notices are ignored.
     LocalFolderLoader::setInitializing(true);
-    NotificationCenter::defaultCenter().post(LocalFolderLoader::FilesDidUpdate, platform::notificationObject(&root));
+    NotificationCenter::defaultCenter().post(Notify::FilesDidUpdate, platform::notificationObject(&root));
     platform::RunLoop::runMain(0.2);
     EXPECT_EQ(root.listings, 2);
     LocalFolderLoader::setInitializing(false);
@@ -130,7 +130,7 @@ TEST_F(LocalFolderLoaderTest, ChangesDuringABatchActionPostNothing)
     browser.loader.batchActionActive = [&] { return batchRunning; };
     browser.loader.startWatching();
     int posted = 0;
-    NotificationCenter::defaultCenter().addObserver(this, LocalFolderLoader::FilesDidUpdate, QVariant(),
+    NotificationCenter::defaultCenter().addObserver(this, Notify::FilesDidUpdate, QVariant(),
                                                     [&](const platform::Notification &) { ++posted; });
 
     makeFile("during-batch.txt");
@@ -144,9 +144,6 @@ TEST_F(LocalFolderLoaderTest, ChangesDuringABatchActionPostNothing)
     EXPECT_TRUE(waitUntil([&] { return browser.named("after-batch.txt") != nullptr; }));
     EXPECT_GE(posted, 1);
 
-    const qint64 reloading[] = {0, 1, 2, 3, 4};
-    for (qint64 code : reloading)
-        EXPECT_TRUE(LocalFolderLoader::reloadsAfterAction(code)) << code;
-    for (qint64 code : {5, 6, 7, 8, 9, -1})
-        EXPECT_FALSE(LocalFolderLoader::reloadsAfterAction(code)) << code;
+    for (int code = 0; code <= 9; ++code)
+        EXPECT_EQ(LocalFolderLoader::reloadsAfterAction(static_cast<BatchAction>(code)), code <= 4) << code;
 }

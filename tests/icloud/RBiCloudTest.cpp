@@ -30,13 +30,13 @@ protected:
     {
         TestHome::SetUp();
         cloud = RBiCloud::sharedCloud();
-        for (const QString &name : {RBiCloud::FilesUbiqueAdded, RBiCloud::FilesUbiqueDeleted, RBiCloud::FilesUbiqueUpdated,
-                                    RBiCloud::FilesUbiqueDidFullUpdate})
+        for (const QString &name : {Notify::FilesUbiqueAdded, Notify::FilesUbiqueDeleted, Notify::FilesUbiqueUpdated,
+                                    Notify::FilesUbiqueDidFullUpdate})
             NotificationCenter::defaultCenter().addObserver(this, name, {}, [this](const Notification &n) {
                 posted << Posted{n.name, n.object.value<MetadataItemList>()};
             });
         cloud->setupiCloudDocumentSyncWithUbiquityContainer();
-        ASSERT_TRUE(waitUntil([&] { return count(RBiCloud::FilesUbiqueDidFullUpdate) > 0; }));
+        ASSERT_TRUE(waitUntil([&] { return count(Notify::FilesUbiqueDidFullUpdate) > 0; }));
         docs = cloud->ubiquitousDocumentsDirectoryURL().toLocalFile();
         ASSERT_FALSE(docs.isEmpty());
     }
@@ -97,7 +97,7 @@ TEST_F(RBiCloudTest, ServerAdditionArrivesAsNotDownloadedAndDownloadsThroughThre
 {
     ctl({"rate", "5000"});
     ctl({"add-size", "big.bin", "10000"});
-    ASSERT_TRUE(waitUntil([&] { return postedWith(RBiCloud::FilesUbiqueAdded, "big.bin"); }));
+    ASSERT_TRUE(waitUntil([&] { return postedWith(Notify::FilesUbiqueAdded, "big.bin"); }));
     const MetadataItemPtr big = item("big.bin");
     ASSERT_TRUE(big);
     EXPECT_EQ(cloud->checkFileDownloadStateMeta(big), 2);
@@ -217,20 +217,20 @@ TEST_F(RBiCloudTest, OneUpdatePostsAddedDeletedUpdatedInThatOrder)
     }));
     posted.clear();
     cloud->query()->enableUpdates();
-    ASSERT_TRUE(waitUntil([&] { return count(RBiCloud::FilesUbiqueUpdated) == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return count(Notify::FilesUbiqueUpdated) == 1; }));
     ASSERT_GE(posted.size(), 3);
-    EXPECT_EQ(posted[0].name, RBiCloud::FilesUbiqueAdded);
-    EXPECT_EQ(posted[1].name, RBiCloud::FilesUbiqueDeleted);
-    EXPECT_EQ(posted[2].name, RBiCloud::FilesUbiqueUpdated);
-    EXPECT_TRUE(postedWith(RBiCloud::FilesUbiqueAdded, "new.txt"));
-    EXPECT_TRUE(postedWith(RBiCloud::FilesUbiqueDeleted, "gone.txt"));
-    EXPECT_TRUE(postedWith(RBiCloud::FilesUbiqueUpdated, "changes.txt"));
+    EXPECT_EQ(posted[0].name, Notify::FilesUbiqueAdded);
+    EXPECT_EQ(posted[1].name, Notify::FilesUbiqueDeleted);
+    EXPECT_EQ(posted[2].name, Notify::FilesUbiqueUpdated);
+    EXPECT_TRUE(postedWith(Notify::FilesUbiqueAdded, "new.txt"));
+    EXPECT_TRUE(postedWith(Notify::FilesUbiqueDeleted, "gone.txt"));
+    EXPECT_TRUE(postedWith(Notify::FilesUbiqueUpdated, "changes.txt"));
 
     // Only removals: exactly one notification of the three.
     posted.clear();
     ctl({"delete", "new.txt"});
-    ASSERT_TRUE(waitUntil([&] { return count(RBiCloud::FilesUbiqueDeleted) == 1; }));
-    EXPECT_EQ(count(RBiCloud::FilesUbiqueAdded) + count(RBiCloud::FilesUbiqueUpdated), 0);
+    ASSERT_TRUE(waitUntil([&] { return count(Notify::FilesUbiqueDeleted) == 1; }));
+    EXPECT_EQ(count(Notify::FilesUbiqueAdded) + count(Notify::FilesUbiqueUpdated), 0);
     EXPECT_EQ(posted[0].items.size(), 1);
 }
 

@@ -1,7 +1,7 @@
 #include "TestHome.h"
 
-#include "app/PreferenceKeys.h"
-#include "browser/FileInfo.h"
+#include "vocabulary/PreferenceKeys.h"
+#include "vocabulary/FileInfo.h"
 #include "platform/foundation/UserDefaults.h"
 
 class FileInfoTest : public TestHome {};

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "browser/FileInfo.h"
+#include "vocabulary/FileInfo.h"
 #include "platform/ui/ViewController.h"
 
 #include <QList>

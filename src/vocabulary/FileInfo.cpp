@@ -1,6 +1,6 @@
 #include "FileInfo.h"
 
-#include "app/PreferenceKeys.h"
+#include "vocabulary/PreferenceKeys.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/UserDefaults.h"
 

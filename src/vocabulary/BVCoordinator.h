@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+namespace platform {
+class ViewController;
+}
+
+/*
+ * What the folder browsers and the cloud store may ask of the coordinator:
+ * the few fields and prompts they share with it. The coordinator implements it
+ * and registers itself when it is created; the browsers never see its class.
+ */
+class BVCoordinator {
+public:
+    virtual ~BVCoordinator() = default;
+
+    // The process's coordinator; created on first use by the provider the
+    // composition root installs.
+    static BVCoordinator *shared();
+    static void setProvider(std::function<BVCoordinator *()> provider);
+
+    // A phone whose screen is at most 320 points wide (smaller grid tiles).
+    static bool smallPhone();
+
+    virtual QString applicationDocumentsDirectory() const = 0;
+    virtual bool addSkipBackupAttributeToItemAtPath(const QString &path) const = 0;
+    // The screen prompts are presented over, and the control menus' anchor.
+    virtual platform::ViewController *controller() const = 0;
+    virtual QWidget *activityItem() const = 0;
+    // Set while a batch file action runs; browsers skip change-driven reloads.
+    virtual bool batchActionActive() const = 0;
+    virtual void setBatchActionActive(bool on) = 0;
+    virtual void hideHUD(QWidget *view) = 0;
+    // An alert on a pad, an action sheet elsewhere; the block gets true for the confirm button.
+    virtual void askAction(platform::ViewController *screen, const QString &msg, const QString &title,
+                           const QString &yesKey, bool destructive, std::function<void(bool)> completion) = 0;
+};
