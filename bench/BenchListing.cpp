@@ -1,6 +1,7 @@
 // Lists a folder the way the local browser does (reading every entry's
 // attributes into listing records) and sorts it by name. Prints the number of
 // entries, the time taken and the first and last names.
+#include "app/BrevaneIdentity.h"
 #include "browser/FileSorter.h"
 #include "browser/LocalFolderReader.h"
 
@@ -14,6 +15,7 @@
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    platform::AppIdentity::set(brevaneIdentity());
     const QStringList args = app.arguments();
     if (args.size() < 2) {
         std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);

@@ -1,6 +1,7 @@
 // Measures the cloud drive under a large container: how long one changed
 // file takes to reach the iCloud store's notifications, and what the sync
 // engine's handling of one change costs with 1,000 and with N items.
+#include "app/BrevaneIdentity.h"
 #include "icloud/RBiCloud.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -146,6 +147,7 @@ Phase runPhase(int items, int rounds)
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    platform::AppIdentity::set(brevaneIdentity());
     const int items = argc > 1 ? std::atoi(argv[1]) : 100000;
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 15;
     const double bound = 0.25 * 1000 + 100; // the query's batching interval plus 100 ms

@@ -1,5 +1,7 @@
 // Test entry point: a QApplication (offscreen unless a platform was chosen)
 // so tests can use the event loop and widgets.
+#include "app/BrevaneIdentity.h"
+
 #include <QApplication>
 #include <QLocale>
 
@@ -11,6 +13,7 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // Tests compare texts made for an English-speaking person.
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    platform::AppIdentity::set(brevaneIdentity());
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

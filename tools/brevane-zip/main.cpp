@@ -1,6 +1,7 @@
 // brevane-zip: drives the zip engine from the command line.
 //   brevane-zip create ARCHIVE PATH...   archive files and folders
 //   brevane-zip extract ARCHIVE DIR      extract into the new folder DIR
+#include "app/BrevaneIdentity.h"
 #include "components/zip/ZipArchive.h"
 
 #include <QCoreApplication>
@@ -15,6 +16,7 @@ using brevane::zip::ZipOptions;
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    platform::AppIdentity::set(brevaneIdentity());
     const QStringList args = app.arguments().mid(1);
     if (args.size() < 3 || (args[0] != QLatin1String("create") && args[0] != QLatin1String("extract"))
         || (args[0] == QLatin1String("extract") && args.size() != 3)) {

@@ -42,6 +42,7 @@ struct TimedFileAccess::Run {
     Error accessError;
     Error timeoutError;
     std::condition_variable finishedChanged; // wakes the time-out timer early
+    std::atomic<bool> completed{false};
 
     void markFinished()
     {
@@ -51,6 +52,19 @@ struct TimedFileAccess::Run {
         }
         finishedChanged.notify_all();
     }
+
+    void complete(const Error &error)
+    {
+        if (completed.exchange(true))
+            return;
+        markFinished();
+        if (completion)
+            completion(error);
+    }
+
+    // A run let go before it reached its completion (its operation never
+    // started) still reports, as cancelled.
+    ~Run() { complete(Error::cancelled()); }
 };
 
 struct TimedFileAccess::Impl {
@@ -77,11 +91,11 @@ void TimedFileAccess::start(std::shared_ptr<Run> run, double timeOutSeconds)
         slot().coordinator.reset();
         slot().finished.reset();
     }
-    std::weak_ptr<Impl> weak = d;
-    platform::Dispatch::global([weak, run, timeOutSeconds] {
-        auto impl = weak.lock();
-        if (!impl)
-            return;
+    // A started coordination runs to its completion even when the caller lets
+    // the access object go meanwhile: the run holds the queues. Whichever of
+    // its blocks lets them go last may be on the queues' own threads, which
+    // the queues allow for.
+    platform::Dispatch::global([impl = d, run, timeOutSeconds] {
         {
             std::lock_guard lock(slot().mutex);
             slot().coordinator = run->coordinator;
@@ -132,8 +146,7 @@ void TimedFileAccess::start(std::shared_ptr<Run> run, double timeOutSeconds)
                 std::lock_guard lock(run->errorMutex);
                 result = run->accessError.isError() ? run->accessError : run->timeoutError;
             }
-            if (run->completion)
-                run->completion(result);
+            run->complete(result);
         });
     });
 }

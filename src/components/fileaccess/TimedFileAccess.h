@@ -12,9 +12,12 @@
  * operation returns at once; the work runs on a private one-operation queue
  * (never the main thread): it coordinates the intents, calls the method with
  * the coordinated URL(s) unless coordination failed, then the completion with
- * the error, if any. A process-wide slot holds the coordination in flight, so
- * cancel() reaches only the newest one. A time-out cancels the coordination
- * it belongs to and reports code 101 in ErrorDomain.
+ * the error, if any. Every operation started ends with its completion (no
+ * error, the coordination's error, the time-out or the user-cancelled code),
+ * also when the access object is let go before or while it runs. A
+ * process-wide slot holds the coordination in flight, so cancel() reaches only
+ * the newest one. A time-out cancels the coordination it belongs to and
+ * reports code 101 in ErrorDomain.
  */
 class TimedFileAccess {
 public:

@@ -1,8 +1,14 @@
 #include "AppHome.h"
 
+#include "AppIdentity.h"
+
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QMutex>
-#include <QStandardPaths>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -12,13 +18,13 @@ QString g_root;
 
 QString defaultRoot()
 {
-    const QByteArray env = qgetenv("BREVANE_HOME");
+    const QString env = AppIdentity::environment("HOME");
     if (!env.isEmpty())
-        return QDir(QString::fromLocal8Bit(env)).absolutePath();
-    QString data = QString::fromLocal8Bit(qgetenv("XDG_DATA_HOME"));
+        return QDir(env).absolutePath();
+    QString data = qEnvironmentVariable("XDG_DATA_HOME");
     if (data.isEmpty())
         data = QDir::homePath() + QStringLiteral("/.local/share");
-    return data + QStringLiteral("/brevane");
+    return data + QLatin1Char('/') + AppIdentity::current().shortName;
 }
 } // namespace
 
@@ -50,7 +56,30 @@ QString AppHome::mobileDocuments() { return library() + QStringLiteral("/Mobile 
 void AppHome::ensureFolders()
 {
     for (const QString &dir : {documents(), temporaryDirectory(), preferences(), caches(), mobileDocuments()})
-        QDir().mkpath(dir);
+        makePrivateFolder(dir);
+    // The app's private state: closed again if an earlier run left it open.
+    for (const QString &dir : {library(), preferences(), caches()}) {
+        const QByteArray native = QFile::encodeName(dir);
+        struct stat st;
+        if (::lstat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid()
+            && (st.st_mode & 07777) != 0700)
+            ::chmod(native.constData(), 0700);
+    }
+}
+
+bool AppHome::makePrivateFolder(const QString &path)
+{
+    const QString target = QDir::cleanPath(QDir(path).absolutePath());
+    QStringList missing;
+    for (QString p = target; !QFileInfo::exists(p) && p != QLatin1String("/"); p = QFileInfo(p).path())
+        missing.prepend(p);
+    for (const QString &dir : std::as_const(missing)) {
+        const QByteArray native = QFile::encodeName(dir);
+        // mkdir's mode only loses bits to the umask; chmod sets exactly 0700.
+        if (::mkdir(native.constData(), 0700) == 0)
+            ::chmod(native.constData(), 0700);
+    }
+    return QFileInfo(target).isDir();
 }
 
 } // namespace platform

@@ -4,8 +4,8 @@
 
 namespace platform {
 
-// The one folder the application owns: $BREVANE_HOME, else
-// $XDG_DATA_HOME/brevane. Holds Documents/ (with Inbox/), tmp/ (the app's own
+// The one folder the application owns: $<prefix>_HOME, else
+// $XDG_DATA_HOME/<short name> (see AppIdentity). Holds Documents/ (with Inbox/), tmp/ (the app's own
 // temporary folder, never the system's), Library/Preferences, Library/Caches
 // and "Library/Mobile Documents". Folder paths carry no trailing slash, except
 // temporaryDirectory(), which ends with "/".
@@ -23,7 +23,12 @@ public:
     static QString caches();
     static QString mobileDocuments();
     // Creates any missing standard folder (e.g. after a test removed one).
+    // Folders it creates are the owner's only (0700) whatever the umask, and
+    // Library with its Preferences and Caches is made so again if it was not.
     static void ensureFolders();
+    // Creates `path` and the missing folders above it, each the owner's only
+    // (0700) whatever the umask; answers whether `path` is a folder now.
+    static bool makePrivateFolder(const QString &path);
 };
 
 } // namespace platform

@@ -1,5 +1,6 @@
 #include "Bundle.h"
 
+#include "AppIdentity.h"
 #include "Plist.h"
 
 #include <QCoreApplication>
@@ -27,9 +28,9 @@ QString Bundle::resourcePath()
         if (!g_override.isEmpty())
             return g_override;
     }
-    const QByteArray env = qgetenv("BREVANE_RESOURCES");
+    const QString env = AppIdentity::environment("RESOURCES");
     if (!env.isEmpty())
-        return QString::fromLocal8Bit(env);
+        return env;
     return QCoreApplication::applicationDirPath() + QStringLiteral("/resources");
 }
 
@@ -48,11 +49,7 @@ QVariantMap Bundle::infoDictionary()
 QString Bundle::shortVersionString()
 {
     const QString v = infoDictionary().value(QStringLiteral("CFBundleShortVersionString")).toString();
-#ifdef BREVANE_VERSION
-    return v.isEmpty() ? QStringLiteral(BREVANE_VERSION) : v;
-#else
-    return v;
-#endif
+    return v.isEmpty() ? AppIdentity::current().version : v;
 }
 
 } // namespace platform

@@ -6,7 +6,8 @@
 namespace platform {
 
 // The application's bundle: its resources folder (found relative to the
-// executable, or from $BREVANE_RESOURCES) and its information dictionary.
+// executable, or from $<prefix>_RESOURCES, see AppIdentity) and its
+// information dictionary.
 class Bundle {
 public:
     static QString resourcePath();

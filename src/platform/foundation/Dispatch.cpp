@@ -117,10 +117,11 @@ struct SerialQueue::Impl {
     }
 };
 
-SerialQueue::SerialQueue(const QString &label) : d(std::make_unique<Impl>())
+SerialQueue::SerialQueue(const QString &label) : d(std::make_shared<Impl>())
 {
     d->label = label;
-    d->worker = std::thread([impl = d.get()] { impl->loop(); });
+    std::lock_guard lock(d->mutex); // workerId is set before the first block runs
+    d->worker = std::thread([impl = d] { impl->loop(); });
     d->workerId = d->worker.get_id();
 }
 
@@ -131,6 +132,12 @@ SerialQueue::~SerialQueue()
         d->stopping = true;
     }
     d->cv.notify_all();
+    if (std::this_thread::get_id() == d->workerId) {
+        // Destroyed by one of its own blocks: the thread cannot join itself.
+        // It drains what is queued, ends, and frees the shared state it holds.
+        d->worker.detach();
+        return;
+    }
     if (d->worker.joinable())
         d->worker.join();
 }

@@ -32,7 +32,8 @@ public:
 };
 
 // A serial queue: blocks run one at a time, in the order they were queued, on
-// a thread of its own. Destruction waits for the queued blocks to finish.
+// a thread of its own. Destruction waits for the queued blocks to finish
+// (except from one of its own blocks: the queue then ends on its own).
 class SerialQueue {
 public:
     explicit SerialQueue(const QString &label = {});
@@ -48,7 +49,7 @@ public:
 
 private:
     struct Impl;
-    std::unique_ptr<Impl> d;
+    std::shared_ptr<Impl> d;
 };
 
 // The main run loop, turned from inside the main thread.

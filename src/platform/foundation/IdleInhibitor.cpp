@@ -1,5 +1,7 @@
 #include "IdleInhibitor.h"
 
+#include "AppIdentity.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -30,7 +32,7 @@ State &state()
 // bus address of that moment rather than one cached earlier in the process.
 QDBusConnection bus()
 {
-    static const QString name = QStringLiteral("brevane-idle-inhibitor");
+    static const QString name = AppIdentity::current().shortName + QStringLiteral("-idle-inhibitor");
     static QDBusConnection connection = QDBusConnection::connectToBus(QDBusConnection::SessionBus, name);
     return connection;
 }
@@ -48,7 +50,7 @@ void request(const QString &reason)
     if (s.requestInFlight || s.cookie || !bus().isConnected())
         return;
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Inhibit"));
-    call << QStringLiteral("Brevane") << (reason.isEmpty() ? QStringLiteral("Busy") : reason);
+    call << AppIdentity::current().name << (reason.isEmpty() ? QStringLiteral("Busy") : reason);
     s.requestInFlight = true;
     auto *watcher = new QDBusPendingCallWatcher(bus().asyncCall(call, 5000));
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [](QDBusPendingCallWatcher *w) {

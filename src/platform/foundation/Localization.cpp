@@ -1,5 +1,7 @@
 #include "Localization.h"
 
+#include "AppIdentity.h"
+
 #include <QCoreApplication>
 #include <QLocale>
 #include <QTranslator>
@@ -19,7 +21,7 @@ QString Localization::text(const QString &key)
 bool Localization::installTranslations(const QString &dir)
 {
     auto *translator = new QTranslator(QCoreApplication::instance());
-    if (translator->load(QLocale(), QStringLiteral("brevane"), QStringLiteral("_"), dir)) {
+    if (translator->load(QLocale(), AppIdentity::current().shortName, QStringLiteral("_"), dir)) {
         QCoreApplication::installTranslator(translator);
         return true;
     }

@@ -11,7 +11,8 @@ class Localization {
 public:
     static QString text(const char *key);
     static QString text(const QString &key);
-    // Loads "<dir>/brevane_<locale>.qm" for the system locale when present.
+    // Loads "<dir>/<short name>_<locale>.qm" (see AppIdentity) for the
+    // system locale when present.
     static bool installTranslations(const QString &dir);
 };
 

@@ -3,9 +3,16 @@
 #include <QThreadPool>
 
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace platform {
+
+namespace {
+// The pool whose operation this thread is running (or releasing), if any: a
+// queue destroyed from inside one of its own operations must not wait for it.
+thread_local const QThreadPool *t_currentPool = nullptr;
+} // namespace
 
 struct OperationQueue::State {
     std::mutex mutex;
@@ -21,7 +28,18 @@ OperationQueue::OperationQueue(int maxConcurrent, const QString &name)
 OperationQueue::~OperationQueue()
 {
     cancelAllOperations();
-    m_pool->waitForDone();
+    if (t_currentPool != m_pool.get()) {
+        m_pool.reset(); // waits for the running operations, then ends the threads
+        return;
+    }
+    // Released by one of our own operations (it held the last reference): the
+    // pool cannot wait for the thread that is destroying it. Another thread
+    // waits for the operation to return and then ends the pool's threads.
+    QThreadPool *pool = m_pool.release();
+    std::thread([pool] {
+        pool->waitForDone();
+        delete pool;
+    }).detach();
 }
 
 std::shared_ptr<Operation> OperationQueue::addOperation(Body body)
@@ -32,9 +50,15 @@ std::shared_ptr<Operation> OperationQueue::addOperation(Body body)
         m_state->live.push_back(op);
     }
     std::weak_ptr<State> weakState = m_state;
-    m_pool->start([op, body = std::move(body), weakState] {
+    const QThreadPool *pool = m_pool.get();
+    m_pool->start([op, body = std::move(body), weakState, pool]() mutable {
+        t_currentPool = pool;
         if (!op->isCancelled())
             body(*op);
+        // The body's captures go here, while this thread still counts as the
+        // pool's: the pool itself deletes the runnable where nothing marks it.
+        body = nullptr;
+        t_currentPool = nullptr;
         op->m_finished = true;
         if (auto state = weakState.lock()) {
             std::lock_guard lock(state->mutex);
@@ -68,6 +92,8 @@ int OperationQueue::operationCount() const
 
 bool OperationQueue::waitUntilAllOperationsAreFinished(int timeoutMs)
 {
+    if (t_currentPool == m_pool.get())
+        return false; // an operation waiting for its own queue would wait forever
     return m_pool->waitForDone(timeoutMs);
 }
 

@@ -30,7 +30,9 @@ private:
 class OperationQueue {
 public:
     explicit OperationQueue(int maxConcurrent = 1, const QString &name = {});
-    ~OperationQueue(); // cancels pending operations and waits for running ones
+    // Cancels pending operations and waits for the running ones; destroyed from
+    // inside one of its own operations, it lets them end without waiting.
+    ~OperationQueue();
 
     using Body = std::function<void(const Operation &)>;
     std::shared_ptr<Operation> addOperation(Body body);
@@ -38,7 +40,7 @@ public:
     void setMaxConcurrentOperationCount(int count);
     int maxConcurrentOperationCount() const;
     int operationCount() const; // pending and running
-    bool waitUntilAllOperationsAreFinished(int timeoutMs = -1);
+    bool waitUntilAllOperationsAreFinished(int timeoutMs = -1); // false at once from an own operation
     QString name() const { return m_name; }
 
 private:

@@ -270,10 +270,10 @@ QByteArray Plist::serialize(const QVariant &value, Format format)
     return out;
 }
 
-Error Plist::writeFile(const QString &path, const QVariant &value, Format format)
+Error Plist::writeFile(const QString &path, const QVariant &value, Format format, QFileDevice::Permissions permissions)
 {
     QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
+    if (!f.open(QIODevice::WriteOnly) || (permissions && !f.setPermissions(permissions)))
         return Error::make(Error::CocoaDomain, Error::FileWriteUnknown,
                            QStringLiteral("The file \"%1\" couldn't be saved: %2").arg(path, f.errorString()));
     f.write(serialize(value, format));

@@ -3,6 +3,7 @@
 #include "Error.h"
 
 #include <QByteArray>
+#include <QFileDevice>
 #include <QString>
 #include <QVariant>
 
@@ -22,8 +23,11 @@ public:
     static std::optional<QVariant> parse(const QByteArray &data, Error *error = nullptr);
     static std::optional<QVariant> readFile(const QString &path, Error *error = nullptr);
     static QByteArray serialize(const QVariant &value, Format format = Format::Xml);
-    // Writes atomically: a temporary file renamed over the target.
-    static Error writeFile(const QString &path, const QVariant &value, Format format = Format::Xml);
+    // Writes atomically: a temporary file renamed over the target. With
+    // `permissions`, the file gets exactly those, whatever the umask.
+    static Error writeFile(const QString &path, const QVariant &value, Format format = Format::Xml,
+                           QFileDevice::Permissions permissions = {});
+    static constexpr QFileDevice::Permissions OwnerOnly{QFileDevice::ReadOwner | QFileDevice::WriteOwner};
 };
 
 } // namespace platform

@@ -1,6 +1,7 @@
 #include "UserDefaults.h"
 
 #include "AppHome.h"
+#include "AppIdentity.h"
 #include "Plist.h"
 
 #include <QDateTime>
@@ -18,7 +19,8 @@ std::unique_ptr<UserDefaults> g_standard;
 
 QString standardPath()
 {
-    return AppHome::preferences() + QStringLiteral("/org.brevane.app.plist");
+    return AppHome::preferences() + QLatin1Char('/') + AppIdentity::current().bundleIdentifier
+           + QStringLiteral(".plist");
 }
 } // namespace
 
@@ -204,9 +206,9 @@ Error UserDefaults::synchronize()
         std::lock_guard lock(m_mutex);
         snapshot = m_values;
     }
-    QDir().mkpath(QFileInfo(m_path).absolutePath());
+    AppHome::makePrivateFolder(QFileInfo(m_path).absolutePath());
     std::lock_guard lock(m_mutex); // one writer at a time
-    return Plist::writeFile(m_path, snapshot, Plist::Format::Xml);
+    return Plist::writeFile(m_path, snapshot, Plist::Format::Xml, Plist::OwnerOnly);
 }
 
 } // namespace platform

@@ -18,7 +18,7 @@ namespace platform {
 // with the registered defaults. Thread-safe.
 class UserDefaults {
 public:
-    // The standard store under the app home ("Library/Preferences/<domain>.plist").
+    // The standard store under the app home ("Library/Preferences/<bundle identifier>.plist").
     static UserDefaults &standard();
     // A store over the given file (tests, tools); loaded at once.
     explicit UserDefaults(const QString &path);

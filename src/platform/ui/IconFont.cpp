@@ -1,5 +1,7 @@
 #include "IconFont.h"
 
+#include "platform/foundation/AppIdentity.h"
+
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -22,7 +24,7 @@ const FontState &state()
     static std::once_flag once;
     std::call_once(once, [] {
         QStringList candidates;
-        const QString env = qEnvironmentVariable("BREVANE_ICON_FONT");
+        const QString env = AppIdentity::environment("ICON_FONT");
         if (!env.isEmpty())
             candidates << env;
         const QString rel = QStringLiteral("npm/node_modules/ionicons/fonts/ionicons.ttf");
@@ -39,7 +41,8 @@ const FontState &state()
                 return;
             }
         }
-        qWarning("platform: icon font not found (set BREVANE_ICON_FONT or run scripts/setup); icons stay empty");
+        qWarning("platform: icon font not found (set %s_ICON_FONT or run scripts/setup); icons stay empty",
+                 qPrintable(AppIdentity::current().environmentPrefix));
     });
     return s;
 }

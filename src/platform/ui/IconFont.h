@@ -8,7 +8,7 @@
 namespace platform {
 
 // Glyphs of the icon font drawn into images by code point. The font file is
-// looked up once: $BREVANE_ICON_FONT, then npm/node_modules/ionicons/fonts/
+// looked up once: $<prefix>_ICON_FONT (see AppIdentity), then npm/node_modules/ionicons/fonts/
 // ionicons.ttf beside or one folder above the executable's folder. Without
 // it every glyph is an empty (transparent) image and a warning is printed once.
 class IconFont {

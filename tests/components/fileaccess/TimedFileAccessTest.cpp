@@ -4,7 +4,9 @@
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/FileCoordinator.h"
 
+#include <QDir>
 #include <QThread>
+#include <QThreadPool>
 
 #include <atomic>
 #include <mutex>
@@ -72,6 +74,41 @@ public:
 private:
     std::atomic<bool> m_holding{false}, m_release{false};
     std::thread m_thread;
+};
+
+// Threads of this process right now.
+int threadCount()
+{
+    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+// Keeps every thread of the default global queue busy until released, so
+// that what is queued there meanwhile waits.
+class GlobalQueueHold {
+public:
+    GlobalQueueHold()
+    {
+        const int threads = QThreadPool::globalInstance()->maxThreadCount();
+        for (int i = 0; i < threads; ++i)
+            platform::Dispatch::global([this] {
+                ++m_busy;
+                while (!m_release)
+                    QThread::msleep(1);
+            });
+        m_held = waitUntil([&] { return m_busy.load() == threads; });
+    }
+    bool held() const { return m_held; }
+    void release() { m_release = true; }
+    ~GlobalQueueHold()
+    {
+        release();
+        platform::Dispatch::waitForGlobalQueues(5000);
+    }
+
+private:
+    std::atomic<int> m_busy{0};
+    std::atomic<bool> m_release{false};
+    bool m_held = false;
 };
 
 } // namespace
@@ -168,4 +205,74 @@ TEST_F(TimedFileAccessTest, AnAccessObjectDroppedWhileWaitingStillCompletes)
     access.coordinateRead(QUrl::fromLocalFile(path), 0, second.method(), second.completion());
     ASSERT_TRUE(waitUntil([&] { return second.done.load(); }));
     platform::Dispatch::waitForGlobalQueues(5000);
+}
+
+TEST_F(TimedFileAccessTest, AnAccessObjectDroppedBeforeItsWorkStartsStillCompletes)
+{
+    const QUrl url = QUrl::fromLocalFile(makeFile(QStringLiteral("a.txt"), "a"));
+    Outcome o;
+    {
+        GlobalQueueHold hold;
+        ASSERT_TRUE(hold.held());
+        auto dropped = std::make_shared<TimedFileAccess>();
+        dropped->coordinateRead(url, 5, o.method(), o.completion());
+        dropped.reset(); // before the coordination has even been set up
+        hold.release();
+        ASSERT_TRUE(waitUntil([&] { return o.done.load(); }));
+    }
+    EXPECT_TRUE(o.methodCalled);
+    EXPECT_FALSE(o.error.isError());
+}
+
+TEST_F(TimedFileAccessTest, AHundredChainedCoordinationsLeaveNoThreadsBehind)
+{
+    // As the app chains them (a zip of many items, a batch move): each
+    // coordination starts from the previous one's completion, on that one's
+    // queue, with a new access object that replaces the previous one, so the
+    // previous one is let go on its own queue's thread.
+    const QUrl src = QUrl::fromLocalFile(makeFile(QStringLiteral("a.txt"), "a"));
+    const QUrl dst = QUrl::fromLocalFile(docPath(QStringLiteral("b.txt")));
+    platform::Dispatch::waitForGlobalQueues(5000);
+    const int before = threadCount();
+
+    struct Chain {
+        std::mutex mutex;
+        std::shared_ptr<TimedFileAccess> current;
+        std::function<void(int)> step;
+        std::atomic<int> completed{0};
+        std::atomic<int> failed{0};
+    };
+    auto chain = std::make_shared<Chain>();
+    constexpr int Actions = 100;
+    chain->step = [chain = chain.get(), src, dst](int index) {
+        auto access = std::make_shared<TimedFileAccess>();
+        {
+            std::lock_guard lock(chain->mutex);
+            chain->current = access; // drops the previous access object here
+        }
+        auto next = [chain, index](const Error &e) {
+            if (e)
+                ++chain->failed;
+            ++chain->completed;
+            if (index + 1 < Actions)
+                chain->step(index + 1);
+        };
+        // Alternate kinds; the time-limited ones also start a timer thread.
+        if (index % 2)
+            access->coordinateReadWrite(src, dst, 30, {}, next);
+        else
+            access->coordinateRead(src, 0, {}, next);
+    };
+    chain->step(0);
+    ASSERT_TRUE(waitUntil([&] { return chain->completed.load() == Actions; }, 30000));
+    EXPECT_EQ(chain->failed.load(), 0);
+    {
+        std::lock_guard lock(chain->mutex);
+        chain->current.reset();
+    }
+    // What may stay: the idle threads of the global queues (they expire on
+    // their own) and a few of Qt's. Two leaked threads per action would be 200.
+    const int allowed = before + QThreadPool::globalInstance()->maxThreadCount() + 4;
+    EXPECT_TRUE(waitUntil([&] { return threadCount() <= allowed; }, 10000))
+        << "threads before: " << before << ", after: " << threadCount();
 }

@@ -120,3 +120,48 @@ TEST(OperationQueue, LimitsConcurrencyAndCancelsPendingOperations)
     for (auto &op : ops)
         EXPECT_TRUE(op->isFinished());
 }
+
+namespace {
+// Sets `flag` when destroyed; declared before a queue member, it is destroyed
+// only after the queue's destructor has returned.
+struct DestroyedFlag {
+    std::atomic<bool> *flag = nullptr;
+    ~DestroyedFlag() { *flag = true; }
+};
+} // namespace
+
+TEST(OperationQueue, AQueueLetGoByItsOwnOperationEndsWithoutWaitingForItself)
+{
+    struct Owner {
+        DestroyedFlag destroyed;
+        OperationQueue queue{1};
+    };
+    std::atomic<bool> destroyed{false};
+    auto owner = std::make_shared<Owner>();
+    owner->destroyed.flag = &destroyed;
+    OperationQueue &queue = owner->queue;
+    // The operation holds the last reference: the queue goes on its own thread.
+    queue.addOperation([owner = std::move(owner)](const Operation &) {});
+    ASSERT_TRUE(waitUntil([&] { return destroyed.load(); }));
+}
+
+TEST(Dispatch, ASerialQueueLetGoByItsOwnBlockStillDrains)
+{
+    struct Owner {
+        DestroyedFlag destroyed;
+        SerialQueue queue;
+    };
+    std::atomic<bool> destroyed{false}, go{false}, queuedAfterRan{false};
+    auto owner = std::make_shared<Owner>();
+    owner->destroyed.flag = &destroyed;
+    SerialQueue &queue = owner->queue;
+    queue.async([&go, owner = std::move(owner)]() mutable {
+        while (!go)
+            QThread::msleep(1);
+        owner.reset(); // the last reference, on the queue's own thread
+    });
+    queue.async([&] { queuedAfterRan = true; });
+    go = true;
+    ASSERT_TRUE(waitUntil([&] { return destroyed.load(); }));
+    EXPECT_TRUE(waitUntil([&] { return queuedAfterRan.load(); })); // what was queued still runs
+}

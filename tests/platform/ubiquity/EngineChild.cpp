@@ -1,5 +1,6 @@
 // A second process running this device's sync engine, for tests that kill it
 // in the middle of a transfer: engine_child HOME CONTAINER [download PATH].
+#include "app/BrevaneIdentity.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/ubiquity/CloudDrive.h"
 
@@ -10,6 +11,7 @@
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    platform::AppIdentity::set(brevaneIdentity());
     const QStringList args = app.arguments();
     if (args.size() < 3)
         return 2;

@@ -5,7 +5,10 @@
 #include "platform/ubiquity/EmbeddedCloudServer.h"
 #include "platform/ubiquity/CloudDrive.h"
 
+#include <QFile>
 #include <QProcess>
+
+#include <sys/stat.h>
 
 using namespace platform;
 
@@ -59,4 +62,19 @@ TEST_F(CloudControlTest, ActsOnTheServerAndTheAccountOfAHome)
     run({"frobnicate"}, &status);
     EXPECT_EQ(status, 2);
     EXPECT_EQ(server.items().size(), 2); // the Documents folder and b.txt
+}
+
+TEST_F(CloudControlTest, TheAccountFileIsTheOwnersOnlyUnderAnOpenUmask)
+{
+    const mode_t saved = ::umask(0); // the tool inherits it
+    int status = -1;
+    run({"signout"}, &status);
+    const int signedOut = status;
+    run({"signin"}, &status);
+    ::umask(saved);
+    ASSERT_EQ(signedOut, 0);
+    ASSERT_EQ(status, 0);
+    struct stat st;
+    ASSERT_EQ(::stat(QFile::encodeName(home() + "/Library/CloudDrive/account.plist").constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
