@@ -7,6 +7,7 @@
 #include "platform/foundation/Device.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Localization.h"
+#include "platform/foundation/PathName.h"
 #include "platform/foundation/Reachability.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/AlertController.h"
@@ -94,9 +95,10 @@ void BVDelegate::presentNameAlert(const QString &title, const QString &msg, cons
     const QFileInfo info(path);
     m_showExtensions = platform::UserDefaults::standard().boolForKey(Pref::ShowFileExtensions);
     const bool showExtensions = m_showExtensions;
-    // With extensions shown the person edits the whole name; else the extension is kept.
-    const QString extension = showExtensions ? QString() : info.suffix();
-    const QString base = info.completeBaseName();
+    // With extensions shown the person edits the whole name; else the
+    // extension is kept. The split is the cells' (".profile" is all base name).
+    const QString extension = showExtensions ? QString() : platform::PathName::extension(info.fileName());
+    const QString base = platform::PathName::baseName(info.fileName());
     const QString folder = info.absolutePath();
 
     auto *alert = new AlertController(title, msg, AlertController::Style::Alert);
@@ -166,9 +168,10 @@ void BVDelegate::renameTextFieldDidChange(const platform::Notification &notifica
     if (!alert || alert->actions().isEmpty() || !alert->textFields().contains(field))
         return;
     const QFileInfo original(AlertController::restorationIdentifier(field));
+    const QString extension = platform::PathName::extension(original.fileName());
     QString name = field->text();
-    if (!m_showExtensions && !original.suffix().isEmpty())
-        name += QLatin1Char('.') + original.suffix();
+    if (!m_showExtensions && !extension.isEmpty())
+        name += QLatin1Char('.') + extension;
     const bool valid = FileNaming::isSingleComponentName(field->text()) && FileNaming::isSingleComponentName(name);
     const bool free = !QFileInfo::exists(original.absolutePath() + QLatin1Char('/') + name);
     alert->actions().last()->setEnabled(valid && free);

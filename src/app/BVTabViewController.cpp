@@ -73,6 +73,11 @@ void BVTabViewController::viewDidLoad()
         tabs.append(nav);
     }
     setViewControllers(tabs);
+    // Tapping the selected tab again goes back to its root folder.
+    connect(this, &platform::TabBarController::selectedTabTappedAgain, this, [this](int index) {
+        if (auto *nav = qobject_cast<platform::NavigationController *>(viewControllers().value(index)))
+            nav->popToRootViewController(true);
+    });
     willAppearIn(nullptr);
     m_bvDelegate = BVDelegate::sharedBrevane();
     m_bvDelegate->setController(this);

@@ -1,6 +1,7 @@
 #include "FileNaming.h"
 
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/PathName.h"
 
 namespace FileNaming {
 
@@ -13,14 +14,8 @@ NameParts split(const QString &path)
     NameParts parts;
     parts.folder = slash < 0 ? QString() : (slash == 0 ? QStringLiteral("/") : p.left(slash));
     const QString name = p.mid(slash + 1);
-    const int dot = name.lastIndexOf(QLatin1Char('.'));
-    // ".profile" has no extension; "file." has none either.
-    if (dot > 0 && dot < name.size() - 1) {
-        parts.baseName = name.left(dot);
-        parts.extension = name.mid(dot + 1);
-    } else {
-        parts.baseName = name;
-    }
+    parts.baseName = platform::PathName::baseName(name);
+    parts.extension = platform::PathName::extension(name);
     return parts;
 }
 

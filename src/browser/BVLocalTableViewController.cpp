@@ -12,8 +12,10 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/GridView.h"
 #include "platform/ui/ListView.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/Storyboard.h"
 
+#include <QFileInfo>
 #include <QLabel>
 #include <QPointer>
 
@@ -45,7 +47,7 @@ void BVLocalTableViewController::viewDidLoad()
     else if (isRoot())
         setInitializing(true);
 
-    m_infoLabel = new QLabel(emptyFolderNotice(), collectionView());
+    m_infoLabel = new QLabel(emptyFolderNotice(), currentView());
     m_infoLabel->setObjectName(QStringLiteral("infoView"));
     m_infoLabel->setAlignment(Qt::AlignCenter);
     m_infoLabel->setWordWrap(true);
@@ -81,12 +83,34 @@ void BVLocalTableViewController::viewDidLoad()
     connect(m_loader.get(), &LocalFolderLoader::imageOutdated, this,
             [this](const FileInfoPtr &entry) { setinfoImage(entry, true, false); });
     connect(m_loader.get(), &LocalFolderLoader::folderChanged, this, [this] { setShouldRefresh(true); });
+    connect(m_loader.get(), &LocalFolderLoader::folderRemoved, this, &BVLocalTableViewController::folderRemoved);
     m_loader->startWatching();
 }
 
 QString BVLocalTableViewController::emptyFolderNotice()
 {
-    return platform::L("This folder is empty.");
+    return platform::L("This folder is empty.\nTap + below to create or import documents.");
+}
+
+void BVLocalTableViewController::folderRemoved()
+{
+    // Back to the nearest folder of the stack that still exists, as a file
+    // manager does: every browser above the first one whose folder is gone
+    // goes with it. A root whose folder is gone stays and lists it again
+    // when it is back.
+    platform::NavigationController *nav = navigationController();
+    if (!nav || isSearchController())
+        return;
+    const QList<platform::ViewController *> stack = nav->viewControllers();
+    qsizetype keep = 0;
+    while (keep < stack.size()) {
+        auto *browser = qobject_cast<BVTableViewController *>(stack.at(keep));
+        if (browser && !browser->isUbique() && !QFileInfo(browser->path().toLocalFile()).isDir())
+            break;
+        ++keep;
+    }
+    if (keep > 0 && keep < stack.size())
+        nav->setViewControllers(stack.mid(0, keep), true);
 }
 
 void BVLocalTableViewController::reloadLocalFiles(bool inBackground)
@@ -141,12 +165,15 @@ void BVLocalTableViewController::setInfoHidden(bool hidden)
 int BVLocalTableViewController::numberOfRows(platform::CollectionView *view, int section)
 {
     const int count = BVTableViewController::numberOfRows(view, section);
-    if (view == collectionView() && m_infoLabel) {
+    // The notice belongs to the view on screen, list or grid alike.
+    if (view == currentView() && m_infoLabel) {
         if (count > 0 || isSearchController()) {
             m_infoLabel->hide();
         } else {
-            // Below the header area, across the grid.
-            m_infoLabel->setGeometry(0, 44, collectionView()->width(), 80);
+            if (m_infoLabel->parentWidget() != view)
+                m_infoLabel->setParent(view);
+            // Below the header area, across the view.
+            m_infoLabel->setGeometry(0, 44, view->width(), 80);
             m_infoLabel->show();
             m_infoLabel->raise();
         }

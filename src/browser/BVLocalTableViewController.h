@@ -11,8 +11,10 @@ class LocalFolderLoader;
  * its folder through a LocalFolderLoader (one reading at a time in the whole
  * process, entries reused across readings), watches it, and reloads whenever
  * any local browser of the same folder reports a change. Sort order and view
- * mode are stored under "sortTypeLocal" and "viewTypeLocal". In the grid an
- * empty folder shows a notice below the header area.
+ * mode are stored under "sortTypeLocal" and "viewTypeLocal". An empty
+ * folder shows a notice below the header area, in the list and the grid. When
+ * the folder is removed from outside, the navigation stack goes back to the
+ * nearest folder that still exists.
  */
 class BVLocalTableViewController : public BVTableViewController {
     Q_OBJECT
@@ -47,6 +49,7 @@ protected:
 
 private:
     static QString emptyFolderNotice();
+    void folderRemoved();
     std::unique_ptr<LocalFolderLoader> m_loader;
     QLabel *m_infoLabel = nullptr;
 };

@@ -223,6 +223,15 @@ void BVTableViewController::settleLayout(platform::CollectionView *view)
     view->layoutIfNeeded();
 }
 
+void BVTableViewController::centreRow(platform::CollectionView *view, const platform::IndexPath &path)
+{
+    const QRect row = view->rectForRow(path);
+    if (row.isEmpty())
+        return;
+    // The scroll bar keeps the value within the content.
+    view->verticalScrollBar()->setValue(row.center().y() - view->viewport()->height() / 2);
+}
+
 platform::CollectionView *BVTableViewController::currentView() const
 {
     if (m_gridShown)
@@ -352,6 +361,12 @@ void BVTableViewController::applicationWillEnterForeground()
 
 void BVTableViewController::pulledRefresh()
 {
+    // No cloud availability check here: the refresh (the pull, and F5 on the
+    // desktop) reads this browser's local folder, which is there whether or
+    // not the cloud drive is signed in; refusing it while signed out would
+    // leave a local listing stale for no reason. A browser of the cloud store
+    // reloads from the store's notices instead and answers for its own
+    // availability.
     if (initializing())
         return;
     if (m_list && m_list->isEditing())
@@ -397,8 +412,14 @@ void BVTableViewController::doScrollTableToFile(bool open)
             const int row = int(self->m_listing.indexOfEntryWithFileURL(url));
             if (entry && !entry->selected) {
                 platform::CollectionView *view = self->currentView();
-                view->selectRow({0, row});
-                view->scrollToRow({0, row});
+                const platform::IndexPath path{0, row};
+                settleLayout(view);
+                // A row in sight stays where it is; one out of sight, or
+                // the file a search led to, comes to the middle.
+                const bool inSight = view->indexPathsForVisibleRows().contains(path);
+                view->selectRow(path);
+                if (!inSight || self->m_searchResult)
+                    centreRow(view, path);
                 guard.unlock();
                 Dispatch::after(0.5, [self, row, open, url] {
                     if (!self)

@@ -197,6 +197,8 @@ private:
     void scheduleVisibleImages();
     // BVTableViewController.cpp
     static void settleLayout(platform::CollectionView *view);
+    // Scrolls the row to the middle of the view (as far as the content allows).
+    static void centreRow(platform::CollectionView *view, const platform::IndexPath &path);
     void setupBarButtons();
     void setEditing(bool editing);
 

@@ -1,6 +1,7 @@
 #include "EntryImageLoader.h"
 
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/PathName.h"
 #include "platform/media/AssetImageGenerator.h"
 #include "platform/media/PictureReader.h"
 
@@ -120,7 +121,7 @@ void EntryImageLoader::setInfoImage(const FileInfoPtr &entry, bool async, bool t
         return;
     }
     const QString path = entry->path();
-    const QString extension = QFileInfo(path).suffix().toLower();
+    const QString extension = platform::PathName::extension(QFileInfo(path).fileName()).toLower();
     {
         std::lock_guard guard(m_lock);
         entry->tempImage = fileIcon(extension);
@@ -189,7 +190,7 @@ void EntryImageLoader::downloadImage(const FileInfoPtr &entry)
         return;
     entry->imageDownloading = true;
     const QString path = entry->path();
-    const QString extension = QFileInfo(path).suffix().toLower();
+    const QString extension = platform::PathName::extension(QFileInfo(path).fileName()).toLower();
     const int pixels = qRound(m_thumbnailSize * m_ratio);
     const qreal ratio = m_ratio;
     const QPointer<EntryImageLoader> self(this);

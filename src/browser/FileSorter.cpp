@@ -1,5 +1,6 @@
 #include "FileSorter.h"
 
+#include "platform/foundation/LocaleFormat.h"
 #include "platform/foundation/UserDefaults.h"
 
 #include <unicode/ucol.h>
@@ -86,13 +87,7 @@ FileSorter::FileSorter(const QLocale &locale)
 {
 }
 
-QLocale FileSorter::defaultLocale()
-{
-    const QLocale system = QLocale::system();
-    if (system.language() == QLocale::C)
-        return QLocale(QLocale::English, QLocale::UnitedStates);
-    return system;
-}
+QLocale FileSorter::defaultLocale() { return platform::LocaleFormat::displayLocale(QLocale::system()); }
 
 int FileSorter::compareNames(const QString &a, const QString &b) const
 {

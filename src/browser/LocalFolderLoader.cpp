@@ -120,6 +120,7 @@ void LocalFolderLoader::read()
             for (const FileInfoPtr &entry : changed)
                 Q_EMIT self->imageOutdated(entry);
             Q_EMIT self->listingReady(files);
+            self->watchSubfolders(files);
             if (stillInitializing) {
                 g_initializing = false;
                 Q_EMIT self->initialListingEmpty();
@@ -151,12 +152,24 @@ void LocalFolderLoader::startWatching()
         return;
     m_watcher = new FolderWatcher(m_folder, this);
     connect(m_watcher, &FolderWatcher::directoryDidChange, this, &LocalFolderLoader::directoryDidChange);
+    connect(m_watcher, &FolderWatcher::directoryRemoved, this, &LocalFolderLoader::folderRemoved);
     NotificationCenter::defaultCenter().addObserver(
         static_cast<const void *>(this), Notify::FilesDidUpdate, QVariant(), [this](const platform::Notification &n) {
             const auto *poster = n.object.value<QObject *>();
             if (!initializing() && folderOfBrowser(poster) == normalised(m_watcher->watchedPath()))
                 reloadLocalFiles(true);
         });
+}
+
+void LocalFolderLoader::watchSubfolders(const QList<FileInfoPtr> &files)
+{
+    if (!m_watcher)
+        return;
+    QStringList folders;
+    for (const FileInfoPtr &entry : files)
+        if (entry->isDirectory)
+            folders.append(entry->path());
+    m_watcher->setWatchedSubfolders(folders);
 }
 
 void LocalFolderLoader::directoryDidChange()

@@ -32,7 +32,9 @@ class FolderWatcher;
  *
  * A change seen by the watcher posts "FilesDidUpdate" on the main thread with
  * the browser as object (unless a batch action runs); every loader whose
- * folder is that browser's folder reads again. The owner destroys the loader
+ * folder is that browser's folder reads again. The watcher also watches the
+ * listed sub-folders, whose item counts the cells show, so a file added to
+ * one of them from outside reads the folder again too. The owner destroys the loader
  * before the members its hooks use: the destructor waits for a running
  * reading of this loader.
  */
@@ -93,10 +95,14 @@ Q_SIGNALS:
     void imageOutdated(const FileInfoPtr &entry);
     // The watcher saw a change (the screen refreshes on its next appearance).
     void folderChanged();
+    // The folder itself was removed or renamed away.
+    void folderRemoved();
 
 private:
     void read();
     void directoryDidChange();
+    // The listed sub-folders are watched too: their item counts show.
+    void watchSubfolders(const QList<FileInfoPtr> &files);
     static void finishReading();
 
     QString m_folder;

@@ -1,7 +1,9 @@
 #include "FileInfo.h"
 
 #include "vocabulary/PreferenceKeys.h"
+#include "platform/foundation/LocaleFormat.h"
 #include "platform/foundation/Localization.h"
+#include "platform/foundation/PathName.h"
 #include "platform/foundation/UserDefaults.h"
 
 #include <QLocale>
@@ -20,19 +22,10 @@ QString FileInfo::title() const
     return p.section(QLatin1Char('/'), -1);
 }
 
-QString FileInfo::nameWithoutExtension(const QString &name)
-{
-    const int dot = name.lastIndexOf(QLatin1Char('.'));
-    // A leading dot starts a hidden name, not an extension.
-    if (dot <= 0 || dot == name.size() - 1)
-        return name;
-    return name.left(dot);
-}
-
 QString FileInfo::nameText(bool showExtensions) const
 {
     const QString name = title();
-    return showExtensions ? name : nameWithoutExtension(name);
+    return showExtensions ? name : platform::PathName::baseName(name);
 }
 
 QString FileInfo::nameText() const
@@ -53,9 +46,13 @@ QString FileInfo::sizeText(quint64 n)
 
 QString FileInfo::dateText(const QDateTime &date, const QDateTime &now)
 {
+    return dateText(date, now, platform::LocaleFormat::displayLocale());
+}
+
+QString FileInfo::dateText(const QDateTime &date, const QDateTime &now, const QLocale &locale)
+{
     if (!date.isValid())
         return {};
-    const QLocale locale;
     const QDateTime local = date.toLocalTime();
     const qint64 days = now.toLocalTime().date().daysTo(local.date()); // > 0: in the future
     const QString time = locale.toString(local.time(), QStringLiteral("h:mm AP"));
@@ -67,7 +64,7 @@ QString FileInfo::dateText(const QDateTime &date, const QDateTime &now)
         return QStringLiteral("%1 %2").arg(QString(L("'Yesterday'")).remove(QLatin1Char('\'')), time);
     if (days >= -6 && days <= -2)
         return QStringLiteral("%1 %2").arg(locale.dayName(local.date().dayOfWeek(), QLocale::LongFormat), time);
-    return locale.toString(local, QLocale::ShortFormat);
+    return platform::LocaleFormat::shortDateTime(local, locale);
 }
 
 qint64 FileInfo::percentValue(double percent)

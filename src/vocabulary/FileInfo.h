@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QImage>
+#include <QLocale>
 #include <QMetaType>
 #include <QString>
 #include <QUrl>
@@ -59,7 +60,8 @@ public:
     QString path() const { return URL.toLocalFile(); }
 
     // The name shown in cells: the title, without its extension when
-    // extensions are hidden.
+    // extensions are hidden ("Report.final.pdf" -> "Report.final"; a hidden
+    // ".profile" keeps its whole name).
     QString nameText(bool showExtensions) const;
     // The same, reading the "showfileextensions" preference.
     QString nameText() const;
@@ -67,12 +69,13 @@ public:
     // "1023 bytes", "1.00 KB", "1024.00 KB", "1.00 MB", "1.00 GB".
     static QString sizeText(quint64 bytes);
     // Relative to `now`, by calendar day: today "3:05 PM", "Yesterday 3:05 PM",
-    // "Tomorrow ...", weekday for 2 to 6 days back, else short date and time.
+    // "Tomorrow ...", weekday for 2 to 6 days back, else the short date and
+    // time styles ("12/9/26, 1:00 PM"), in the display locale (the system's,
+    // English (United States) for C/POSIX) unless one is given.
     static QString dateText(const QDateTime &date, const QDateTime &now = QDateTime::currentDateTime());
+    static QString dateText(const QDateTime &date, const QDateTime &now, const QLocale &locale);
     // Whole percent, cut toward zero.
     static qint64 percentValue(double percent);
-    // A name without its last extension ("Report.final.pdf" -> "Report.final").
-    static QString nameWithoutExtension(const QString &name);
 };
 
 // Entries travel in notifications ("files" of batchActionFinished) as QVariant.

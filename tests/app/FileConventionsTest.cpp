@@ -1,6 +1,8 @@
 #include "TestHome.h"
 
 #include "app/BVDelegate.h"
+#include "browser/FileInfo.h"
+#include "platform/foundation/PathName.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Device.h"
 
@@ -37,6 +39,37 @@ TEST_F(FileConventionsTest, FreeNamesTakeTheLowestFreeNumber)
             e.endsWith(QLatin1Char('/')) ? void(makeFolder(e.chopped(1))) : void(makeFile(e));
         const QUrl got = bv->getUniqueName(QUrl::fromLocalFile(docPath(c.asked)));
         EXPECT_EQ(name(got.toLocalFile()), c.expected);
+    }
+}
+
+TEST_F(FileConventionsTest, ExtensionsFollowOneRuleInNamesCellsAndNumbering)
+{
+    // Leading dots start a name: they never begin an extension.
+    struct Case {
+        QString name;
+        QString base;
+        QString extension;
+        QString taken; // the free name once `name` is taken
+        QString copy;
+    };
+    const Case cases[] = {
+        {".profile", ".profile", "", ".profile 1", ".profile copy"},
+        {"a.tar.gz", "a.tar", "gz", "a.tar 1.gz", "a.tar copy.gz"},
+        {"archive.", "archive.", "", "archive. 1", "archive. copy"},
+        {"..x", "..x", "", "..x 1", "..x copy"},
+        {"x", "x", "", "x 1", "x copy"},
+        {"a.b.c", "a.b", "c", "a.b 1.c", "a.b copy.c"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        EXPECT_EQ(platform::PathName::baseName(c.name), c.base);
+        EXPECT_EQ(platform::PathName::extension(c.name), c.extension);
+        auto entry = FileInfo::create();
+        entry->URL = QUrl::fromLocalFile(docPath(c.name));
+        EXPECT_EQ(entry->nameText(false), c.base) << "the cell's name with extensions hidden";
+        const QString path = makeFile(c.name);
+        EXPECT_EQ(name(bv->getUniqueName(QUrl::fromLocalFile(path)).toLocalFile()), c.taken);
+        EXPECT_EQ(name(bv->copyName(path)), c.copy);
     }
 }
 

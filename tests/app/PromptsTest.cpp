@@ -259,6 +259,52 @@ TEST_F(PromptsTest, NamePromptValidatesAndReturnsTheURL)
     EXPECT_TRUE(cancelled.isEmpty());
 }
 
+TEST_F(PromptsTest, NamePromptSplitsNamesAsTheCellsDo)
+{
+    // A hidden name's leading dot starts the name, not an extension.
+    const QString folder = makeFolder(QStringLiteral("Names"));
+    struct Case {
+        QString name;
+        QString hiddenField; // the field with extensions hidden
+        QString returned;    // after typing "y" there
+        int caret;           // with extensions shown: before the extension
+    };
+    const Case cases[] = {
+        {".profile", ".profile", "y", 8},
+        {"a.tar.gz", "a.tar", "y.gz", 5},
+        {"archive.", "archive.", "y", 8},
+        {"..x", "..x", "y", 3},
+        {"x", "x", "y", 1},
+        {"a.b.c", "a.b", "y.c", 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        for (const bool show : {false, true}) {
+            setBool(Pref::ShowFileExtensions, show);
+            QUrl result(QStringLiteral("unset:"));
+            bv->getDocumentName(QStringLiteral("Rename"), QString(), QUrl::fromLocalFile(folder + QLatin1Char('/') + c.name),
+                                QStringLiteral("Rename"), nullptr, [&](const QUrl &url) { result = url; });
+            AlertController *alert = topAlert();
+            ASSERT_TRUE(alert);
+            QLineEdit *field = alert->textFields().value(0);
+            ASSERT_TRUE(field);
+            if (show) {
+                EXPECT_EQ(field->text(), c.name);
+                EXPECT_EQ(field->cursorPosition(), c.caret);
+                alert->pressAction(QStringLiteral("Cancel"));
+                continue;
+            }
+            EXPECT_EQ(field->text(), c.hiddenField);
+            field->clear();
+            QTest::keyClicks(field, QStringLiteral("y"));
+            AlertAction *rename = alert->actions().last();
+            EXPECT_TRUE(rename->isEnabled());
+            ASSERT_TRUE(alert->pressAction(rename));
+            EXPECT_EQ(result, QUrl::fromLocalFile(folder + QLatin1Char('/') + c.returned));
+        }
+    }
+}
+
 TEST_F(PromptsTest, ConfirmButtonFollowsTheFirstTextField)
 {
     auto *alert = new AlertController(QStringLiteral("New Folder"), QString(), AlertController::Style::Alert);

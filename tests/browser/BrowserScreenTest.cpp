@@ -17,6 +17,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/SegmentedControl.h"
+#include "platform/ui/TabBar.h"
 #include "platform/ui/Window.h"
 
 #include "support/MediaFixtures.h"
@@ -25,6 +26,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPainter>
@@ -188,6 +190,12 @@ TEST_F(BrowserScreenTest, EmptyFolderCountsZeroKeepsHeaderHiddenAndShowsNoticeIn
 {
     BVLocalTableViewController *browser = showBrowser(0);
     EXPECT_EQ(browser->footerLabel()->text(), "0 Items");
+    // The list says what to do, with the grid's text.
+    ASSERT_TRUE(browser->infoLabel());
+    EXPECT_TRUE(waitUntil([&] { return browser->infoLabel()->isVisible(); })) << "notice over the empty list";
+    EXPECT_TRUE(browser->mainTableView()->isAncestorOf(browser->infoLabel()));
+    const QString listNotice = browser->infoLabel()->text();
+    EXPECT_TRUE(listNotice.contains("Tap +")) << listNotice.toStdString();
     auto pull = [&](platform::CollectionView *view) {
         QWheelEvent wheel(QPointF(50, 50), view->viewport()->mapToGlobal(QPointF(50, 50)), QPoint(0, 60),
                           QPoint(0, 240), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
@@ -202,8 +210,9 @@ TEST_F(BrowserScreenTest, EmptyFolderCountsZeroKeepsHeaderHiddenAndShowsNoticeIn
     browser->collectionButton()->click();
     ASSERT_TRUE(browser->isGridShown());
     EXPECT_EQ(browser->collectionFooterLabel()->text(), "0 Items");
-    ASSERT_TRUE(browser->infoLabel());
     EXPECT_TRUE(browser->infoLabel()->isVisible()) << "notice over the empty grid";
+    EXPECT_TRUE(browser->collectionView()->isAncestorOf(browser->infoLabel()));
+    EXPECT_EQ(browser->infoLabel()->text(), listNotice);
 
     makeFile("first.txt");
     ASSERT_TRUE(waitUntil([&] { return browser->listing().count() == 1; }));
@@ -397,6 +406,141 @@ TEST_F(BrowserScreenTest, ScrollToFileNotificationIsRecordedAndSelectsTheFile)
     EXPECT_TRUE(waitUntil([&] { return browser->mainTableView()->selectedIndexPaths().isEmpty(); }));
 }
 
+TEST_F(BrowserScreenTest, ScrollToFileCentresARowOutOfSightOrFromASearch)
+{
+    for (int i = 0; i < 120; ++i)
+        makeFile(QStringLiteral("file %1.txt").arg(i, 3, 10, QLatin1Char('0')));
+    BVLocalTableViewController *browser = showBrowser(120);
+    platform::ListView *list = browser->mainTableView();
+    QScrollBar *bar = list->verticalScrollBar();
+    ASSERT_TRUE(waitUntil([&] { return bar->maximum() > 2000; }));
+    const int half = list->viewport()->height() / 2;
+    const auto visibleRows = [&] {
+        QList<int> rows;
+        for (const platform::IndexPath &p : list->indexPathsForVisibleRows())
+            rows << p.row;
+        return rows;
+    };
+    enum Row { Below, Above, LastInSight, LowerHalfInSight };
+    struct Case {
+        const char *name;
+        int offset;
+        Row row;
+        bool searchResult;
+        bool centred; // else the offset stays
+    };
+    const Case cases[] = {
+        {"out of sight below", 0, Below, false, true},
+        {"out of sight above", 2000, Above, false, true},
+        {"in sight at the bottom edge", 0, LastInSight, false, false},
+        {"in sight, from a search", 0, LowerHalfInSight, true, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        bar->setValue(c.offset);
+        QApplication::processEvents();
+        const QList<int> inSight = visibleRows();
+        ASSERT_FALSE(inSight.isEmpty());
+        int row = 0;
+        switch (c.row) {
+        case Below: row = 100; break;
+        case Above: row = 20; break;
+        case LastInSight: row = inSight.last(); break;
+        case LowerHalfInSight:
+            for (int r : inSight)
+                if (list->rectForRow({0, r}).center().y() - c.offset > half * 3 / 2)
+                    row = r;
+            break;
+        }
+        ASSERT_GT(row, 0);
+        const int before = bar->value();
+        browser->setScrollTableToFile(docPath(QStringLiteral("file %1.txt").arg(row, 3, 10, QLatin1Char('0'))));
+        browser->setSearchResult(c.searchResult);
+        browser->doScrollTableToFile(false);
+        ASSERT_TRUE(waitUntil([&] { return list->selectedIndexPaths() == QList<platform::IndexPath>{{0, row}}; }));
+        const QRect rect = list->rectForRow({0, row});
+        if (c.centred) {
+            EXPECT_NEAR(rect.center().y() - bar->value(), half, rect.height() / 2) << "row " << row;
+        } else {
+            EXPECT_EQ(bar->value(), before);
+        }
+        ASSERT_TRUE(waitUntil([&] { return list->selectedIndexPaths().isEmpty(); }));
+    }
+}
+
+TEST_F(BrowserScreenTest, FolderCountsFollowChangesMadeInsideFromOutside)
+{
+    makeFolder("Sub");
+    BVLocalTableViewController *browser = showBrowser(1);
+    const auto detail = [&] {
+        platform::Cell *cell = browser->mainTableView()->cellForRow({0, 0});
+        return cell ? cell->detail() : QString();
+    };
+    ASSERT_TRUE(detail().startsWith("0 Items")) << detail().toStdString();
+    // Another program (a shell, the WebDAV server) changes what is inside.
+    struct Step {
+        const char *name;
+        QString command;
+        const char *count;
+    };
+    const Step steps[] = {
+        {"a file written", "touch Sub/one.txt", "1 Items"},
+        {"a folder made", "mkdir Sub/Two", "2 Items"},
+        {"a file renamed in from deeper down", "touch Sub/Two/deep.txt && mv Sub/Two/deep.txt Sub/three.txt", "3 Items"},
+        {"a file removed", "rm Sub/one.txt", "2 Items"},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        QProcess shell;
+        shell.setWorkingDirectory(documents());
+        shell.start("sh", {"-c", step.command});
+        ASSERT_TRUE(shell.waitForFinished(10000));
+        ASSERT_EQ(shell.exitCode(), 0);
+        EXPECT_TRUE(waitUntil([&] { return detail().startsWith(step.count); })) << detail().toStdString();
+    }
+    EXPECT_EQ(names(browser), QStringList{"Sub"});
+}
+
+TEST_F(BrowserScreenTest, RemovedFolderReturnsToTheNearestFolderThatExists)
+{
+    struct Case {
+        const char *name;
+        const char *removed;
+        int depthAfter;
+    };
+    const Case cases[] = {
+        {"the shown folder", "A/B", 2},
+        {"a folder above it", "A", 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        closeBrowser();
+        QDir(docPath("A")).removeRecursively();
+        makeFile("A/B/inside.txt");
+        BVLocalTableViewController *root = showBrowser(1);
+        root->mainTableView()->tapRow({0, 0});
+        ASSERT_EQ(m_nav->viewControllers().size(), 2);
+        auto *a = qobject_cast<BVLocalTableViewController *>(m_nav->topViewController());
+        ASSERT_TRUE(a);
+        ASSERT_TRUE(waitUntil([&] { return a->listing().count() == 1; }));
+        a->mainTableView()->tapRow({0, 0});
+        ASSERT_EQ(m_nav->viewControllers().size(), 3);
+        auto *b = qobject_cast<BVLocalTableViewController *>(m_nav->topViewController());
+        ASSERT_TRUE(waitUntil([&] { return names(b) == QStringList{"inside.txt"}; }));
+
+        ASSERT_EQ(QProcess::execute("rm", {"-rf", docPath(c.removed)}), 0);
+        EXPECT_TRUE(waitUntil([&] { return m_nav->viewControllers().size() == c.depthAfter; }))
+            << m_nav->viewControllers().size();
+        auto *shown = qobject_cast<BVLocalTableViewController *>(m_nav->topViewController());
+        ASSERT_TRUE(shown);
+        EXPECT_TRUE(waitUntil([&] { return shown->listing().count() == 0; }));
+
+        // Made again from outside: the folder shown lists it.
+        ASSERT_EQ(QProcess::execute("mkdir", {"-p", docPath("A/B")}), 0);
+        EXPECT_TRUE(waitUntil([&] { return shown->listing().count() == 1; }));
+    }
+}
+
 TEST_F(BrowserScreenTest, ThumbnailsAreMadeOnlyForCellsInSight)
 {
     for (int i = 0; i < 150; ++i)
@@ -446,4 +590,39 @@ TEST_F(BrowserScreenTest, TabScreenShowsTheLocalBrowserFirst)
     BVTabViewController tabs;
     tabs.view();
     EXPECT_TRUE(qobject_cast<BVLocalTableViewController *>(tabs.getViewControllerAtIndex(0)));
+}
+
+TEST_F(BrowserScreenTest, TappingTheSelectedTabAgainReturnsToItsRootFolder)
+{
+    makeFile("Folder/inner.txt");
+    auto tabs = std::make_unique<BVTabViewController>();
+    platform::Window window;
+    window.resize(420, 640);
+    window.setRootViewController(tabs.get());
+    window.makeKeyAndVisible();
+    QList<platform::TabBarButton *> items = tabs->tabBar()->buttons();
+    ASSERT_EQ(items.size(), 2);
+    items[0]->click();
+    ASSERT_EQ(tabs->selectedIndex(), 0);
+    auto *nav = qobject_cast<platform::NavigationController *>(tabs->viewControllers().value(0));
+    ASSERT_TRUE(nav);
+    auto *root = qobject_cast<BVLocalTableViewController *>(nav->topViewController());
+    ASSERT_TRUE(root);
+    const auto openFolder = [&] {
+        ASSERT_TRUE(waitUntil([&] { return root->listing().count() == 1; }));
+        root->mainTableView()->tapRow({0, 0});
+        ASSERT_EQ(nav->viewControllers().size(), 2);
+    };
+
+    openFolder();
+    items[1]->click(); // another tab and back: the stack stays
+    items[0]->click();
+    EXPECT_EQ(tabs->selectedIndex(), 0);
+    EXPECT_EQ(nav->viewControllers().size(), 2);
+    items[0]->click(); // the selected tab again: back to its root
+    EXPECT_EQ(nav->viewControllers().size(), 1);
+    EXPECT_EQ(nav->topViewController(), root);
+    items[0]->click(); // at the root already: nothing changes
+    EXPECT_EQ(nav->viewControllers().size(), 1);
+    window.setRootViewController(nullptr);
 }

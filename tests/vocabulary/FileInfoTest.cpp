@@ -2,6 +2,7 @@
 
 #include "vocabulary/PreferenceKeys.h"
 #include "vocabulary/FileInfo.h"
+#include "platform/foundation/LocaleFormat.h"
 #include "platform/foundation/UserDefaults.h"
 
 class FileInfoTest : public TestHome {};
@@ -32,12 +33,50 @@ TEST(FileInfoTexts, DateTextAroundDayBoundaries)
         {"tomorrow", QDateTime(QDate(2026, 12, 17), QTime(9, 5, 0)), QStringLiteral("Tomorrow 9:05 AM")},
         {"two days back", QDateTime(QDate(2026, 12, 14), QTime(13, 0, 0)), QStringLiteral("Monday 1:00 PM")},
         {"six days back", QDateTime(QDate(2026, 12, 10), QTime(13, 0, 0)), QStringLiteral("Thursday 1:00 PM")},
-        {"seven days back", QDateTime(QDate(2026, 12, 9), QTime(13, 0, 0)), QStringLiteral("12/9/26 1:00 PM")},
-        {"after tomorrow", QDateTime(QDate(2026, 12, 18), QTime(13, 0, 0)), QStringLiteral("12/18/26 1:00 PM")},
+        {"seven days back", QDateTime(QDate(2026, 12, 9), QTime(13, 0, 0)), QStringLiteral("12/9/26, 1:00 PM")},
+        {"after tomorrow", QDateTime(QDate(2026, 12, 18), QTime(13, 0, 0)), QStringLiteral("12/18/26, 1:00 PM")},
     };
     for (const Case &c : cases)
         EXPECT_EQ(FileInfo::dateText(c.date, now).replace(QChar(0x202F), QLatin1Char(' ')), c.expected) << c.name;
     EXPECT_TRUE(FileInfo::dateText(QDateTime(), now).isEmpty());
+}
+
+TEST(FileInfoTexts, OlderDatesUseTheShortStylesAndEnglishStandsInForC)
+{
+    // The application's locale is the system's: C under LANG=C or LC_ALL=C.
+    struct DefaultLocale {
+        QLocale saved;
+        ~DefaultLocale() { QLocale::setDefault(saved); }
+    } restore;
+    const QDateTime now(QDate(2026, 12, 16), QTime(12, 0, 0));
+    struct Case {
+        const char *name;
+        QLocale locale;
+        QDateTime date;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"C, a week back", QLocale::c(), QDateTime(QDate(2026, 12, 9), QTime(13, 0)), "12/9/26, 1:00 PM"},
+        {"C, new year's midnight", QLocale::c(), QDateTime(QDate(2023, 1, 1), QTime(0, 0)), "1/1/23, 12:00 AM"},
+        {"C, two days back", QLocale::c(), QDateTime(QDate(2026, 12, 14), QTime(9, 5)), "Monday 9:05 AM"},
+        {"English (United States)", QLocale(QLocale::English, QLocale::UnitedStates),
+         QDateTime(QDate(2023, 1, 1), QTime(0, 0)), "1/1/23, 12:00 AM"},
+        {"German", QLocale(QLocale::German, QLocale::Germany), QDateTime(QDate(2023, 1, 1), QTime(0, 0)),
+         "01.01.23, 00:00"},
+        {"English (United Kingdom)", QLocale(QLocale::English, QLocale::UnitedKingdom),
+         QDateTime(QDate(2026, 12, 9), QTime(13, 0)), "09/12/2026, 13:00"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QLocale::setDefault(c.locale);
+        EXPECT_EQ(FileInfo::dateText(c.date, now).replace(QChar(0x202F), QLatin1Char(' ')), c.expected);
+        EXPECT_EQ(FileInfo::dateText(c.date, now, platform::LocaleFormat::displayLocale(c.locale))
+                      .replace(QChar(0x202F), QLatin1Char(' ')),
+                  c.expected);
+    }
+    EXPECT_EQ(platform::LocaleFormat::displayLocale(QLocale::c()), QLocale(QLocale::English, QLocale::UnitedStates));
+    EXPECT_EQ(platform::LocaleFormat::displayLocale(QLocale(QLocale::German, QLocale::Germany)),
+              QLocale(QLocale::German, QLocale::Germany));
 }
 
 TEST_F(FileInfoTest, NamesWithAndWithoutExtensions)
@@ -52,6 +91,7 @@ TEST_F(FileInfoTest, NamesWithAndWithoutExtensions)
         {"/d/Notes", "Notes", "Notes"},
         {"/d/.profile", ".profile", ".profile"},
         {"/d/archive.tar.gz", "archive.tar.gz", "archive.tar"},
+        {"/d/..x", "..x", "..x"},
         {"/d/Folder/", "Folder", "Folder"},
     };
     for (const Case &c : cases) {

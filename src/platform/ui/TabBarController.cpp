@@ -20,7 +20,12 @@ QWidget *TabBarController::loadView()
     m_bar = new TabBar(view);
     column->addWidget(m_stackWidget, 1);
     column->addWidget(m_bar);
-    connect(m_bar, &TabBar::itemTapped, this, &TabBarController::setSelectedIndex);
+    connect(m_bar, &TabBar::itemTapped, this, [this](int index) {
+        if (index == m_selected)
+            Q_EMIT selectedTabTappedAgain(index);
+        else
+            setSelectedIndex(index);
+    });
     return view;
 }
 

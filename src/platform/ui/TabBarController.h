@@ -29,6 +29,9 @@ public:
 
 Q_SIGNALS:
     void selectedIndexChanged(int index);
+    // The item of the selected tab was tapped (the phone's tab screens take
+    // that tab back to its first screen).
+    void selectedTabTappedAgain(int index);
 
 protected:
     QWidget *loadView() override;
