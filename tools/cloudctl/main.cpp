@@ -7,11 +7,15 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     QString home = qEnvironmentVariable("BREVANE_HOME");
-    if (args.size() >= 2 && args.first() == QLatin1String("--home")) {
+    QTextStream out(stdout), err(stderr);
+    if (!args.isEmpty() && args.first() == QLatin1String("--home")) {
+        if (args.size() < 2) {
+            err << CloudControl::usage();
+            return 2;
+        }
         home = args.at(1);
         args = args.mid(2);
     }
-    QTextStream out(stdout), err(stderr);
     if (home.isEmpty()) {
         QString data = qEnvironmentVariable("XDG_DATA_HOME");
         home = (data.isEmpty() ? qEnvironmentVariable("HOME") + QStringLiteral("/.local/share") : data)

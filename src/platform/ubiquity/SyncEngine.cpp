@@ -1,6 +1,7 @@
 #include "SyncEngine.h"
 
 #include "CloudAccount.h"
+#include "CloudPath.h"
 #include "LineJournal.h"
 #include "platform/foundation/FileCoordinator.h"
 #include "platform/foundation/FileManager.h"
@@ -16,6 +17,7 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
@@ -35,6 +37,27 @@ bool isInside(const QString &path, const QString &folder)
 }
 
 int depth(const QString &relativePath) { return relativePath.count(QLatin1Char('/')) + 1; }
+
+// File-type tests that never follow a symbolic link.
+bool isRealDir(const QString &path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool isRealFile(const QString &path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool isAtOrInside(const QString &path, const QString &folder) { return path == folder || isInside(path, folder); }
+
+QString canonical(const QString &path)
+{
+    const QString c = QFileInfo(path).canonicalFilePath();
+    return c.isEmpty() ? QDir::cleanPath(QDir(path).absolutePath()) : c;
+}
 
 } // namespace
 
@@ -60,13 +83,23 @@ SyncEngine::~SyncEngine()
 
 QString SyncEngine::requestJournal(const QString &stateFolder) { return stateFolder + QStringLiteral("/requests.log"); }
 
-void SyncEngine::start()
+Error SyncEngine::start()
 {
     if (m_thread.joinable())
-        return;
+        return {};
+    const QString root = canonical(m_localRoot);
+    for (const QString &own : {m_server->changeSignalFolder(), m_stateFolder}) {
+        if (!own.isEmpty() && (isAtOrInside(canonical(own), root) || isAtOrInside(root, canonical(own)))) {
+            qWarning() << "[sync] not started: " << own << "and the local root" << m_localRoot << "overlap";
+            return Error::make(Error::CocoaDomain, Error::FileWriteUnknown,
+                               QStringLiteral("The cloud drive's own storage %1 overlaps its local folder %2.")
+                                   .arg(own, m_localRoot));
+        }
+    }
     loadState();
     m_stopping = false;
     m_thread = std::thread([this] { run(); });
+    return {};
 }
 
 void SyncEngine::stop()
@@ -81,6 +114,21 @@ void SyncEngine::stop()
 QString SyncEngine::absolute(const QString &relativePath) const
 {
     return relativePath.isEmpty() ? m_localRoot : m_localRoot + QLatin1Char('/') + relativePath;
+}
+
+bool SyncEngine::isConfined(const QString &relativePath) const
+{
+    return CloudPath::staysInside(m_localRoot, relativePath);
+}
+
+Error SyncEngine::checkConfined(const QString &relativePath) const
+{
+    if (Error e = CloudPath::check(relativePath))
+        return e;
+    if (!isConfined(relativePath))
+        return Error::make(Error::CocoaDomain, CloudPath::InvalidNameCode,
+                           QStringLiteral("The way to %1 leads through a symbolic link.").arg(relativePath));
+    return {};
 }
 
 // ---- records -------------------------------------------------------------
@@ -186,7 +234,7 @@ void SyncEngine::loadState()
         const QString op = r.value(0);
         if (op == QLatin1String("S")) {
             SyncItem it = SyncItem::decode(r);
-            if (!it.path.isEmpty())
+            if (CloudPath::isValid(it.path))
                 items[it.path] = it;
         } else if (op == QLatin1String("U")) {
             items.erase(r.value(1));
@@ -370,11 +418,15 @@ bool SyncEngine::isIdle() const { return m_idle.load(); }
 
 void SyncEngine::noteLocalChange(const QString &relativePath)
 {
+    if (!CloudPath::isValid(relativePath))
+        return;
     post([this, relativePath] { m_localDirty.insert(relativePath); });
 }
 
 Error SyncEngine::requestDownload(const QString &relativePath)
 {
+    if (Error e = CloudPath::check(relativePath))
+        return e;
     return perform([this, relativePath]() -> Error {
         const SyncItem *cur = find(relativePath);
         if (!cur || cur->isDirectory)
@@ -392,21 +444,31 @@ Error SyncEngine::requestDownload(const QString &relativePath)
 
 Error SyncEngine::evict(const QString &relativePath)
 {
+    if (Error e = CloudPath::check(relativePath))
+        return e;
     return perform([this, relativePath] { return doEvict(relativePath); });
 }
 
 Error SyncEngine::moveItem(const QString &fromRelative, const QString &toRelative)
 {
+    if (Error e = CloudPath::check(fromRelative))
+        return e;
+    if (Error e = CloudPath::check(toRelative))
+        return e;
     return perform([this, fromRelative, toRelative] { return doMove(fromRelative, toRelative); });
 }
 
 Error SyncEngine::removeItem(const QString &relativePath)
 {
+    if (Error e = CloudPath::check(relativePath))
+        return e;
     return perform([this, relativePath] { return doRemove(relativePath); });
 }
 
 Error SyncEngine::doRemove(const QString &path)
 {
+    if (Error e = checkConfined(path))
+        return e;
     const SyncItem *cur = find(path);
     const QString abs = absolute(path);
     if (!cur && !QFileInfo::exists(abs))
@@ -432,6 +494,8 @@ Error SyncEngine::doRemove(const QString &path)
 
 Error SyncEngine::replaceContent(const QString &relativePath, const QByteArray &content)
 {
+    if (Error e = CloudPath::check(relativePath))
+        return e;
     return perform([this, relativePath, content] { return doReplace(relativePath, content); });
 }
 
@@ -440,6 +504,8 @@ Error SyncEngine::doReplace(const QString &path, const QByteArray &content)
     const SyncItem *cur = find(path);
     if (!cur || cur->isDirectory)
         return Error::make(Error::CocoaDomain, Error::FileNoSuchFile, QStringLiteral("No file at %1.").arg(path));
+    if (Error e = checkConfined(path))
+        return e;
     cancelTransfer(path);
     SyncItem it = *cur;
     const QString abs = absolute(path);
@@ -495,13 +561,16 @@ void SyncEngine::addWatchTree(const QString &relativeFolder)
 {
     if (m_inotifyFd < 0 || m_watchOf.contains(relativeFolder))
         return;
+    // Only real folders: a link would take the watch (and the uploads) out of the drive.
+    if (!relativeFolder.isEmpty() && (!isRealDir(absolute(relativeFolder)) || !isConfined(relativeFolder + QStringLiteral("/x"))))
+        return;
     const int wd = ::inotify_add_watch(m_inotifyFd, QFile::encodeName(absolute(relativeFolder)).constData(),
-                                       kFolderEvents | IN_ONLYDIR);
+                                       kFolderEvents | IN_ONLYDIR | IN_DONT_FOLLOW);
     if (wd < 0)
         return;
     m_watches.insert(wd, relativeFolder);
     m_watchOf.insert(relativeFolder, wd);
-    for (const QString &name : QDir(absolute(relativeFolder)).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+    for (const QString &name : QDir(absolute(relativeFolder)).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks))
         if (!name.startsWith(QLatin1Char('.')))
             addWatchTree(relativeFolder.isEmpty() ? name : relativeFolder + QLatin1Char('/') + name);
 }
@@ -563,7 +632,9 @@ void SyncEngine::readInotify()
 void SyncEngine::ensureContainerFolders()
 {
     for (const ServerContainer &c : m_server->containers()) {
-        const QString folder = QString(c.identifier).replace(QLatin1Char('.'), QLatin1Char('~'));
+        const QString folder = CloudPath::folderForIdentifier(c.identifier);
+        if (folder.isEmpty() || !isConfined(folder + QStringLiteral("/Documents/x")))
+            continue;
         QDir().mkpath(absolute(folder + QStringLiteral("/Documents")));
         addWatchTree(folder);
     }
@@ -578,7 +649,7 @@ void SyncEngine::scanLocal(const QString &relativeFolder)
             continue;
         const QString rel = relativeFolder.isEmpty() ? name : relativeFolder + QLatin1Char('/') + name;
         checkLocal(rel);
-        if (QFileInfo(absolute(rel)).isDir())
+        if (isRealDir(absolute(rel)))
             scanLocal(rel);
     }
     if (relativeFolder.isEmpty()) {
@@ -610,10 +681,12 @@ void SyncEngine::checkLocal(const QString &rel)
     const QFileInfo info(abs);
     const SyncItem *cur = find(rel);
     if (depth(rel) == 1) { // a container folder: watched, never a record
-        if (info.isDir())
-            addWatchTree(rel);
+        addWatchTree(rel);
         return;
     }
+    // Names the drive cannot carry, and places reached through a link, stay local.
+    if (!CloudPath::isValid(rel) || !isConfined(rel))
+        return;
     if (info.isDir() && !info.isSymLink()) {
         addWatchTree(rel);
         if (cur && cur->isDirectory)
@@ -632,7 +705,7 @@ void SyncEngine::checkLocal(const QString &rel)
         scanLocal(rel);
         return;
     }
-    if (!info.exists() || !info.isFile()) {
+    if (info.isSymLink() || !info.isFile()) { // links are never followed, never uploaded
         if (cur && cur->downloaded)
             localDeleted(rel);
         return;
@@ -721,6 +794,11 @@ void SyncEngine::pullServer()
         for (const ServerItem &s : m_server->items())
             all[s.path] = s;
     for (const ServerChange &ch : std::as_const(changes)) {
+        if (ch.kind != ServerChange::Containers
+            && (!CloudPath::isValid(ch.path) || (ch.kind == ServerChange::Moved && !CloudPath::isValid(ch.toPath)))) {
+            qWarning() << "[sync] ignored a server change with an invalid path";
+            continue;
+        }
         switch (ch.kind) {
         case ServerChange::Changed:
             if (bulk) {
@@ -747,6 +825,10 @@ void SyncEngine::pullServer()
 
 void SyncEngine::serverChanged(const ServerItem &s)
 {
+    if (!CloudPath::isValid(s.path) || !isConfined(s.path)) {
+        qWarning() << "[sync] ignored a server item that would lie outside the drive";
+        return;
+    }
     const SyncItem *cur = find(s.path);
     SyncItem it = cur ? *cur : SyncItem{};
     it.path = s.path;
@@ -761,9 +843,11 @@ void SyncEngine::serverChanged(const ServerItem &s)
     it.otherVersions = int(s.others.size());
     const QString abs = absolute(s.path);
     if (s.isDirectory) {
-        if (!it.downloaded || !QFileInfo(abs).isDir()) {
+        if (QFileInfo(abs).isSymLink()) {
+            it.downloaded = false; // a local link stands there: the folder stays on the server only
+        } else if (!it.downloaded || !isRealDir(abs)) {
             FileCoordinator().coordinateWriting(abs, [&](const QString &p) { QDir().mkpath(p); });
-            it.downloaded = true;
+            it.downloaded = isRealDir(abs);
             addWatchTree(s.path);
         }
         it.baseVersion = s.version;
@@ -772,7 +856,7 @@ void SyncEngine::serverChanged(const ServerItem &s)
         it.baseVersion = s.version; // same content under a new version
     }
     store(it);
-    if (!cur && !s.isDirectory && QFileInfo(abs).isFile())
+    if (!cur && !s.isDirectory && isRealFile(abs))
         checkLocal(s.path);
 }
 
@@ -791,6 +875,10 @@ void SyncEngine::serverDeleted(const QString &path)
             continue;
         const QString abs = absolute(p);
         cancelTransfer(p);
+        if (!isConfined(p)) {
+            erase(p); // a link took the place of a folder on the way: nothing here is the drive's
+            continue;
+        }
         if (cur->isDirectory) {
             bool removed = false;
             coordinator.coordinateWriting(abs, [&](const QString &a) { removed = QDir().rmdir(a) || !QFileInfo::exists(a); });
@@ -837,7 +925,7 @@ void SyncEngine::serverMoved(const QString &from, const QString &to)
     if (!top)
         return;
     const QString absFrom = absolute(from), absTo = absolute(to);
-    if (QFileInfo::exists(absFrom) && !QFileInfo::exists(absTo)) {
+    if (isConfined(from) && isConfined(to) && QFileInfo::exists(absFrom) && !QFileInfo::exists(absTo)) {
         FileCoordinator().coordinateReadingWriting(absFrom, absTo, [&](const QString &a, const QString &b) {
             QDir().mkpath(QFileInfo(b).absolutePath());
             ::rename(QFile::encodeName(a).constData(), QFile::encodeName(b).constData());
@@ -863,6 +951,8 @@ void SyncEngine::readRequests()
 {
     m_requestOffset = LineJournal::read(requestJournal(m_stateFolder), m_requestOffset, [this](const QStringList &r) {
         const QString op = r.value(0), path = r.value(1);
+        if (!CloudPath::isValid(path))
+            return;
         if (op == QLatin1String("evict"))
             doEvict(path);
         else if (op == QLatin1String("download") && find(path)) {
@@ -883,6 +973,8 @@ Error SyncEngine::doEvict(const QString &path)
                            QStringLiteral("The item %1 is not a file of the cloud drive.").arg(path));
     if (!cur->downloaded)
         return {};
+    if (Error e = checkConfined(path))
+        return e;
     if (cur->dirty || cur->uploading || !cur->onServer)
         return Error::make(Error::CocoaDomain, Error::FileWriteUnknown,
                            QStringLiteral("The item %1 has changes that are not uploaded yet.").arg(path));
@@ -915,6 +1007,12 @@ Error SyncEngine::doMove(const QString &from, const QString &to)
     if (find(to) || QFileInfo::exists(absolute(to)))
         return Error::make(Error::CocoaDomain, Error::FileWriteFileExists,
                            QStringLiteral("An item named %1 already exists.").arg(to.section(QLatin1Char('/'), -1)));
+    if (isAtOrInside(to, from))
+        return Error::make(Error::CocoaDomain, Error::FileWriteUnknown,
+                           QStringLiteral("%1 cannot be moved into itself.").arg(from));
+    for (const QString &p : {from, to})
+        if (Error e = checkConfined(p))
+            return e;
     Error result;
     const QString absFrom = absolute(from);
     if (QFileInfo::exists(absFrom)) {

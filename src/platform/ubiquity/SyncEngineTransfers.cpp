@@ -2,6 +2,8 @@
 // snapshots, moved a slice at a time at the server's transfer rate.
 #include "SyncEngine.h"
 
+#include "CloudPath.h"
+
 #include "platform/foundation/FileCoordinator.h"
 
 #include <QCryptographicHash>
@@ -113,6 +115,12 @@ void SyncEngine::cancelTransfer(const QString &path)
 
 bool SyncEngine::startDownload(SyncItem &it)
 {
+    if (!isConfined(it.path)) {
+        qWarning() << "[sync] not downloading" << it.path << "through a symbolic link";
+        it.downloadRequested = false;
+        store(it);
+        return false;
+    }
     auto t = std::make_unique<Transfer>();
     t->path = it.path;
     t->version = it.serverVersion;
@@ -186,6 +194,12 @@ void SyncEngine::finishDownload(Transfer &t)
         return;
     }
     const QString abs = absolute(t.path);
+    if (!isConfined(t.path)) { // a link appeared on the way while the download ran
+        QFile::remove(t.staging);
+        it.downloadRequested = false;
+        store(it);
+        return;
+    }
     bool installed = false;
     FileCoordinator().coordinateWriting(abs, [&](const QString &a) {
         const Fingerprint now = Fingerprint::of(a);
@@ -233,8 +247,12 @@ bool SyncEngine::startUpload(SyncItem &it)
     t->base = it.baseVersion;
     t->staging = m_stateFolder + QStringLiteral("/staging/up-%1-%2").arg(::getpid()).arg(++m_stagingCounter);
     bool copied = false;
+    if (!isConfined(it.path)) {
+        m_localDirty.insert(it.path); // the local check leaves it alone
+        return false;
+    }
     FileCoordinator().coordinateReading(abs, [&](const QString &a) {
-        t->snapshot = Fingerprint::of(a);
+        t->snapshot = Fingerprint::of(a); // never a link: lstat
         QFile::remove(t->staging);
         copied = t->snapshot.size >= 0 && QFile::copy(a, t->staging);
         t->modified = QFileInfo(a).lastModified().toUTC();
