@@ -1,6 +1,7 @@
 #include "EmbeddedCloudServer.h"
 
 #include "CloudPath.h"
+#include "ContentHash.h"
 #include "LineJournal.h"
 
 #include <QCryptographicHash>
@@ -90,16 +91,6 @@ Error noUpload()
 }
 
 } // namespace
-
-QString CloudServer::contentHashOfFile(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    QCryptographicHash h(QCryptographicHash::Sha1);
-    h.addData(&f);
-    return QString::fromLatin1(h.result().toHex());
-}
 
 // The cross-process writer lock (flock on "lock"), plus the in-process mutex.
 class EmbeddedCloudServer::WriteLock {
@@ -388,7 +379,7 @@ CommitResult EmbeddedCloudServer::commitUpload(const QString &token, const QStri
         return result;
     }
     const QString part = partPath(token);
-    const QString hash = contentHashOfFile(part);
+    const QString hash = ContentHash::ofFile(part);
     const qint64 size = QFileInfo(part).size();
     if (hash.isEmpty() && !QFile::exists(part)) {
         result.error = noUpload();
@@ -462,7 +453,7 @@ Error EmbeddedCloudServer::putMany(const QList<QPair<QString, QByteArray>> &file
         if (!f.open(QIODevice::WriteOnly) || f.write(content) != content.size())
             return Error::make(Error::CocoaDomain, Error::FileWriteUnknown, QStringLiteral("Could not store %1.").arg(path));
         records.append({QStringLiteral("P"), version.mid(1), path, version, QString::number(content.size()), ms(now),
-                        ms(now), QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Sha1).toHex()),
+                        ms(now), ContentHash::ofData(content),
                         device});
     }
     return appendLocked(records);
@@ -530,7 +521,7 @@ Error EmbeddedCloudServer::addOtherVersion(const QString &path, const QByteArray
         return Error::make(Error::CocoaDomain, Error::FileWriteUnknown, QStringLiteral("Could not store the version."));
     return appendLocked({{QStringLiteral("O"), QString::number(seq), path, version, QString::number(content.size()),
                           ms(QDateTime::currentDateTimeUtc()),
-                          QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Sha1).toHex()),
+                          ContentHash::ofData(content),
                           device, unresolved ? QStringLiteral("1") : QStringLiteral("0")}});
 }
 

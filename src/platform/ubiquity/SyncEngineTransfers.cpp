@@ -3,6 +3,7 @@
 #include "SyncEngine.h"
 
 #include "CloudPath.h"
+#include "ContentHash.h"
 
 #include "platform/foundation/FileCoordinator.h"
 
@@ -187,7 +188,7 @@ void SyncEngine::finishDownload(Transfer &t)
         QFile f(t.staging);
         f.open(QIODevice::WriteOnly);
     }
-    if (CloudServer::contentHashOfFile(t.staging) != t.hash) {
+    if (ContentHash::ofFile(t.staging) != t.hash) {
         QFile::remove(t.staging);
         m_pending.insert(t.path);
         store(it, false);
@@ -262,7 +263,7 @@ bool SyncEngine::startUpload(SyncItem &it)
         m_localDirty.insert(it.path); // gone meanwhile: the local check decides
         return false;
     }
-    const QString hash = CloudServer::contentHashOfFile(t->staging);
+    const QString hash = ContentHash::ofFile(t->staging);
     if (it.onServer && hash == it.serverHash) {
         // The server already has this content.
         QFile::remove(t->staging);

@@ -3,10 +3,10 @@
 #include "SyncEngine.h"
 
 #include "CloudPath.h"
+#include "ContentHash.h"
 #include "SyncEngineInternal.h"
 #include "platform/foundation/FileCoordinator.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -124,16 +124,6 @@ void SyncEngine::scanLocal(const QString &relativeFolder)
     }
 }
 
-static QString hashFile(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    QCryptographicHash h(QCryptographicHash::Sha1);
-    h.addData(&f);
-    return QString::fromLatin1(h.result().toHex());
-}
-
 void SyncEngine::checkLocal(const QString &rel)
 {
     if (rel.isEmpty() || isHiddenName(rel))
@@ -179,7 +169,7 @@ void SyncEngine::checkLocal(const QString &rel)
     SyncItem it = cur ? *cur : SyncItem{};
     it.path = rel;
     QString hash;
-    FileCoordinator().coordinateReading(abs, [&](const QString &a) { hash = hashFile(a); });
+    FileCoordinator().coordinateReading(abs, [&](const QString &a) { hash = ContentHash::ofFile(a); });
     it.local = fp;
     if (!cur) {
         it.downloaded = true;
