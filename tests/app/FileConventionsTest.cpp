@@ -1,7 +1,7 @@
 #include "TestHome.h"
 
 #include "app/BVDelegate.h"
-#include "browser/FileInfo.h"
+#include "vocabulary/FileInfo.h"
 #include "platform/foundation/PathName.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Device.h"

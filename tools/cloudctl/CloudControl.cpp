@@ -2,6 +2,7 @@
 
 #include "platform/ubiquity/CloudAccount.h"
 #include "platform/ubiquity/CloudDrive.h"
+#include "platform/ubiquity/CloudPath.h"
 #include "platform/ubiquity/EmbeddedCloudServer.h"
 #include "platform/ubiquity/LineJournal.h"
 #include "platform/ubiquity/SyncEngine.h"
@@ -11,6 +12,7 @@
 #include <QFileInfo>
 #include <QUrl>
 
+#include <algorithm>
 #include <map>
 
 using namespace platform;
@@ -25,6 +27,7 @@ QString CloudControl::usage()
 {
     return QStringLiteral(
         "usage: brevane-cloud [--home DIR] COMMAND ...\n"
+        "  --help                      this text\n"
         "  list [PATH]                 files on the server\n"
         "  add PATH [TEXT]             add a file (TEXT, or stdin with -)\n"
         "  add-size PATH BYTES         add a file of BYTES bytes\n"
@@ -46,18 +49,21 @@ QString CloudControl::usage()
         "  open-share URL              print the content behind a link\n");
 }
 
-QString CloudControl::serverPath(const QString &path) const
+Error CloudControl::serverPath(const QString &argument, QString *path) const
 {
     EmbeddedCloudServer server(CloudDrive::serverFolder(m_home));
-    QString p = path;
-    while (p.startsWith(QLatin1Char('/')))
-        p.remove(0, 1);
     const QList<ServerContainer> containers = server.containers();
-    for (const ServerContainer &c : containers)
-        if (p.section(QLatin1Char('/'), 0, 0) == CloudDrive::folderForIdentifier(c.identifier))
-            return p;
-    const QString folder = containers.isEmpty() ? QString() : CloudDrive::folderForIdentifier(containers.first().identifier);
-    return folder + QStringLiteral("/Documents/") + p;
+    const QString first = argument.section(QLatin1Char('/'), 0, 0);
+    *path = argument;
+    if (std::none_of(containers.begin(), containers.end(),
+                     [&](const ServerContainer &c) { return first == CloudDrive::folderForIdentifier(c.identifier); })) {
+        if (argument.startsWith(QLatin1Char('/')))
+            return CloudPath::check(argument); // absolute: refused, not taken as relative
+        if (containers.isEmpty())
+            return Error::make(Error::CocoaDomain, Error::FileNoSuchFile, QStringLiteral("The account has no container."));
+        *path = CloudDrive::folderForIdentifier(containers.first().identifier) + QStringLiteral("/Documents/") + argument;
+    }
+    return CloudPath::check(*path);
 }
 
 int CloudControl::run(const QStringList &args, QTextStream &out, QTextStream &err)
@@ -67,6 +73,10 @@ int CloudControl::run(const QStringList &args, QTextStream &out, QTextStream &er
         return 2;
     }
     const QString cmd = args.first();
+    if (cmd == QLatin1String("--help") || cmd == QLatin1String("-h") || cmd == QLatin1String("help")) {
+        out << usage();
+        return 0;
+    }
     const QString arg1 = args.value(1), arg2 = args.value(2);
     EmbeddedCloudServer server(CloudDrive::serverFolder(m_home));
     CloudAccount account(m_home + QStringLiteral("/Library/CloudDrive"));
@@ -82,9 +92,20 @@ int CloudControl::run(const QStringList &args, QTextStream &out, QTextStream &er
         err << usage();
         return false;
     };
+    // The checked account path of argument `i`; `status` is set when it is refused.
+    int status = 0;
+    auto pathArg = [&](int i) {
+        QString path;
+        if (Error e = serverPath(args.value(i), &path))
+            status = fail(e);
+        return path;
+    };
 
     if (cmd == QLatin1String("list")) {
-        for (const ServerItem &it : server.items(args.size() > 1 ? serverPath(arg1) : QString()))
+        const QString prefix = args.size() > 1 ? pathArg(1) : QString();
+        if (status)
+            return status;
+        for (const ServerItem &it : server.items(prefix))
             out << (it.isDirectory ? "d " : "f ") << it.path << "\t" << it.size << "\t" << it.version << "\t"
                 << it.modified.toString(Qt::ISODate) << (it.unresolvedCount() ? "\tconflict" : "") << "\n";
         return 0;
@@ -98,7 +119,9 @@ int CloudControl::run(const QStringList &args, QTextStream &out, QTextStream &er
             in.open(stdin, QIODevice::ReadOnly);
             data = in.readAll();
         }
-        const QString path = serverPath(arg1);
+        const QString path = pathArg(1);
+        if (status)
+            return status;
         const auto existing = server.item(path);
         if (cmd == QLatin1String("change") && !existing)
             return fail(Error::make(Error::CocoaDomain, Error::FileNoSuchFile, QStringLiteral("No file at %1").arg(path)));
@@ -113,7 +136,9 @@ int CloudControl::run(const QStringList &args, QTextStream &out, QTextStream &er
         QByteArray data(arg2.toLongLong(), 'x');
         for (qsizetype i = 0; i < data.size(); ++i)
             data[i] = char('a' + i % 26);
-        const QString path = serverPath(arg1);
+        const QString path = pathArg(1);
+        if (status)
+            return status;
         const auto existing = server.item(path);
         return fail(server.putFile(path, data, existing ? existing->version : QString(), kDevice).error);
     }
@@ -121,25 +146,47 @@ int CloudControl::run(const QStringList &args, QTextStream &out, QTextStream &er
         if (!need(2))
             return 2;
         QList<QPair<QString, QByteArray>> files;
-        const QString folder = serverPath(arg1);
+        const QString folder = pathArg(1);
+        if (status)
+            return status;
         const int count = arg2.toInt();
         for (int i = 0; i < count; ++i)
             files.append({QStringLiteral("%1/file-%2.txt").arg(folder).arg(i, 6, 10, QLatin1Char('0')),
                           QByteArray::number(i)});
         return fail(server.putMany(files, kDevice));
     }
-    if (cmd == QLatin1String("delete"))
-        return need(1) ? fail(server.remove(serverPath(arg1))) : 2;
-    if (cmd == QLatin1String("rename"))
-        return need(2) ? fail(server.move(serverPath(arg1), serverPath(arg2))) : 2;
-    if (cmd == QLatin1String("mkdir"))
-        return need(1) ? fail(server.makeDirectory(serverPath(arg1))) : 2;
-    if (cmd == QLatin1String("conflict"))
-        return need(2) ? fail(server.addOtherVersion(serverPath(arg1), arg2.toUtf8(), kDevice, true)) : 2;
+    if (cmd == QLatin1String("delete")) {
+        if (!need(1))
+            return 2;
+        const QString path = pathArg(1);
+        return status ? status : fail(server.remove(path));
+    }
+    if (cmd == QLatin1String("rename")) {
+        if (!need(2))
+            return 2;
+        const QString from = pathArg(1);
+        const QString to = status ? QString() : pathArg(2);
+        return status ? status : fail(server.move(from, to));
+    }
+    if (cmd == QLatin1String("mkdir")) {
+        if (!need(1))
+            return 2;
+        const QString path = pathArg(1);
+        return status ? status : fail(server.makeDirectory(path));
+    }
+    if (cmd == QLatin1String("conflict")) {
+        if (!need(2))
+            return 2;
+        const QString path = pathArg(1);
+        return status ? status : fail(server.addOtherVersion(path, arg2.toUtf8(), kDevice, true));
+    }
     if (cmd == QLatin1String("versions")) {
         if (!need(1))
             return 2;
-        const auto it = server.item(serverPath(arg1));
+        const QString path = pathArg(1);
+        if (status)
+            return status;
+        const auto it = server.item(path);
         if (!it)
             return fail(Error::make(Error::CocoaDomain, Error::FileNoSuchFile, QStringLiteral("No such file")));
         out << "current\t" << it->version << "\t" << it->size << "\n";
@@ -151,13 +198,18 @@ int CloudControl::run(const QStringList &args, QTextStream &out, QTextStream &er
         if (!need(1))
             return 2;
         const QString journal = SyncEngine::requestJournal(m_home + QStringLiteral("/Library/CloudDrive"));
-        const qint64 end = LineJournal::append(journal, QFileInfo(journal).size(), {{cmd, serverPath(arg1)}});
+        const QString path = pathArg(1);
+        if (status)
+            return status;
+        const qint64 end = LineJournal::append(journal, QFileInfo(journal).size(), {{cmd, path}});
         return end < 0 ? fail(Error::make(Error::CocoaDomain, Error::FileWriteUnknown, QStringLiteral("Could not ask"))) : 0;
     }
     if (cmd == QLatin1String("status")) {
         if (!need(1))
             return 2;
-        const QString path = serverPath(arg1);
+        const QString path = pathArg(1);
+        if (status)
+            return status;
         std::optional<SyncItem> found;
         LineJournal::read(m_home + QStringLiteral("/Library/CloudDrive/state.log"), 0, [&](const QStringList &r) {
             if (r.value(0) == QLatin1String("S") && r.value(1) == path)
@@ -191,7 +243,10 @@ int CloudControl::run(const QStringList &args, QTextStream &out, QTextStream &er
     if (cmd == QLatin1String("share")) {
         if (!need(1))
             return 2;
-        const ShareLink link = server.shareLink(serverPath(arg1), args.size() > 2 ? arg2.toInt() : 30);
+        const QString path = pathArg(1);
+        if (status)
+            return status;
+        const ShareLink link = server.shareLink(path, args.size() > 2 ? arg2.toInt() : 30);
         if (link.url.isEmpty())
             return fail(Error::make(Error::CocoaDomain, Error::FileNoSuchFile, QStringLiteral("No such file")));
         out << link.url.toString() << "\t" << link.expiration.toString(Qt::ISODate) << "\n";

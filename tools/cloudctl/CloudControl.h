@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/Error.h"
+
 #include <QString>
 #include <QStringList>
 #include <QTextStream>
@@ -10,7 +12,10 @@
  * asks this device's sync engine for local work (evict, download) through
  * the engine's request journal. Paths are relative to the default
  * container's Documents folder unless they start with a container folder
- * ("iCloud~com~example~App/Documents/a.txt").
+ * ("iCloud~com~example~App/Documents/a.txt"). Every path is checked by
+ * CloudPath before anything is done: "..", absolute paths and the like are
+ * refused with status 1. Help goes to stdout (status 0), usage mistakes to
+ * stderr (status 2).
  */
 class CloudControl {
 public:
@@ -21,6 +26,8 @@ public:
     static QString usage();
 
 private:
-    QString serverPath(const QString &path) const;
+    // The account path of a command's PATH argument; an error for a path
+    // that is not a valid cloud drive path.
+    platform::Error serverPath(const QString &argument, QString *path) const;
     QString m_home;
 };

@@ -11,11 +11,15 @@ int main(int argc, char **argv)
     platform::AppIdentity::set(brevaneIdentity());
     QStringList args = app.arguments().mid(1);
     QString home;
-    if (args.size() >= 2 && args.first() == QLatin1String("--home")) {
+    QTextStream out(stdout), err(stderr);
+    if (!args.isEmpty() && args.first() == QLatin1String("--home")) {
+        if (args.size() < 2) {
+            err << CloudControl::usage();
+            return 2;
+        }
         home = args.at(1);
         args = args.mid(2);
     }
-    QTextStream out(stdout), err(stderr);
     if (home.isEmpty())
         home = platform::AppHome::root(); // the environment's choice, as the app makes it
     return CloudControl(home).run(args, out, err);

@@ -1,6 +1,7 @@
 #include "CloudDrive.h"
 
 #include "CloudAccount.h"
+#include "CloudPath.h"
 #include "EmbeddedCloudServer.h"
 #include "SyncEngine.h"
 #include "UbiquityKeys.h"
@@ -79,7 +80,7 @@ Error CloudDrive::signOut() { return m_account->signOut(); }
 
 QString CloudDrive::folderForIdentifier(const QString &identifier)
 {
-    return QString(identifier).replace(QLatin1Char('.'), QLatin1Char('~'));
+    return CloudPath::folderForIdentifier(identifier);
 }
 
 void CloudDrive::setDefaultContainer(const QString &identifier, const QString &displayName)
@@ -103,6 +104,8 @@ QString CloudDrive::urlForUbiquityContainerIdentifier(const QString &identifier)
     if (!isSignedIn())
         return {};
     const QString id = identifier.isEmpty() ? defaultContainerIdentifier() : identifier;
+    if (folderForIdentifier(id).isEmpty())
+        return {};
     for (const ServerContainer &c : m_server->containers()) {
         if (c.identifier != id)
             continue;

@@ -61,6 +61,7 @@ public:
     void setDefaultContainer(const QString &identifier, const QString &displayName);
     QString defaultContainerIdentifier() const;
     QList<ServerContainer> containers();
+    // Empty for an identifier that is not a valid one (see CloudPath).
     static QString folderForIdentifier(const QString &identifier);
     // The container's folder; empty when signed out or the container is unknown.
     // An empty identifier means the default container.

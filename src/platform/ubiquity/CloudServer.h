@@ -31,7 +31,7 @@ struct ServerItem {
     qint64 size = 0;
     QDateTime created;
     QDateTime modified;
-    QString hash; // SHA-1 of the content, hex
+    QString hash; // ContentHash of the content
     QList<ServerVersion> others;
 
     int unresolvedCount() const;
@@ -73,10 +73,6 @@ struct CommitResult {
 class CloudServer {
 public:
     virtual ~CloudServer() = default;
-
-    // The content hash that server and engine compare (SHA-1, hex); empty
-    // when the file cannot be read.
-    static QString contentHashOfFile(const QString &path);
 
     // Changes after `cursor` (0 = from the beginning); answers the new cursor.
     virtual qint64 changesSince(qint64 cursor, QList<ServerChange> *changes) = 0;

@@ -1,5 +1,7 @@
 #include "EmbeddedCloudServer.h"
 
+#include "CloudPath.h"
+#include "ContentHash.h"
 #include "LineJournal.h"
 
 #include <QCryptographicHash>
@@ -9,6 +11,8 @@
 #include <QFile>
 #include <QRandomGenerator>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -35,17 +39,58 @@ bool isInside(const QString &path, const QString &folder)
     return path.size() > folder.size() && path.startsWith(folder) && path.at(folder.size()) == QLatin1Char('/');
 }
 
-} // namespace
-
-QString CloudServer::contentHashOfFile(const QString &path)
+// Version names ("v12") and upload tokens ("pid-n-hex") become file names in
+// the server's folder: nothing else may.
+bool isVersionName(const QString &v)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    QCryptographicHash h(QCryptographicHash::Sha1);
-    h.addData(&f);
-    return QString::fromLatin1(h.result().toHex());
+    if (v.size() < 2 || v.size() > 20 || v.at(0) != QLatin1Char('v'))
+        return false;
+    return std::all_of(v.begin() + 1, v.end(), [](QChar c) { return c.isDigit() && c.unicode() < 128; });
 }
+
+bool isUploadToken(const QString &t)
+{
+    const QStringList parts = t.split(QLatin1Char('-'));
+    if (parts.size() != 3 || t.size() > 60)
+        return false;
+    for (const QString &p : parts)
+        if (p.isEmpty() || !std::all_of(p.begin(), p.end(), [](QChar c) { return c.unicode() < 128 && std::isxdigit(c.unicode()); }))
+            return false;
+    return true;
+}
+
+// A journal record whose paths, versions or container would lead anywhere
+// but into the account's own items; such records are skipped on replay.
+bool isSoundRecord(const QStringList &r)
+{
+    const QString op = r[0];
+    if (op == QLatin1String("C"))
+        return CloudPath::containerProblem(r.value(2)).isEmpty();
+    if (op == QLatin1String("T"))
+        return true;
+    if (op == QLatin1String("L"))
+        return CloudPath::isValid(r.value(3)) && isVersionName(r.value(4));
+    if (!CloudPath::isValid(r.value(2)))
+        return false;
+    if (op == QLatin1String("P") || op == QLatin1String("O"))
+        return isVersionName(r.value(3));
+    if (op == QLatin1String("M"))
+        return CloudPath::isValid(r.value(3));
+    return true;
+}
+
+Error noVersion(const QString &version)
+{
+    return Error::make(Error::CocoaDomain, Error::FileReadUnknown,
+                       QStringLiteral("The version %1 is no longer on the server.").arg(version.left(40)));
+}
+
+Error noUpload()
+{
+    return Error::make(Error::CocoaDomain, Error::FileWriteUnknown, QStringLiteral("The upload is gone."));
+}
+
+} // namespace
 
 // The cross-process writer lock (flock on "lock"), plus the in-process mutex.
 class EmbeddedCloudServer::WriteLock {
@@ -113,6 +158,10 @@ void EmbeddedCloudServer::apply(const QStringList &r)
 {
     if (r.size() < 2)
         return;
+    if (!isSoundRecord(r)) {
+        qWarning("[server] skipped a journal record with an invalid path, version or container");
+        return;
+    }
     const QString op = r[0];
     const qint64 seq = r[1].toLongLong();
     m_lastSeq = std::max(m_lastSeq, seq);
@@ -264,6 +313,8 @@ QList<ServerContainer> EmbeddedCloudServer::containers()
 
 Error EmbeddedCloudServer::addContainer(const ServerContainer &container)
 {
+    if (Error e = CloudPath::checkContainer(container.identifier))
+        return e;
     WriteLock lock(this);
     for (const ServerContainer &c : std::as_const(m_containers))
         if (c.identifier == container.identifier)
@@ -274,10 +325,11 @@ Error EmbeddedCloudServer::addContainer(const ServerContainer &container)
 
 Error EmbeddedCloudServer::readVersion(const QString &version, qint64 offset, qint64 maxBytes, QByteArray *data)
 {
+    if (!isVersionName(version))
+        return noVersion(version);
     QFile f(blobPath(version));
     if (!f.open(QIODevice::ReadOnly))
-        return Error::make(Error::CocoaDomain, Error::FileReadUnknown,
-                           QStringLiteral("The version %1 is no longer on the server.").arg(version));
+        return noVersion(version);
     if (!f.seek(offset))
         return Error::make(Error::CocoaDomain, Error::FileReadUnknown, QStringLiteral("Bad offset"));
     *data = f.read(maxBytes);
@@ -299,6 +351,8 @@ Error EmbeddedCloudServer::beginUpload(QString *token)
 
 Error EmbeddedCloudServer::writeUpload(const QString &token, const QByteArray &data)
 {
+    if (!isUploadToken(token))
+        return noUpload();
     QFile f(partPath(token));
     if (!f.open(QIODevice::Append) || f.write(data) != data.size())
         return Error::make(Error::CocoaDomain, Error::FileWriteUnknown, QStringLiteral("Could not write the upload."));
@@ -307,6 +361,8 @@ Error EmbeddedCloudServer::writeUpload(const QString &token, const QByteArray &d
 
 void EmbeddedCloudServer::abortUpload(const QString &token)
 {
+    if (!isUploadToken(token))
+        return;
     QFile::remove(partPath(token));
 }
 
@@ -314,11 +370,19 @@ CommitResult EmbeddedCloudServer::commitUpload(const QString &token, const QStri
                                                const QDateTime &modified, const QString &device)
 {
     CommitResult result;
+    if (!isUploadToken(token)) {
+        result.error = noUpload();
+        return result;
+    }
+    if ((result.error = CloudPath::check(path))) {
+        abortUpload(token);
+        return result;
+    }
     const QString part = partPath(token);
-    const QString hash = contentHashOfFile(part);
+    const QString hash = ContentHash::ofFile(part);
     const qint64 size = QFileInfo(part).size();
     if (hash.isEmpty() && !QFile::exists(part)) {
-        result.error = Error::make(Error::CocoaDomain, Error::FileWriteUnknown, QStringLiteral("The upload is gone."));
+        result.error = noUpload();
         return result;
     }
     WriteLock lock(this);
@@ -364,6 +428,8 @@ CommitResult EmbeddedCloudServer::putFile(const QString &path, const QByteArray 
 {
     QString token;
     CommitResult r;
+    if ((r.error = CloudPath::check(path)))
+        return r;
     if ((r.error = beginUpload(&token)) || (r.error = writeUpload(token, content))) {
         abortUpload(token);
         return r;
@@ -373,6 +439,9 @@ CommitResult EmbeddedCloudServer::putFile(const QString &path, const QByteArray 
 
 Error EmbeddedCloudServer::putMany(const QList<QPair<QString, QByteArray>> &files, const QString &device)
 {
+    for (const auto &file : files)
+        if (Error e = CloudPath::check(file.first))
+            return e;
     WriteLock lock(this);
     const QDateTime now = QDateTime::currentDateTimeUtc();
     qint64 seq = m_lastSeq;
@@ -384,7 +453,7 @@ Error EmbeddedCloudServer::putMany(const QList<QPair<QString, QByteArray>> &file
         if (!f.open(QIODevice::WriteOnly) || f.write(content) != content.size())
             return Error::make(Error::CocoaDomain, Error::FileWriteUnknown, QStringLiteral("Could not store %1.").arg(path));
         records.append({QStringLiteral("P"), version.mid(1), path, version, QString::number(content.size()), ms(now),
-                        ms(now), QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Sha1).toHex()),
+                        ms(now), ContentHash::ofData(content),
                         device});
     }
     return appendLocked(records);
@@ -392,6 +461,8 @@ Error EmbeddedCloudServer::putMany(const QList<QPair<QString, QByteArray>> &file
 
 Error EmbeddedCloudServer::makeDirectory(const QString &path)
 {
+    if (Error e = CloudPath::check(path))
+        return e;
     WriteLock lock(this);
     if (m_items.count(path))
         return m_items[path].isDirectory ? Error{} : Error::make(Error::CocoaDomain, Error::FileWriteFileExists,
@@ -405,6 +476,8 @@ Error EmbeddedCloudServer::makeDirectory(const QString &path)
 
 Error EmbeddedCloudServer::remove(const QString &path)
 {
+    if (Error e = CloudPath::check(path))
+        return e;
     WriteLock lock(this);
     if (!m_items.count(path))
         return Error::make(Error::CocoaDomain, Error::FileNoSuchFile, QStringLiteral("No item at %1.").arg(path));
@@ -413,6 +486,13 @@ Error EmbeddedCloudServer::remove(const QString &path)
 
 Error EmbeddedCloudServer::move(const QString &from, const QString &to)
 {
+    if (Error e = CloudPath::check(from))
+        return e;
+    if (Error e = CloudPath::check(to))
+        return e;
+    if (to == from || to.startsWith(from + QLatin1Char('/')))
+        return Error::make(Error::CocoaDomain, Error::FileWriteUnknown,
+                           QStringLiteral("%1 cannot be moved into itself.").arg(from));
     WriteLock lock(this);
     if (!m_items.count(from))
         return Error::make(Error::CocoaDomain, Error::FileNoSuchFile, QStringLiteral("No item at %1.").arg(from));
@@ -428,6 +508,8 @@ Error EmbeddedCloudServer::move(const QString &from, const QString &to)
 Error EmbeddedCloudServer::addOtherVersion(const QString &path, const QByteArray &content, const QString &device,
                                            bool unresolved)
 {
+    if (Error e = CloudPath::check(path))
+        return e;
     WriteLock lock(this);
     if (!m_items.count(path) || m_items[path].isDirectory)
         return Error::make(Error::CocoaDomain, Error::FileNoSuchFile, QStringLiteral("No file at %1.").arg(path));
@@ -439,12 +521,14 @@ Error EmbeddedCloudServer::addOtherVersion(const QString &path, const QByteArray
         return Error::make(Error::CocoaDomain, Error::FileWriteUnknown, QStringLiteral("Could not store the version."));
     return appendLocked({{QStringLiteral("O"), QString::number(seq), path, version, QString::number(content.size()),
                           ms(QDateTime::currentDateTimeUtc()),
-                          QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Sha1).toHex()),
+                          ContentHash::ofData(content),
                           device, unresolved ? QStringLiteral("1") : QStringLiteral("0")}});
 }
 
 Error EmbeddedCloudServer::removeOtherVersions(const QString &path)
 {
+    if (Error e = CloudPath::check(path))
+        return e;
     WriteLock lock(this);
     if (!m_items.count(path))
         return Error::make(Error::CocoaDomain, Error::FileNoSuchFile, QStringLiteral("No file at %1.").arg(path));
@@ -460,6 +544,8 @@ Error EmbeddedCloudServer::removeOtherVersions(const QString &path)
 
 Error EmbeddedCloudServer::setResolved(const QString &path, const QString &version)
 {
+    if (Error e = CloudPath::check(path))
+        return e;
     WriteLock lock(this);
     if (!m_items.count(path))
         return Error::make(Error::CocoaDomain, Error::FileNoSuchFile, QStringLiteral("No file at %1.").arg(path));
@@ -468,6 +554,8 @@ Error EmbeddedCloudServer::setResolved(const QString &path, const QString &versi
 
 ShareLink EmbeddedCloudServer::shareLink(const QString &path, int validDays)
 {
+    if (!CloudPath::isValid(path))
+        return {};
     WriteLock lock(this);
     auto itr = m_items.find(path);
     if (itr == m_items.end() || itr->second.isDirectory)

@@ -50,7 +50,10 @@ public:
                std::shared_ptr<CloudAccount> account, const QString &deviceName);
     ~SyncEngine(); // stops the thread
 
-    void start();
+    // Starts the engine thread. Refused when the server's storage or the
+    // engine's records would lie inside the local root (the engine would
+    // sync its own bookkeeping).
+    Error start();
     void stop();
 
     QString localRoot() const { return m_localRoot; }
@@ -133,6 +136,9 @@ private:
     void checkLocal(const QString &relativePath);
     void localDeleted(const QString &relativePath);
     QString absolute(const QString &relativePath) const;
+    // The item's place under the local root is reached through real folders only.
+    bool isConfined(const QString &relativePath) const;
+    Error checkConfined(const QString &relativePath) const;
     void ensureContainerFolders();
 
     // Server side.

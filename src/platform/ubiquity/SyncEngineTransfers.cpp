@@ -2,6 +2,9 @@
 // snapshots, moved a slice at a time at the server's transfer rate.
 #include "SyncEngine.h"
 
+#include "CloudPath.h"
+#include "ContentHash.h"
+
 #include "platform/foundation/FileCoordinator.h"
 
 #include <QCryptographicHash>
@@ -113,6 +116,12 @@ void SyncEngine::cancelTransfer(const QString &path)
 
 bool SyncEngine::startDownload(SyncItem &it)
 {
+    if (!isConfined(it.path)) {
+        qWarning() << "[sync] not downloading" << it.path << "through a symbolic link";
+        it.downloadRequested = false;
+        store(it);
+        return false;
+    }
     auto t = std::make_unique<Transfer>();
     t->path = it.path;
     t->version = it.serverVersion;
@@ -179,13 +188,19 @@ void SyncEngine::finishDownload(Transfer &t)
         QFile f(t.staging);
         f.open(QIODevice::WriteOnly);
     }
-    if (CloudServer::contentHashOfFile(t.staging) != t.hash) {
+    if (ContentHash::ofFile(t.staging) != t.hash) {
         QFile::remove(t.staging);
         m_pending.insert(t.path);
         store(it, false);
         return;
     }
     const QString abs = absolute(t.path);
+    if (!isConfined(t.path)) { // a link appeared on the way while the download ran
+        QFile::remove(t.staging);
+        it.downloadRequested = false;
+        store(it);
+        return;
+    }
     bool installed = false;
     FileCoordinator().coordinateWriting(abs, [&](const QString &a) {
         const Fingerprint now = Fingerprint::of(a);
@@ -233,8 +248,12 @@ bool SyncEngine::startUpload(SyncItem &it)
     t->base = it.baseVersion;
     t->staging = m_stateFolder + QStringLiteral("/staging/up-%1-%2").arg(::getpid()).arg(++m_stagingCounter);
     bool copied = false;
+    if (!isConfined(it.path)) {
+        m_localDirty.insert(it.path); // the local check leaves it alone
+        return false;
+    }
     FileCoordinator().coordinateReading(abs, [&](const QString &a) {
-        t->snapshot = Fingerprint::of(a);
+        t->snapshot = Fingerprint::of(a); // never a link: lstat
         QFile::remove(t->staging);
         copied = t->snapshot.size >= 0 && QFile::copy(a, t->staging);
         t->modified = QFileInfo(a).lastModified().toUTC();
@@ -244,7 +263,7 @@ bool SyncEngine::startUpload(SyncItem &it)
         m_localDirty.insert(it.path); // gone meanwhile: the local check decides
         return false;
     }
-    const QString hash = CloudServer::contentHashOfFile(t->staging);
+    const QString hash = ContentHash::ofFile(t->staging);
     if (it.onServer && hash == it.serverHash) {
         // The server already has this content.
         QFile::remove(t->staging);

@@ -11,7 +11,7 @@ Fingerprint Fingerprint::of(const QString &path)
 {
     struct stat st {};
     Fingerprint f;
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
         return f;
     f.size = st.st_size;
     f.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;

@@ -12,7 +12,7 @@ struct Fingerprint {
     qint64 mtimeNs = 0;
     quint64 inode = 0;
     bool operator==(const Fingerprint &o) const = default;
-    static Fingerprint of(const QString &path); // size -1 when there is no regular file
+    static Fingerprint of(const QString &path); // size -1 when there is no regular file (a link is none)
 };
 
 enum class DownloadStatus { NotDownloaded, Downloaded, Current };

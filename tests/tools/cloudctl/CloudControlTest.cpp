@@ -6,6 +6,7 @@
 #include "platform/ubiquity/CloudDrive.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 
 #include <sys/stat.h>
@@ -77,4 +78,48 @@ TEST_F(CloudControlTest, TheAccountFileIsTheOwnersOnlyUnderAnOpenUmask)
     struct stat st;
     ASSERT_EQ(::stat(QFile::encodeName(home() + "/Library/CloudDrive/account.plist").constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+// Help is an answer (stdout, success); a usage mistake is an error (stderr, 2);
+// a path that leaves the drive is refused (stderr, 1) and changes nothing.
+TEST_F(CloudControlTest, HelpUsageErrorsAndHostilePathsGoWhereTheyBelong)
+{
+    struct Run {
+        QString out, err;
+        int status = -1;
+    };
+    auto run2 = [&](const QStringList &args) {
+        QProcess p;
+        p.start(QStringLiteral(CLOUD_TOOL), QStringList{"--home", home()} + args);
+        EXPECT_TRUE(p.waitForFinished(20000));
+        return Run{QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError()), p.exitCode()};
+    };
+    for (const QStringList &args : {QStringList{"--help"}, QStringList{"-h"}, QStringList{"help"}}) {
+        const Run r = run2(args);
+        EXPECT_EQ(r.status, 0) << args.join(' ').toStdString();
+        EXPECT_TRUE(r.out.startsWith("usage: brevane-cloud")) << r.out.toStdString();
+        EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+    }
+    for (const QStringList &args : {QStringList{}, QStringList{"frobnicate"}, QStringList{"add"}, QStringList{"rename", "a"}}) {
+        const Run r = run2(args);
+        EXPECT_EQ(r.status, 2) << args.join(' ').toStdString();
+        EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+        EXPECT_TRUE(r.err.contains("usage: brevane-cloud")) << r.err.toStdString();
+    }
+
+    ASSERT_EQ(run2({"container-add", "iCloud.org.example.Notes", "Notes"}).status, 0);
+    for (const QString &path : {QStringLiteral("../../../Preferences/evil.plist"), QStringLiteral("/etc/passwd"),
+                                QStringLiteral("a/../../../../x"), QStringLiteral("..\\..\\x"), QStringLiteral(".")}) {
+        const Run r = run2({"add", path, "evil"});
+        EXPECT_EQ(r.status, 1) << path.toStdString();
+        EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+        EXPECT_TRUE(r.err.contains("not a valid cloud drive path")) << r.err.toStdString();
+    }
+    const Run r = run2({"container-add", "../x", "Evil"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.contains("not a valid cloud drive path")) << r.err.toStdString();
+    EmbeddedCloudServer server(CloudDrive::serverFolder(home()));
+    EXPECT_EQ(server.items().size(), 0);
+    EXPECT_EQ(server.containers().size(), 1);
+    EXPECT_FALSE(QFileInfo::exists(home() + "/Library/Preferences/evil.plist"));
 }
