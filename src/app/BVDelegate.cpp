@@ -28,13 +28,14 @@ BVDelegate *BVDelegate::sharedBrevane() { return sharedBrevane(nullptr); }
 
 BVDelegate *BVDelegate::sharedBrevane(platform::ViewController *screen)
 {
-    static std::once_flag once;
+    static std::once_flag made;
+    static std::once_flag started;
     static BVDelegate *instance = nullptr;
-    std::call_once(once, [screen] {
-        instance = new BVDelegate;
-        if (screen)
-            instance->initBVDelegate(screen);
-    });
+    std::call_once(made, [] { instance = new BVDelegate; });
+    // A browser may reach the coordinator before the tab screen that holds it
+    // does; the start-up still runs, once, with the first screen passed.
+    if (screen)
+        std::call_once(started, [screen] { instance->initBVDelegate(screen); });
     return instance;
 }
 
