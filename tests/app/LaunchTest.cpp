@@ -125,7 +125,7 @@ TEST_F(LaunchTest, ASecondWindowComesToTheFrontAndAHeadlessRunRefusesTheHomeOfAW
 
     const Result server = run(headless(), environment());
     EXPECT_EQ(server.code, 1);
-    EXPECT_TRUE(server.err.contains(QLatin1String("a Brevane window (pid %1, window) uses").arg(window.processId())))
+    EXPECT_TRUE(server.err.contains(QStringLiteral("a Brevane window (pid %1, window) uses").arg(QString::number(window.processId()))))
         << server.err.toStdString();
     EXPECT_FALSE(server.out.contains(QLatin1String("WebDAV"))) << "no server was started";
     EXPECT_EQ(window.state(), QProcess::Running);
@@ -139,7 +139,7 @@ TEST_F(LaunchTest, AWindowRefusesTheHomeOfAHeadlessRunAndTheHomeIsFreeAgainAfter
     for (const QStringList &args : {QStringList{QStringLiteral("--home"), home()}, headless()}) {
         const Result second = run(args, offscreen());
         EXPECT_EQ(second.code, 1) << args.join(' ').toStdString();
-        EXPECT_TRUE(second.err.contains(QLatin1String("a headless Brevane (pid %1, headless)").arg(server.processId())))
+        EXPECT_TRUE(second.err.contains(QStringLiteral("a headless Brevane (pid %1, headless)").arg(QString::number(server.processId()))))
             << second.err.toStdString();
     }
     // The kernel drops the lock of a killed process; its socket is taken over.

@@ -74,12 +74,21 @@ TEST_F(RecentFilesTest, RecordingKeepsTheTenNewestFirstWithoutDuplicates)
         {"files that are gone are dropped", stored({"gone", "a"}), "b.txt", stored({"b", "a"})},
         {"entries that are not paths are dropped", QVariantList{5, QString()} + stored({"a"}), "b.txt", stored({"b", "a"})},
     };
+    // One line per list, so that a failure shows the paths.
+    auto text = [](const QVariantList &list) {
+        QStringList out;
+        for (const QVariant &v : list)
+            out << v.toString();
+        return out.join(QLatin1Char('\n')).toStdString();
+    };
     for (const Case &c : cases) {
-        UserDefaults::standard().setObject(Pref::RecentFiles, c.before);
+        UserDefaults &defaults = UserDefaults::standard();
+        defaults.setObject(Pref::RecentFiles, c.before);
+        defaults.synchronize();
         RecentFiles::add(entry(c.opened));
-        EXPECT_EQ(UserDefaults::standard().arrayForKey(Pref::RecentFiles), c.after) << c.name;
+        EXPECT_EQ(text(defaults.arrayForKey(Pref::RecentFiles)), text(c.after)) << c.name;
         // Saved at once, not only in memory.
-        EXPECT_EQ(UserDefaults(UserDefaults::standard().path()).arrayForKey(Pref::RecentFiles), c.after) << c.name;
+        EXPECT_EQ(text(UserDefaults(defaults.path()).arrayForKey(Pref::RecentFiles)), text(c.after)) << c.name;
     }
 }
 
