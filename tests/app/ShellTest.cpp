@@ -277,6 +277,6 @@ TEST_F(ShellTest, OpeningAFileInTheBrowserRecordsItInTheRecentFiles)
     local->editFile(QUrl::fromLocalFile(documents() + QStringLiteral("/Notes")), -1, true);
     EXPECT_TRUE(UserDefaults::standard().arrayForKey(Pref::RecentFiles).isEmpty()) << "a folder is not recorded";
     local->editFile(QUrl::fromLocalFile(file), -1, true);
-    EXPECT_EQ(UserDefaults(UserDefaults::standard().path()).stringArrayForKey(Pref::RecentFiles),
-              QStringList{QStringLiteral("/Documents/Notes/plan.txt")});
+    const QStringList saved = UserDefaults(UserDefaults::standard().path()).stringArrayForKey(Pref::RecentFiles);
+    EXPECT_EQ(saved.join(QLatin1Char(',')).toStdString(), "/Documents/Notes/plan.txt");
 }
