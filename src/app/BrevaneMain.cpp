@@ -145,6 +145,14 @@ std::optional<int> claimHome(SingleInstance &instance, const Options &opts)
                 err << "brevane: a headless Brevane (" << who << ") already serves " << home << "\n";
             return 1;
         }
+        if (!instance.lockError().isEmpty()) {
+            // A home we cannot lock (read-only, say): run, but say that no guard is in place.
+            err << "brevane: cannot lock the app home (" << instance.lockError()
+                << "); another run on it would not be noticed\n";
+            if (!instance.listen())
+                err << "brevane: later launches cannot reach this one (socket " << instance.socketName() << ")\n";
+            return std::nullopt;
+        }
         if (deadline.hasExpired()) {
             err << "brevane: another Brevane (" << instance.holder() << ") holds " << home << " but does not answer\n";
             return 1;

@@ -8,6 +8,8 @@
 #include <QLocalSocket>
 #include <QUrl>
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -65,8 +67,11 @@ bool SingleInstance::tryLock()
     QDir().mkpath(QFileInfo(m_lockPath).path());
     const QByteArray path = QFile::encodeName(m_lockPath);
     const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
+    if (fd < 0) {
+        m_lockError = QStringLiteral("%1: %2").arg(m_lockPath, QString::fromLocal8Bit(std::strerror(errno)));
         return false;
+    }
+    m_lockError.clear();
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);
         return false;

@@ -28,9 +28,11 @@ public:
     explicit SingleInstance(const QString &home, Role role = Role::Window, QObject *parent = nullptr);
     ~SingleInstance() override;
 
-    // Takes the home's lock; answers false while another process holds it.
-    // The lock file then names the holder (pid and role), see holder().
+    // Takes the home's lock; answers false while another process holds it
+    // (the lock file then names the holder, see holder()) or when the lock
+    // file cannot be opened (lockError() then says why).
     bool tryLock();
+    QString lockError() const { return m_lockError; }
     bool isLocked() const { return m_lockFd >= 0; }
     // "pid 1234, headless" as written by the holder; empty when unknown.
     QString holder() const;
@@ -60,6 +62,7 @@ private:
 
     QString m_name;
     QString m_lockPath;
+    QString m_lockError;
     Role m_role;
     int m_lockFd = -1;
     QLocalServer *m_server = nullptr;
