@@ -4,6 +4,7 @@
 #include "BVTabViewController.h"
 #include "FileNaming.h"
 #include "PlaceholderScreen.h"
+#include "RecentFiles.h"
 #include "vocabulary/PreferenceKeys.h"
 
 #include "browser/BVLocalTableViewController.h"
@@ -28,6 +29,7 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QSet>
+#include <QShortcut>
 
 using platform::UserDefaults;
 
@@ -108,10 +110,18 @@ bool BVAppDelegate::didFinishLaunching()
         if (self)
             self->showLeft();
     });
+    BVTableViewController::setOpenedFileAction([self = QPointer<BVAppDelegate>(this)](const FileInfo &entry) {
+        if (self)
+            self->addToRecentFiles(entry);
+    });
     buildWindow();
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (m_followsState)
+            setApplicationActive(state == Qt::ApplicationActive);
+    });
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &BVAppDelegate::applicationWillTerminate);
     RatingPrompt::shared().setAppVersion(platform::Bundle::shortVersionString());
     RatingPrompt::shared().logUse();
-    BVDelegate::sharedBrevane()->startWatchingReachability();
     return true;
 }
 
@@ -155,6 +165,11 @@ void BVAppDelegate::buildWindow()
     BVDelegate::sharedBrevane()->setMainWindow(m_window.get());
     m_window->makeKeyAndVisible();
     m_sideMenuController->setMenuViewController(m_settingsController);
+
+    // Ctrl+Q quits from anywhere in the window; quitting saves the defaults.
+    auto *quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), m_window.get());
+    quit->setContext(Qt::ApplicationShortcut);
+    connect(quit, &QShortcut::activated, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
 
     auto *edge = new platform::ScreenEdgePanGestureRecognizer(m_mainTabController->view(), [this](platform::GestureRecognizer *g) {
         panGestureRecognized(static_cast<platform::PanGestureRecognizer *>(g));
@@ -266,6 +281,33 @@ void BVAppDelegate::applicationDidBecomeActive()
     m_theUrl.clear();
     // The transfer servers follow the switch the user left.
     coordinator->enableWebserver(UserDefaults::standard().boolForKey(Pref::WebServerState));
+}
+
+void BVAppDelegate::setApplicationActive(bool active)
+{
+    if (active == m_active)
+        return;
+    m_active = active;
+    if (active)
+        applicationDidBecomeActive();
+    else
+        applicationWillResignActive();
+}
+
+void BVAppDelegate::bringWindowToFront()
+{
+    if (!m_window)
+        return;
+    m_window->setWindowState(m_window->windowState() & ~Qt::WindowMinimized);
+    m_window->show();
+    m_window->raise();
+    m_window->activateWindow();
+}
+
+void BVAppDelegate::addToRecentFiles(const FileInfo &entry)
+{
+    // The side menu lists them; its screen reads the stored list when shown.
+    RecentFiles::add(entry);
 }
 
 void BVAppDelegate::applicationWillTerminate()

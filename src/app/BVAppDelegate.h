@@ -9,6 +9,7 @@
 #include <memory>
 
 class BVTabViewController;
+class FileInfo;
 class SideMenuController;
 namespace platform {
 class PanGestureRecognizer;
@@ -22,6 +23,11 @@ class Window;
  * other applications and follows the application's activation changes.
  * Documents arrive through openURL(); a document given on the command line or
  * passed by a second launch is first copied into Documents/Inbox.
+ *
+ * Activation follows the window system's application state: becoming active
+ * runs applicationDidBecomeActive(), leaving it applicationWillResignActive(),
+ * each once per change. Quitting (Ctrl+Q, closing the window, SIGTERM) runs
+ * applicationWillTerminate(), which saves the defaults.
  *
  * Start-up also builds the window: the tab screen inside the side menu
  * container, whose menu is the settings screen (made through the storyboard
@@ -49,6 +55,16 @@ public:
     void applicationWillResignActive();
     void applicationDidBecomeActive();
     void applicationWillTerminate();
+    // The activation state as this delegate follows it; a change runs the
+    // matching hook above. On by default; a run without a window turns it off.
+    void setApplicationActive(bool active);
+    bool isApplicationActive() const { return m_active; }
+    void setFollowsApplicationState(bool follow) { m_followsState = follow; }
+    // Shows the window above the others (a later launch asked for it).
+    void bringWindowToFront();
+
+    // Records a file that was opened in the recent files.
+    void addToRecentFiles(const FileInfo &entry);
 
     QUrl theUrl() const { return m_theUrl; }
 
@@ -80,4 +96,6 @@ private:
     QPointer<platform::ViewController> m_settingsController;
     QPointer<SideMenuController> m_sideMenuController;
     QColor m_defaultColor;
+    bool m_active = false;
+    bool m_followsState = true;
 };

@@ -37,11 +37,14 @@ BVDelegate *BVDelegate::sharedBrevane() { return sharedBrevane(nullptr); }
 
 BVDelegate *BVDelegate::sharedBrevane(platform::ViewController *screen)
 {
-    static BVDelegate *const instance = new BVDelegate;
-    // The first call that brings a screen binds the coordinator to it, even
-    // when a browser reached the coordinator before the tab screen did.
-    if (screen && !instance->m_initialized.exchange(true))
-        instance->initBVDelegate(screen);
+    static std::once_flag made;
+    static std::once_flag started;
+    static BVDelegate *instance = nullptr;
+    std::call_once(made, [] { instance = new BVDelegate; });
+    // A browser may reach the coordinator before the tab screen that holds it
+    // does; the start-up still runs, once, with the first screen passed.
+    if (screen)
+        std::call_once(started, [screen] { instance->initBVDelegate(screen); });
     return instance;
 }
 

@@ -38,8 +38,9 @@ class BVDelegate : public QObject, public BVCoordinator {
     Q_OBJECT
 public:
     // Created on first use, thread-safely; lives as long as the process. The
-    // first call that passes a screen also runs initBVDelegate() with it;
-    // later calls ignore their argument.
+    // first call that passes a screen (the tab screen, at load) also runs
+    // initBVDelegate() with it, even when a call without one made the
+    // coordinator; later calls ignore their argument.
     static BVDelegate *sharedBrevane();
     static BVDelegate *sharedBrevane(platform::ViewController *screen);
     // Start-up: the presenting screen, cleared fields, the window, the
@@ -269,7 +270,6 @@ private:
     std::shared_ptr<TimedFileAccess> m_cloudAccess;
     QString m_scrollToFile;
     bool m_showExtensions = false;
-    std::atomic<bool> m_initialized{false}; // initBVDelegate has run with a screen
     bool m_netWarningShown = false;
     bool m_prevNet = false;
     bool m_prevWifi = false;

@@ -79,8 +79,8 @@ void BVTabViewController::viewDidLoad()
             nav->popToRootViewController(true);
     });
     willAppearIn(nullptr);
-    m_bvDelegate = BVDelegate::sharedBrevane();
-    m_bvDelegate->setController(this);
+    m_bvDelegate = BVDelegate::sharedBrevane(this);
+    m_bvDelegate->setController(this); // a later tab screen (tests) binds itself too
     m_bvDelegate->setActivityItem(button());
     tabBar()->setTranslucent(false);
 

@@ -2,6 +2,7 @@
 
 #include "BVAppDelegate.h"
 #include "BVTabViewController.h"
+#include "DisplayProbe.h"
 #include "SingleInstance.h"
 
 #include "platform/ubiquity/CloudDrive.h"
@@ -15,13 +16,17 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDeadlineTimer>
 #include <QTextStream>
+#include <QThread>
 #include <QTimer>
 
 #include <QSocketNotifier>
 
 #include <csignal>
 #include <cstring>
+#include <initializer_list>
+#include <optional>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -85,14 +90,106 @@ void quitOnSignals(QApplication &app)
     ::sigaction(SIGTERM, &sa, nullptr);
 }
 
+// Whether argv holds one of `names`, alone or as "--name=value".
+bool hasArgument(int argc, char **argv, std::initializer_list<const char *> names)
+{
+    for (int i = 1; i < argc; ++i) {
+        for (const char *name : names) {
+            const size_t n = std::strlen(name);
+            if (std::strncmp(argv[i], name, n) == 0 && (argv[i][n] == '\0' || argv[i][n] == '='))
+                return true;
+        }
+    }
+    return false;
+}
+
+// Takes the app home for this run, or settles the launch with the process
+// that holds it: a file is handed to it; a window launch brings its window to
+// the front; a launch that would share the home with another kind of run is
+// refused. Answers the exit code when this process should end now.
+std::optional<int> claimHome(SingleInstance &instance, const Options &opts)
+{
+    using Role = SingleInstance::Role;
+    const QString home = platform::AppHome::root();
+    QTextStream err(stderr);
+    // The holder may still be starting up and not listen yet: ask for a while.
+    const QDeadlineTimer deadline(5000);
+    for (;;) {
+        if (instance.tryLock()) {
+            if (!instance.listen())
+                err << "brevane: later launches cannot reach this one (socket " << instance.socketName() << ")\n";
+            return std::nullopt;
+        }
+        std::optional<Role> running;
+        if (!opts.file.isEmpty())
+            running = instance.sendToRunning(opts.file, 1000);
+        else if (!opts.headless)
+            running = instance.activateRunning(1000);
+        else
+            running = instance.pingRunning(1000);
+        if (running) {
+            if (!opts.file.isEmpty())
+                return 0;
+            const QString who = instance.holder();
+            if (!opts.headless && *running == Role::Window) {
+                QTextStream(stdout) << "brevane: brought the running window on " << home << " to the front\n";
+                return 0;
+            }
+            if (!opts.headless)
+                err << "brevane: a headless Brevane (" << who << ") serves " << home
+                    << "; stop it before opening a window on this home, or use another --home\n";
+            else if (*running == Role::Window)
+                err << "brevane: a Brevane window (" << who << ") uses " << home
+                    << "; close it before serving this home headless, or use another --home\n";
+            else
+                err << "brevane: a headless Brevane (" << who << ") already serves " << home << "\n";
+            return 1;
+        }
+        if (!instance.lockError().isEmpty()) {
+            // A home we cannot lock (read-only, say): run, but say that no guard is in place.
+            err << "brevane: cannot lock the app home (" << instance.lockError()
+                << "); another run on it would not be noticed\n";
+            if (!instance.listen())
+                err << "brevane: later launches cannot reach this one (socket " << instance.socketName() << ")\n";
+            return std::nullopt;
+        }
+        if (deadline.hasExpired()) {
+            err << "brevane: another Brevane (" << instance.holder() << ") holds " << home << " but does not answer\n";
+            return 1;
+        }
+        QThread::msleep(100);
+    }
+}
+
 } // namespace
 
 int brevaneMain(int argc, char **argv)
 {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--version") == 0 || std::strcmp(argv[i], "-v") == 0) {
-            QTextStream(stdout) << "Brevane " << BREVANE_VERSION << "\n";
-            return 0;
+    if (hasArgument(argc, argv, {"--version", "-v"})) {
+        QTextStream(stdout) << "Brevane " << BREVANE_VERSION << "\n";
+        return 0;
+    }
+    // Help needs no display: print it without any window system.
+    if (hasArgument(argc, argv, {"--help", "-h", "-?", "--help-all"})) {
+        QCoreApplication core(argc, argv);
+        QCoreApplication::setApplicationName(QStringLiteral("Brevane"));
+        QCoreApplication::setApplicationVersion(QStringLiteral(BREVANE_VERSION));
+        QCommandLineParser parser;
+        addOptions(parser);
+        parser.process(core); // prints the help to stdout and exits 0
+        return 0;
+    }
+    // Choose the window system before Qt does, unless the user chose one. A
+    // headless server needs none (and must outlive a closed desktop session);
+    // a screenshot falls back to drawing offscreen; a window needs a display.
+    QString missingDisplay;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !hasArgument(argc, argv, {"-platform", "--platform"})) {
+        if (hasArgument(argc, argv, {"--headless"})) {
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        } else {
+            missingDisplay = DisplayProbe::missingDisplay();
+            if (!missingDisplay.isEmpty())
+                qputenv("QT_QPA_PLATFORM", "offscreen");
         }
     }
     QApplication app(argc, argv);
@@ -119,22 +216,29 @@ int brevaneMain(int argc, char **argv)
         platform::Device::setScreenSize(375, 667);
     }
 
-    // A second launch hands its document to the running instance.
-    SingleInstance instance(platform::AppHome::root());
+    // One run per app home; a screenshot only reads it.
+    SingleInstance instance(platform::AppHome::root(),
+                            opts.headless ? SingleInstance::Role::Headless : SingleInstance::Role::Window);
     if (opts.screenshot.isEmpty()) {
-        if (!opts.file.isEmpty() && instance.sendToRunning(opts.file))
-            return 0;
-        if (!instance.listen()) {
-            QTextStream(stderr) << "brevane: another instance is running for " << platform::AppHome::root() << "\n";
-            return 1;
+        if (const std::optional<int> code = claimHome(instance, opts))
+            return *code;
+        if (!opts.headless && !missingDisplay.isEmpty()) {
+            QTextStream(stderr) << "brevane: no display (" << missingDisplay
+                                << "); use --headless to serve the Documents folder over Wi-Fi transfer, "
+                                   "or --screenshot FILE to render the main screen\n";
+            return 2;
         }
     }
 
     BVAppDelegate delegate;
     delegate.didFinishLaunching();
+    // Headless and screenshot runs have no window a person activates.
+    if (opts.headless || !opts.screenshot.isEmpty())
+        delegate.setFollowsApplicationState(false);
     QObject::connect(&instance, &SingleInstance::fileReceived, &delegate,
                      [&delegate](const QString &path) { delegate.receiveDocument(path); });
-    QObject::connect(&app, &QApplication::aboutToQuit, &delegate, [&delegate] { delegate.applicationWillTerminate(); });
+    QObject::connect(&instance, &SingleInstance::activationRequested, &delegate,
+                     [&delegate] { delegate.bringWindowToFront(); });
 
     // didFinishLaunching() built the window: the tab screen in the side menu.
     if (!opts.screenshot.isEmpty()) {
@@ -155,7 +259,9 @@ int brevaneMain(int argc, char **argv)
         code = runHeadlessTransfer(parser.value(QStringLiteral("listen")), port);
         delegate.applicationWillTerminate();
     } else {
-        delegate.applicationDidBecomeActive();
+        // The launch is the first activation, whether or not the window
+        // system has focused the window yet; later ones follow its state.
+        delegate.setApplicationActive(true);
         code = app.exec();
     }
     platform::CloudDrive::shutdownShared();

@@ -116,6 +116,9 @@ public:
     // What the menu button of a root browser does (the application opens its
     // side menu); process-wide.
     static void setMenuAction(std::function<void()> action);
+    // What opening a file records (the application keeps the recent files);
+    // process-wide.
+    static void setOpenedFileAction(std::function<void(const FileInfo &)> action);
 
     // Bar buttons.
     platform::BarButtonItem *editButton() const { return m_editButton; }

@@ -26,13 +26,37 @@ BVTableViewController *BVTableViewController::makeBrowser(const QUrl &folder)
     return browser;
 }
 
+namespace {
+std::function<void(const FileInfo &)> &openedFileSlot()
+{
+    static std::function<void(const FileInfo &)> action;
+    return action;
+}
+} // namespace
+
+void BVTableViewController::setOpenedFileAction(std::function<void(const FileInfo &)> action)
+{
+    openedFileSlot() = std::move(action);
+}
+
 bool BVTableViewController::editFile(const QUrl &url, int row, bool preview)
 {
     Q_UNUSED(row);
     Q_UNUSED(preview);
     const QFileInfo info(url.toLocalFile());
-    if (!info.isDir())
+    if (!info.isDir()) {
+        if (openedFileSlot()) {
+            FileInfo entry;
+            {
+                std::lock_guard guard(m_listing.lock());
+                if (const FileInfoPtr listed = m_listing.infoOfEntryWithFileURL(url))
+                    entry = *listed;
+            }
+            entry.URL = url;
+            openedFileSlot()(entry);
+        }
         return false; // the viewers open files
+    }
     platform::NavigationController *nav = navigationController();
     if (!nav)
         return false;

@@ -1,5 +1,6 @@
 #include "ShellFixture.h"
 
+#include "vocabulary/BVTableSender.h"
 #include "vocabulary/PreferenceKeys.h"
 #include "components/passcode/PasscodeLock.h"
 #include "components/passcode/PasscodeViewController.h"
@@ -7,12 +8,18 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TabBar.h"
 #include "platform/ui/TabBarItem.h"
+#include "transfer/TransferServers.h"
+#include "transfer/WebServer.h"
 
 #include <QImage>
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
+#include <qpa/qwindowsysteminterface.h>
+
+#include <functional>
 
 using namespace platform;
 
@@ -169,4 +176,107 @@ TEST_F(ShellTest, ScreenshotShowsTheTabBarWithItsCentreButton)
         EXPECT_LT(bar.saturation(), 30) << c.idiom;
         EXPECT_GT(bar.lightness(), 200) << c.idiom;
     }
+}
+
+namespace {
+
+// The application state as the window system reports it (focus moving to
+// another application and back).
+void setApplicationState(Qt::ApplicationState state)
+{
+    QWindowSystemInterface::handleApplicationStateChanged(state);
+    QWindowSystemInterface::flushWindowSystemEvents();
+}
+
+// Runs the application's event loop after `action` until the application
+// quits; answers false when it had not quit after `timeoutMs`.
+bool quitsAfter(const std::function<void()> &action, int timeoutMs = 10000)
+{
+    bool timedOut = false;
+    QTimer::singleShot(0, action);
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+        timedOut = true;
+        QCoreApplication::exit(1);
+    });
+    guard.start(timeoutMs);
+    QApplication::exec();
+    return !timedOut;
+}
+
+} // namespace
+
+TEST_F(ShellTest, ActivationFollowsTheApplicationState)
+{
+    WebServer::setListenAddress(QStringLiteral("127.0.0.1"));
+    WebServer::setPorts(0, 0);
+    launch();
+    setApplicationState(Qt::ApplicationActive);
+    auto &ui = Application::shared();
+
+    // Another application comes to the front: the theme is applied again.
+    setBool(Pref::OrangeTheme, true);
+    setApplicationState(Qt::ApplicationInactive);
+    EXPECT_EQ(ui.tintColor(), BVAppDelegate::orangeColor());
+    EXPECT_FALSE(app->isApplicationActive());
+
+    // A document handed in meanwhile is passed on again at the next activation,
+    // which also starts the transfer servers the user left on.
+    const QUrl handed = app->receiveDocument(makeFile(QStringLiteral("/") + home() + QStringLiteral("/../memo.txt"), "m"));
+    ASSERT_FALSE(handed.isEmpty());
+    EXPECT_TRUE(bv->sendURL().isEmpty());
+    setBool(Pref::WebServerState, true);
+    setApplicationState(Qt::ApplicationActive);
+    EXPECT_EQ(bv->sendURL(), handed);
+    EXPECT_TRUE(app->theUrl().isEmpty());
+    ASSERT_TRUE(bv->transferServers());
+    EXPECT_TRUE(bv->transferServers()->isOn());
+
+    // Every activation applies the switch again; only changes count.
+    setBool(Pref::WebServerState, false);
+    setApplicationState(Qt::ApplicationActive);
+    EXPECT_TRUE(bv->transferServers()->isOn()) << "no change, no activation";
+    setApplicationState(Qt::ApplicationHidden);
+    setApplicationState(Qt::ApplicationActive);
+    EXPECT_FALSE(bv->transferServers()->isOn());
+    bv->setSendURL({});
+}
+
+TEST_F(ShellTest, CtrlQAndClosingTheWindowQuitAndSaveThePreferences)
+{
+    struct Case {
+        const char *name;
+        std::function<void(QWidget *)> quit;
+    };
+    const Case cases[] = {
+        {"Ctrl+Q", [](QWidget *w) { QTest::keyClick(w, Qt::Key_Q, Qt::ControlModifier); }},
+        {"closing the window", [](QWidget *w) { w->close(); }},
+    };
+    for (const Case &c : cases) {
+        launch();
+        Window *window = app->window();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window)) << c.name;
+        auto &d = UserDefaults::standard();
+        d.setBool(Pref::ShowPicker, true); // changed, not yet written
+        ASSERT_FALSE(UserDefaults(d.path()).boolForKey(Pref::ShowPicker));
+        EXPECT_TRUE(quitsAfter([&] { c.quit(window); })) << c.name;
+        EXPECT_TRUE(UserDefaults(d.path()).boolForKey(Pref::ShowPicker)) << c.name << ": saved on the way out";
+        setBool(Pref::ShowPicker, false);
+        app.reset();
+    }
+}
+
+TEST_F(ShellTest, OpeningAFileInTheBrowserRecordsItInTheRecentFiles)
+{
+    const QString file = makeFile(QStringLiteral("Notes/plan.txt"), "p");
+    launch();
+    auto *local = dynamic_cast<BVTableSender *>(tab->getViewControllerAtIndex(0));
+    ASSERT_TRUE(local);
+    local->editFile(QUrl::fromLocalFile(documents() + QStringLiteral("/Notes")), -1, true);
+    EXPECT_TRUE(UserDefaults::standard().arrayForKey(Pref::RecentFiles).isEmpty()) << "a folder is not recorded";
+    local->editFile(QUrl::fromLocalFile(file), -1, true);
+    const QStringList saved = UserDefaults(UserDefaults::standard().path()).stringArrayForKey(Pref::RecentFiles);
+    EXPECT_EQ(saved.join(QLatin1Char(',')).toStdString(), "/Documents/Notes/plan.txt");
 }

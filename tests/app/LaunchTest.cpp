@@ -1,0 +1,151 @@
+#include "TestHome.h"
+
+#include "app/SingleInstance.h"
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QProcess>
+
+// The built program started as a person would: without a display, and twice
+// on one app home.
+class LaunchTest : public TestHome {
+protected:
+    struct Result {
+        bool finished = false;
+        int code = -1;
+        QProcess::ExitStatus status = QProcess::CrashExit;
+        QString out;
+        QString err;
+    };
+
+    static QProcessEnvironment environment(const char *display = nullptr)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        if (display)
+            env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
+        return env;
+    }
+    // The offscreen platform stands in for a desktop where a window is wanted.
+    static QProcessEnvironment offscreen()
+    {
+        QProcessEnvironment env = environment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        return env;
+    }
+    // Runs brevane to its end, keeping this process's event loop turning.
+    static Result run(const QStringList &args, const QProcessEnvironment &env, int timeoutMs = 30000)
+    {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(BREVANE_BINARY), args);
+        Result r;
+        r.finished = waitUntil([&] { return p.state() == QProcess::NotRunning; }, timeoutMs);
+        if (!r.finished) {
+            p.kill();
+            p.waitForFinished();
+        }
+        r.code = p.exitCode();
+        r.status = p.exitStatus();
+        r.out = QString::fromLocal8Bit(p.readAllStandardOutput());
+        r.err = QString::fromLocal8Bit(p.readAllStandardError());
+        return r;
+    }
+    // A headless run on loopback, on a port of this test's own.
+    QStringList headless() const
+    {
+        return {QStringLiteral("--home"), home(), QStringLiteral("--headless"), QStringLiteral("--listen"),
+                QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
+                QString::number(21000 + QCoreApplication::applicationPid() % 20000)};
+    }
+    // Starts a long-running brevane and waits until it answers on the home's socket.
+    bool startAndWait(QProcess &p, const QStringList &args, const QProcessEnvironment &env)
+    {
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(BREVANE_BINARY), args);
+        const SingleInstance probe(home());
+        return p.waitForStarted() && waitUntil([&] { return p.state() == QProcess::Running && probe.pingRunning(100); }, 20000);
+    }
+    static void stop(QProcess &p)
+    {
+        p.terminate();
+        EXPECT_TRUE(p.waitForFinished(10000));
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().constData();
+    }
+};
+
+TEST_F(LaunchTest, WithoutADisplayHelpScreenshotAndHeadlessWorkAndAWindowIsRefusedClearly)
+{
+    const QString shot = home() + QStringLiteral("/shot.png");
+    struct Case {
+        const char *name;
+        const char *display;
+        QStringList args;
+        int code;
+        const char *stream; // "out" or "err"
+        const char *says;
+    };
+    const Case cases[] = {
+        {"help", nullptr, {QStringLiteral("--help")}, 0, "out", "--headless"},
+        {"help with an unreachable X server", ":65000", {QStringLiteral("-h")}, 0, "out", "--screenshot"},
+        {"screenshot", nullptr, {QStringLiteral("--home"), home(), QStringLiteral("--screenshot"), shot}, 0, "err", ""},
+        {"window", nullptr, {QStringLiteral("--home"), home()}, 2, "err", "no display (DISPLAY and WAYLAND_DISPLAY are not set); use --headless"},
+        {"window on an unreachable X server", ":65000", {QStringLiteral("--home"), home()}, 2, "err",
+         "the X server at DISPLAY=:65000 cannot be opened"},
+    };
+    for (const Case &c : cases) {
+        const Result r = run(c.args, environment(c.display));
+        ASSERT_TRUE(r.finished) << c.name;
+        EXPECT_EQ(r.status, QProcess::NormalExit) << c.name << ": " << r.err.toStdString();
+        EXPECT_EQ(r.code, c.code) << c.name << ": " << r.err.toStdString();
+        const QString &text = QLatin1String(c.stream) == QLatin1String("out") ? r.out : r.err;
+        EXPECT_TRUE(text.contains(QLatin1String(c.says))) << c.name << ": " << text.toStdString();
+        EXPECT_FALSE(r.err.contains(QLatin1String("platform plugin"))) << c.name;
+    }
+    EXPECT_FALSE(QImage(shot).isNull());
+
+    // Headless serves until told to stop.
+    QProcess server;
+    ASSERT_TRUE(startAndWait(server, headless(), environment()));
+    EXPECT_TRUE(waitUntil([&] { return server.peek(4096).contains("WebDAV"); }, 10000)) << "prints its addresses";
+    stop(server);
+}
+
+TEST_F(LaunchTest, ASecondWindowComesToTheFrontAndAHeadlessRunRefusesTheHomeOfAWindow)
+{
+    QProcess window;
+    ASSERT_TRUE(startAndWait(window, {QStringLiteral("--home"), home()}, offscreen()));
+
+    const Result again = run({QStringLiteral("--home"), home()}, offscreen());
+    EXPECT_EQ(again.code, 0) << again.err.toStdString();
+    EXPECT_TRUE(again.out.contains(QLatin1String("brought the running window"))) << again.out.toStdString();
+
+    const Result server = run(headless(), environment());
+    EXPECT_EQ(server.code, 1);
+    EXPECT_TRUE(server.err.contains(QStringLiteral("a Brevane window (pid %1, window) uses").arg(QString::number(window.processId()))))
+        << server.err.toStdString();
+    EXPECT_FALSE(server.out.contains(QLatin1String("WebDAV"))) << "no server was started";
+    EXPECT_EQ(window.state(), QProcess::Running);
+    stop(window);
+}
+
+TEST_F(LaunchTest, AWindowRefusesTheHomeOfAHeadlessRunAndTheHomeIsFreeAgainAfterAKill)
+{
+    QProcess server;
+    ASSERT_TRUE(startAndWait(server, headless(), environment()));
+    for (const QStringList &args : {QStringList{QStringLiteral("--home"), home()}, headless()}) {
+        const Result second = run(args, offscreen());
+        EXPECT_EQ(second.code, 1) << args.join(' ').toStdString();
+        EXPECT_TRUE(second.err.contains(QStringLiteral("a headless Brevane (pid %1, headless)").arg(QString::number(server.processId()))))
+            << second.err.toStdString();
+    }
+    // The kernel drops the lock of a killed process; its socket is taken over.
+    server.kill();
+    ASSERT_TRUE(server.waitForFinished(5000));
+    QProcess next;
+    ASSERT_TRUE(startAndWait(next, headless(), environment()));
+    stop(next);
+}
