@@ -2,6 +2,7 @@
 
 #include "NavigationController.h"
 #include "Window.h"
+#include "internal/WindowRegistry.h"
 #include "platform/foundation/Device.h"
 
 #include <QApplication>
@@ -28,15 +29,15 @@ bool Application::isPhone() { return Device::idiom() != Device::Idiom::Pad; }
 
 QColor Application::systemTintColor() { return QColor(0, 122, 255); }
 
-Window *Application::keyWindow() const { return m_key; }
-QList<Window *> Application::windows() const { return m_windows; }
+Window *Application::keyWindow() const { return internal::WindowRegistry::shared().keyWindow(); }
+QList<Window *> Application::windows() const { return internal::WindowRegistry::shared().windows(); }
 
 ViewController *Application::topMostViewController() const
 {
-    Window *window = m_key;
+    Window *window = keyWindow();
     if (window && window->windowLevel() != Window::Normal) {
         window = nullptr;
-        for (Window *w : m_windows) {
+        for (Window *w : windows()) {
             if (w->windowLevel() == Window::Normal) {
                 window = w;
                 break;
@@ -50,30 +51,16 @@ ViewController *Application::topMostViewController() const
 
 ViewController *Application::topViewController() const
 {
-    if (!m_key || !m_key->rootViewController())
+    Window *key = keyWindow();
+    if (!key || !key->rootViewController())
         return nullptr;
-    ViewController *vc = m_key->rootViewController();
+    ViewController *vc = key->rootViewController();
     while (ViewController *presented = vc->presentedViewController()) {
         auto *nav = qobject_cast<NavigationController *>(presented);
         vc = nav && nav->topViewController() ? nav->topViewController() : presented;
     }
     return vc;
 }
-
-void Application::registerWindow(Window *window)
-{
-    if (!m_windows.contains(window))
-        m_windows.append(window);
-}
-
-void Application::unregisterWindow(Window *window)
-{
-    m_windows.removeAll(window);
-    if (m_key == window)
-        m_key = m_windows.isEmpty() ? nullptr : m_windows.last();
-}
-
-void Application::makeKey(Window *window) { m_key = window; }
 
 void Application::beginIgnoringInteractionEvents() { ++m_ignoring; }
 void Application::endIgnoringInteractionEvents()

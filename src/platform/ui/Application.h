@@ -64,11 +64,6 @@ public:
     // Whether the desktop's palette is dark; screens pick their colours by it.
     bool isDark() const;
 
-    // Used by Window; not for general use.
-    void registerWindow(Window *window);
-    void unregisterWindow(Window *window);
-    void makeKey(Window *window);
-
 Q_SIGNALS:
     void appearanceChanged();
 
@@ -80,8 +75,6 @@ private:
 
     bool m_animations = true;
     int m_ignoring = 0;
-    QList<Window *> m_windows;
-    Window *m_key = nullptr;
     QColor m_tint;
     QColor m_navTint;
     QColor m_sheetTint;

@@ -2,16 +2,19 @@
 
 #include "Application.h"
 #include "ViewController.h"
+#include "internal/WindowRegistry.h"
 
 namespace platform {
 
 Window::Window(QWidget *parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_StyledBackground, true);
-    Application::shared().registerWindow(this);
+    // The application object watches input from the first window on.
+    Application::shared();
+    internal::WindowRegistry::shared().add(this);
 }
 
-Window::~Window() { Application::shared().unregisterWindow(this); }
+Window::~Window() { internal::WindowRegistry::shared().remove(this); }
 
 ViewController *Window::rootViewController() const { return m_root; }
 
@@ -45,7 +48,7 @@ void Window::setRootViewController(ViewController *controller)
 
 void Window::makeKeyAndVisible()
 {
-    Application::shared().makeKey(this);
+    internal::WindowRegistry::shared().makeKey(this);
     show();
 }
 
@@ -57,16 +60,6 @@ void Window::setNeedsDisplay()
     const auto children = findChildren<QWidget *>();
     for (QWidget *w : children)
         w->update();
-}
-
-QWidget *Window::addPresentationLayer()
-{
-    auto *layer = new QWidget(this);
-    layer->setObjectName(QStringLiteral("presentationLayer"));
-    layer->setGeometry(rect());
-    layer->raise();
-    layer->show();
-    return layer;
 }
 
 void Window::layoutLayers()

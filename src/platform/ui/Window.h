@@ -32,15 +32,14 @@ public:
     // Redraws the window and everything in it (after an appearance change).
     void setNeedsDisplay();
 
-    // Used by ViewController presentation: the layer widgets above the root.
-    QWidget *addPresentationLayer();
-    void layoutLayers();
-
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
 private:
+    // The root and the presented screens' layers fill the window.
+    void layoutLayers();
+
     QPointer<ViewController> m_root;
     int m_level = Normal;
 };

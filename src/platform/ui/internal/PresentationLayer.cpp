@@ -1,6 +1,6 @@
 #include "PresentationLayer.h"
 
-#include "Application.h"
+#include "platform/ui/Application.h"
 
 #include <QMouseEvent>
 #include <QPainter>
