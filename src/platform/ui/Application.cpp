@@ -1,13 +1,14 @@
 #include "Application.h"
 
 #include "NavigationController.h"
+#include "Theme.h"
 #include "Window.h"
 #include "internal/WindowRegistry.h"
 #include "platform/foundation/Device.h"
 
 #include <QApplication>
 #include <QEvent>
-#include <QPalette>
+#include <QMouseEvent>
 
 namespace platform {
 
@@ -18,8 +19,6 @@ Application &Application::shared()
 }
 
 Application::Application()
-    : m_tint(systemTintColor()), m_navTint(systemTintColor()), m_sheetTint(systemTintColor()),
-      m_switchTint(QColor(52, 199, 89))
 {
     if (qApp)
         qApp->installEventFilter(this);
@@ -83,39 +82,22 @@ bool Application::eventFilter(QObject *watched, QEvent *event)
             break;
         }
     }
+    // The mouse's back button goes back in the window it is pressed in.
+    if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType() &&
+        static_cast<QMouseEvent *>(event)->button() == Qt::BackButton) {
+        if (auto *window = qobject_cast<Window *>(static_cast<QWidget *>(watched)->window())) {
+            window->goBack(false);
+            return true;
+        }
+    }
     return QObject::eventFilter(watched, event);
 }
 
-void Application::setTintColor(const QColor &color)
-{
-    m_tint = color;
-    Q_EMIT appearanceChanged();
-}
-void Application::setNavigationBarTintColor(const QColor &color)
-{
-    m_navTint = color;
-    Q_EMIT appearanceChanged();
-}
-void Application::setNavigationBarTranslucent(bool on)
-{
-    m_navTranslucent = on;
-    Q_EMIT appearanceChanged();
-}
-void Application::setActionSheetTintColor(const QColor &color)
-{
-    m_sheetTint = color;
-    Q_EMIT appearanceChanged();
-}
-void Application::setSwitchOnTintColor(const QColor &color)
-{
-    m_switchTint = color;
-    Q_EMIT appearanceChanged();
-}
-
-bool Application::isDark() const
-{
-    const QPalette pal = QApplication::palette();
-    return pal.color(QPalette::Window).lightness() < 128;
-}
+QColor Application::tintColor() const { return Theme::current().color(Theme::Color::Tint); }
+QColor Application::navigationBarTintColor() const { return Theme::current().color(Theme::Color::NavigationBarTint); }
+bool Application::navigationBarTranslucent() const { return Theme::current().barsTranslucent(); }
+QColor Application::actionSheetTintColor() const { return Theme::current().color(Theme::Color::ActionSheetTint); }
+QColor Application::switchOnTintColor() const { return Theme::current().color(Theme::Color::SwitchOnTint); }
+bool Application::isDark() const { return Theme::current().isDark(); }
 
 } // namespace platform

@@ -2,6 +2,7 @@
 
 #include "Application.h"
 #include "TabBarItem.h"
+#include "Theme.h"
 #include "internal/TabBarButton.h"
 
 #include <QPainter>
@@ -32,6 +33,8 @@ void TabBar::setItems(const QList<TabBarItem *> &items)
     resizeEvent(nullptr);
 }
 
+int TabBar::barHeight() { return Theme::current().metric(Theme::Metric::TabBarHeight); }
+
 QList<QAbstractButton *> TabBar::buttons() const
 {
     return {m_buttons.cbegin(), m_buttons.cend()};
@@ -56,12 +59,12 @@ void TabBar::resizeEvent(QResizeEvent *)
 void TabBar::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    const bool dark = Application::shared().isDark();
-    QColor bg = dark ? QColor(28, 28, 30) : QColor(249, 249, 251);
+    const Theme &theme = Theme::current();
+    QColor bg = theme.color(Theme::Color::BarBackground);
     if (m_translucent)
         bg.setAlpha(240);
     p.fillRect(rect(), bg);
-    p.fillRect(QRect(0, 0, width(), 1), dark ? QColor(58, 58, 60) : QColor(216, 216, 220));
+    p.fillRect(QRect(0, 0, width(), 1), theme.color(Theme::Color::BarSeparator));
 }
 
 } // namespace platform

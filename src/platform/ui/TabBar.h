@@ -24,7 +24,7 @@ public:
     bool isTranslucent() const { return m_translucent; }
     void setTranslucent(bool on) { m_translucent = on; update(); }
 
-    static int barHeight() { return 56; }
+    static int barHeight();
 
 Q_SIGNALS:
     void itemTapped(int index);

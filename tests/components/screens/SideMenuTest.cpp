@@ -2,6 +2,9 @@
 
 #include "components/sidemenu/SideMenuController.h"
 #include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/ListView.h"
+
+#include <QLabel>
 
 #include <QTest>
 
@@ -72,5 +75,62 @@ TEST_F(ScreenTest, EdgePanOpensTheMenuPastHalfwayOnly)
     container.hideMenu(false);
     drag(container.menuWidth());
     EXPECT_FALSE(container.isMenuVisible());
+    window->setRootViewController(nullptr);
+}
+
+TEST_F(ScreenTest, BlurredBackdropShowsTheRowsOfAListBehindTheMenu)
+{
+    // A list whose rows carry a dark badge on their right, where the menu
+    // leaves the backdrop in sight.
+    struct Rows : CollectionDataSource {
+        int numberOfRows(CollectionView *, int) override { return 30; }
+        void configureCell(CollectionView *, Cell *cell, const IndexPath &p) override
+        {
+            cell->setTitle(QStringLiteral("row %1").arg(p.row));
+            if (!cell->viewWithTag(5)) {
+                QPixmap badge(60, 40);
+                badge.fill(Qt::black);
+                auto *label = new QLabel;
+                label->setPixmap(badge);
+                cell->addTaggedSubview(5, label);
+            }
+        }
+    };
+    Rows rows;
+    struct ListScreen : RecordingScreen {
+        CollectionDataSource *source = nullptr;
+        QWidget *loadView() override
+        {
+            auto *list = new ListView;
+            list->setDataSource(source);
+            list->reloadData();
+            return list;
+        }
+    };
+    auto *content = new ListScreen;
+    content->source = &rows;
+    auto *menu = new RecordingScreen;
+    SideMenuController container(content, menu);
+    showRoot(&container);
+    QCoreApplication::processEvents();
+    container.presentMenu(false);
+    QWidget *overlay = container.view()->findChild<QWidget *>(QStringLiteral("sideMenuOverlay"));
+    ASSERT_TRUE(overlay);
+    QLabel *backdrop = nullptr;
+    for (QLabel *label : overlay->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly))
+        backdrop = label;
+    ASSERT_TRUE(backdrop);
+    const QImage picture = backdrop->pixmap().toImage().scaled(container.view()->size());
+    // Down a column through the badges: dark where a badge is, light between rows.
+    const int x = container.view()->width() - 60;
+    int darkest = 255, lightest = 0;
+    for (int y = 0; y < picture.height(); ++y) {
+        const int grey = qGray(picture.pixel(x, y));
+        darkest = qMin(darkest, grey);
+        lightest = qMax(lightest, grey);
+    }
+    EXPECT_LT(darkest, 170) << "the rows show through the blur";
+    EXPECT_GT(lightest - darkest, 40);
+    container.hideMenu(false);
     window->setRootViewController(nullptr);
 }

@@ -2,6 +2,7 @@
 
 #include "platform/ui/Application.h"
 #include "platform/ui/TabBarItem.h"
+#include "platform/ui/Theme.h"
 
 #include <QPainter>
 
@@ -33,8 +34,9 @@ void TabBarButton::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QColor tint = Application::shared().tintColor();
-    const QColor idle = Application::shared().isDark() ? QColor(152, 152, 157) : QColor(142, 142, 147);
+    const Theme &theme = Theme::current();
+    const QColor tint = theme.color(Theme::Color::Tint);
+    const QColor idle = theme.color(Theme::Color::TertiaryText);
     const QColor colour = isChecked() ? tint : idle;
     const QPixmap image = isChecked() ? m_item->selectedImage() : m_item->image();
     const bool hasTitle = !m_item->title().isEmpty();
@@ -53,10 +55,7 @@ void TabBarButton::paintEvent(QPaintEvent *)
         p.drawPixmap(iconRect, tinted);
     }
     if (hasTitle) {
-        QFont f = font();
-        f.setPixelSize(11);
-        f.setWeight(QFont::Medium);
-        p.setFont(f);
+        p.setFont(theme.font(Theme::Font::TabTitle));
         p.setPen(colour);
         const QRect textRect(m_item->titleOffset(), iconRect.bottom(), width(), height() - iconRect.bottom() - 4);
         p.drawText(textRect, Qt::AlignHCenter | Qt::AlignTop, m_item->title());
