@@ -22,7 +22,9 @@ using platform::ViewController;
 
 namespace {
 
-// A light blur of `source`: blurred, then washed with white, like frosted glass.
+// A light blur of `source`: blurred, then washed with the theme's frost, like
+// frosted glass. The radius keeps a line of text a visible smudge: much more
+// and a list's rows (thin text on a plain ground) vanish into the ground.
 QPixmap frosted(const QPixmap &source)
 {
     if (source.isNull())
@@ -30,7 +32,7 @@ QPixmap frosted(const QPixmap &source)
     QGraphicsScene scene;
     auto *item = scene.addPixmap(source);
     auto *blur = new QGraphicsBlurEffect;
-    blur->setBlurRadius(18);
+    blur->setBlurRadius(6);
     blur->setBlurHints(QGraphicsBlurEffect::QualityHint);
     item->setGraphicsEffect(blur);
     QPixmap out(source.size());

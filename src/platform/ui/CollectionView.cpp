@@ -1,6 +1,8 @@
 #include "CollectionView.h"
 
+#include "Application.h"
 #include "GestureRecognizer.h"
+#include "Theme.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -80,6 +82,15 @@ CollectionView::CollectionView(Cell::Layout layout, QWidget *parent) : QScrollAr
         endDragging();
     });
     viewport()->installEventFilter(this);
+    // Rows lie on the theme's background.
+    auto paintBackground = [this] {
+        QPalette palette = viewport()->palette();
+        palette.setColor(QPalette::Window, Theme::current().color(Theme::Color::Background));
+        viewport()->setPalette(palette);
+    };
+    viewport()->setAutoFillBackground(true);
+    paintBackground();
+    connect(&Application::shared(), &Application::appearanceChanged, this, paintBackground);
 }
 
 void CollectionView::handleDrag(PanGestureRecognizer *pan)

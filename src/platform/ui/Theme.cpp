@@ -132,7 +132,7 @@ Theme Theme::light()
     t.setColor(C::CardBackground, QColor(251, 251, 253));
     t.setColor(C::ControlTrack, QColor(228, 228, 233));
     t.setColor(C::ControlKnob, QColor(255, 255, 255));
-    t.setColor(C::Frost, QColor(255, 255, 255, 110));
+    t.setColor(C::Frost, QColor(255, 255, 255, 80));
     return t.withPlatformTint();
 }
 
@@ -158,7 +158,7 @@ Theme Theme::dark()
     t.setColor(C::CardBackground, QColor(44, 44, 46));
     t.setColor(C::ControlTrack, QColor(58, 58, 60));
     t.setColor(C::ControlKnob, QColor(99, 99, 102));
-    t.setColor(C::Frost, QColor(0, 0, 0, 90));
+    t.setColor(C::Frost, QColor(0, 0, 0, 70));
     return t.withPlatformTint();
 }
 

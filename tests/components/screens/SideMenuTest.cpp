@@ -80,18 +80,19 @@ TEST_F(ScreenTest, EdgePanOpensTheMenuPastHalfwayOnly)
 
 TEST_F(ScreenTest, BlurredBackdropShowsTheRowsOfAListBehindTheMenu)
 {
-    // A list whose rows carry a dark badge on their right, where the menu
-    // leaves the backdrop in sight.
+    // A list whose rows carry a line of dark text on their right, where the
+    // menu leaves the backdrop in sight.
     struct Rows : CollectionDataSource {
         int numberOfRows(CollectionView *, int) override { return 30; }
         void configureCell(CollectionView *, Cell *cell, const IndexPath &p) override
         {
             cell->setTitle(QStringLiteral("row %1").arg(p.row));
             if (!cell->viewWithTag(5)) {
-                QPixmap badge(60, 40);
-                badge.fill(Qt::black);
-                auto *label = new QLabel;
-                label->setPixmap(badge);
+                auto *label = new QLabel(QStringLiteral("Quarterly figures"));
+                QFont f = label->font();
+                f.setPixelSize(16);
+                label->setFont(f);
+                label->setStyleSheet(QStringLiteral("color:black;"));
                 cell->addTaggedSubview(5, label);
             }
         }
@@ -121,16 +122,21 @@ TEST_F(ScreenTest, BlurredBackdropShowsTheRowsOfAListBehindTheMenu)
         backdrop = label;
     ASSERT_TRUE(backdrop);
     const QImage picture = backdrop->pixmap().toImage().scaled(container.view()->size());
-    // Down a column through the badges: dark where a badge is, light between rows.
-    const int x = container.view()->width() - 60;
+    // Along the first row, through its text: the strokes stay darker than
+    // the ground around them.
+    QLabel *label = nullptr;
+    for (QLabel *l : content->view()->findChildren<QLabel *>())
+        if (!label && l->text() == QStringLiteral("Quarterly figures") && l->isVisible())
+            label = l;
+    ASSERT_TRUE(label);
+    const QRect textRect(label->mapTo(container.view(), QPoint(0, 0)), label->size());
     int darkest = 255, lightest = 0;
-    for (int y = 0; y < picture.height(); ++y) {
-        const int grey = qGray(picture.pixel(x, y));
+    for (int x = textRect.left() - 20; x < textRect.right() + 20; ++x) {
+        const int grey = qGray(picture.pixel(x, textRect.center().y()));
         darkest = qMin(darkest, grey);
         lightest = qMax(lightest, grey);
     }
-    EXPECT_LT(darkest, 170) << "the rows show through the blur";
-    EXPECT_GT(lightest - darkest, 40);
+    EXPECT_GT(lightest - darkest, 40) << "the rows show through the blur";
     container.hideMenu(false);
     window->setRootViewController(nullptr);
 }
