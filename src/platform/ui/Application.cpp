@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 
 namespace platform {
@@ -82,12 +83,18 @@ bool Application::eventFilter(QObject *watched, QEvent *event)
             break;
         }
     }
-    // The mouse's back button goes back in the window it is pressed in.
-    if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType() &&
-        static_cast<QMouseEvent *>(event)->button() == Qt::BackButton) {
+    // The mouse's back button and Alt+Left go back in the window they are
+    // used in, before any widget there (a list would scroll sideways) sees them.
+    const bool backButton = event->type() == QEvent::MouseButtonPress &&
+                            static_cast<QMouseEvent *>(event)->button() == Qt::BackButton;
+    const bool altLeft = event->type() == QEvent::KeyPress &&
+                         static_cast<QKeyEvent *>(event)->key() == Qt::Key_Left &&
+                         static_cast<QKeyEvent *>(event)->modifiers() == Qt::AltModifier;
+    if ((backButton || altLeft) && watched->isWidgetType()) {
         if (auto *window = qobject_cast<Window *>(static_cast<QWidget *>(watched)->window())) {
-            window->goBack(false);
-            return true;
+            const bool wentBack = window->goBack(false);
+            if (backButton || wentBack)
+                return true;
         }
     }
     return QObject::eventFilter(watched, event);

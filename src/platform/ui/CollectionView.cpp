@@ -84,9 +84,12 @@ CollectionView::CollectionView(Cell::Layout layout, QWidget *parent) : QScrollAr
     viewport()->installEventFilter(this);
     // Rows lie on the theme's background.
     auto paintBackground = [this] {
-        QPalette palette = viewport()->palette();
-        palette.setColor(QPalette::Window, Theme::current().color(Theme::Color::Background));
-        viewport()->setPalette(palette);
+        // The scroll area fills its content widget too.
+        for (QWidget *w : {viewport(), m_content}) {
+            QPalette palette = w->palette();
+            palette.setColor(QPalette::Window, Theme::current().color(Theme::Color::Background));
+            w->setPalette(palette);
+        }
     };
     viewport()->setAutoFillBackground(true);
     paintBackground();

@@ -88,12 +88,12 @@ bool Window::goBack(bool dismissPresented)
 
 void Window::keyPressEvent(QKeyEvent *event)
 {
-    // Keys that no widget took reach the window.
+    // Keys that no widget took reach the window (Alt+Left is taken before
+    // any widget sees it: see Application).
     const bool esc = event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier;
-    const bool altLeft = event->key() == Qt::Key_Left && event->modifiers() == Qt::AltModifier;
     const bool backspace = event->key() == Qt::Key_Backspace && event->modifiers() == Qt::NoModifier &&
                            !isTextInput(QApplication::focusWidget());
-    if ((esc || altLeft || backspace) && goBack(esc)) {
+    if ((esc || backspace) && goBack(esc)) {
         event->accept();
         return;
     }

@@ -5,6 +5,7 @@
 
 #include <QLineEdit>
 #include <QPointer>
+#include <QScrollArea>
 #include <QTest>
 
 using namespace platform;
@@ -40,7 +41,11 @@ TEST_F(ScreenTest, DesktopBackKeysAndTheMouseBackButtonPopTheStack)
 
     QTest::keyClick(view, Qt::Key_Escape);
     EXPECT_EQ(stack.top(), QStringLiteral("Sub"));
-    QTest::keyClick(stack.nav->topViewController()->view(), Qt::Key_Left, Qt::AltModifier);
+    // Alt+Left even while a list has the focus (it would scroll sideways).
+    auto *list = new QScrollArea(stack.nav->topViewController()->view());
+    list->show();
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Left, Qt::AltModifier);
     EXPECT_EQ(stack.top(), QStringLiteral("Folder"));
 
     // Backspace edits a focused text field and goes nowhere.
