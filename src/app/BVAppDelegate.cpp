@@ -17,6 +17,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Storyboard.h"
+#include "platform/ui/Theme.h"
 #include "platform/ui/Window.h"
 
 #include "platform/foundation/AppHome.h"
@@ -161,7 +162,9 @@ void BVAppDelegate::buildWindow()
     m_sideMenuController = new SideMenuController(m_mainTabController, m_settingsController);
     m_window->setRootViewController(m_sideMenuController);
     PasscodeLock::shared().setPresentingViewController(m_sideMenuController);
-    m_window->setStyleSheet(QStringLiteral("platform--Window{background:white;}"));
+    platform::Theme::applyStyleSheet(m_window.get(), QStringLiteral("platform--Window{background:@background;}"));
+    // A change in the settings (e.g. "orangeTheme") takes effect at once.
+    connect(m_mainTabController, &BVTabViewBaseController::willUpdateSettings, this, &BVAppDelegate::setTheme);
     BVDelegate::sharedBrevane()->setMainWindow(m_window.get());
     m_window->makeKeyAndVisible();
     m_sideMenuController->setMenuViewController(m_settingsController);
@@ -180,15 +183,13 @@ void BVAppDelegate::buildWindow()
 
 void BVAppDelegate::setTheme()
 {
-    auto &app = platform::Application::shared();
     const bool orange = UserDefaults::standard().boolForKey(Pref::OrangeTheme);
     const QColor tint = orange ? orangeColor() : m_defaultColor.isValid() ? m_defaultColor : platform::Application::systemTintColor();
-    app.setTintColor(tint);
-    app.setNavigationBarTintColor(tint);
-    app.setActionSheetTintColor(tint);
-    app.setSwitchOnTintColor(tint);
-    if (orange)
-        app.setNavigationBarTranslucent(true);
+    // The window, bars, sheets and switches take the tint; the orange theme
+    // also makes the bars translucent (leaving it does not undo that).
+    platform::Theme theme = platform::Theme::standard().withTint(tint);
+    theme.setBarsTranslucent(orange || platform::Theme::current().barsTranslucent());
+    platform::Theme::setCurrent(theme);
     QPointer<platform::Window> window(m_window.get());
     platform::Dispatch::after(0.005, [window] {
         if (window)

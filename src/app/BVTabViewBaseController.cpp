@@ -10,6 +10,7 @@
 #include "platform/ui/IconFont.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TabBar.h"
+#include "platform/ui/Theme.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -72,7 +73,9 @@ void BVTabViewBaseController::addCenterButtonWithImage(const QPixmap &normal, co
     if (glyph) {
         const QSize size(barHeight + 4, barHeight);
         n = platform::IconFont::image(kAddGlyph, barHeight - 8, Qt::white, size);
-        h = platform::IconFont::image(kAddGlyph, barHeight - 8, QColor(211, 211, 211), size);
+        QColor pressed = platform::Theme::current().color(platform::Theme::Color::OnTint);
+        pressed.setAlpha(200);
+        h = platform::IconFont::image(kAddGlyph, barHeight - 8, pressed, size);
     }
     button->setProperty("glyph", glyph);
     const QSize size = n.deviceIndependentSize().toSize();
@@ -80,13 +83,10 @@ void BVTabViewBaseController::addCenterButtonWithImage(const QPixmap &normal, co
     button->setIcon(QIcon(n));
     button->setIconSize(size);
     // The glyph is white: it sits on a tinted disc so it shows on a light bar.
-    const QColor tint = platform::Application::shared().tintColor();
     const int radius = qMin(size.width(), size.height()) / 2;
-    button->setStyleSheet(glyph ? QStringLiteral("QPushButton{border:none;border-radius:%1px;background:%2;}"
-                                                 "QPushButton:pressed{background:%3;}")
-                                      .arg(radius)
-                                      .arg(tint.name(), tint.darker(130).name())
-                                : QStringLiteral("QPushButton{border:none;background:transparent;}"));
+    platform::Theme::applyStyleSheet(button, glyph ? QStringLiteral("QPushButton{border:none;border-radius:%1px;background:@tint;}")
+                                                         .arg(radius)
+                                                   : QStringLiteral("QPushButton{border:none;background:transparent;}"));
     if (!glyph) {
         // The highlighted image while pressed.
         connect(button, &QPushButton::pressed, button, [button, h] { button->setIcon(QIcon(h)); });
@@ -128,6 +128,7 @@ void BVTabViewBaseController::viewDidAppear(bool animated)
 
 void BVTabViewBaseController::updateSettings()
 {
+    Q_EMIT willUpdateSettings();
     for (int i = 0; i < viewControllers().size(); ++i)
         if (auto *content = dynamic_cast<BVTabContent *>(getViewControllerAtIndex(i)))
             content->updateSettings();

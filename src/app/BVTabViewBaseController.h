@@ -28,6 +28,12 @@ public:
     virtual void buttonClicked() {}
     // Every tab's top screen updates itself, then the button is rebuilt.
     virtual void updateSettings();
+Q_SIGNALS:
+    // At the start of updateSettings(), before the screens re-read (the
+    // application re-applies its theme here).
+    void willUpdateSettings();
+
+public:
     void showTabBar(bool show);
     QRect getTabBarFrame();
     platform::ViewController *getViewControllerAtIndex(int index) const;

@@ -2,6 +2,7 @@
 
 #include "platform/ui/Application.h"
 #include "platform/ui/IconFont.h"
+#include "platform/ui/Theme.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -17,18 +18,19 @@ QWidget *PlaceholderScreen::loadView()
     auto *view = new QWidget;
     view->setObjectName(QStringLiteral("placeholderScreen"));
     view->setAttribute(Qt::WA_StyledBackground);
-    const bool dark = platform::Application::shared().isDark();
-    view->setStyleSheet(dark ? QStringLiteral("#placeholderScreen{background:#000000;}")
-                             : QStringLiteral("#placeholderScreen{background:#f2f2f7;}"));
+    using platform::Theme;
+    Theme::applyStyleSheet(view, QStringLiteral("#placeholderScreen{background:@secondaryBackground;}"));
     auto *column = new QVBoxLayout(view);
     column->addStretch(1);
     auto *icon = new QLabel(view);
     icon->setAlignment(Qt::AlignCenter);
-    icon->setPixmap(platform::IconFont::image(m_glyph, 72, dark ? QColor(99, 99, 102) : QColor(199, 199, 204), QSize(96, 96)));
+    icon->setPixmap(platform::IconFont::image(m_glyph, 72, Theme::current().color(Theme::Color::PlaceholderText),
+                                              QSize(96, 96)));
     auto *text = new QLabel(m_text, view);
     text->setAlignment(Qt::AlignCenter);
     text->setWordWrap(true);
-    text->setStyleSheet(QStringLiteral("color:#8e8e93;font-size:15px;"));
+    text->setFont(Theme::current().font(Theme::Font::BarButton));
+    Theme::applyTextColor(text, Theme::Color::TertiaryText);
     column->addWidget(icon);
     column->addWidget(text);
     column->addStretch(2);

@@ -14,6 +14,7 @@
 #include "platform/ui/ListView.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Storyboard.h"
+#include "platform/ui/Theme.h"
 
 #include <QFileInfo>
 #include <QLabel>
@@ -51,7 +52,8 @@ void BVLocalTableViewController::viewDidLoad()
     m_infoLabel->setObjectName(QStringLiteral("infoView"));
     m_infoLabel->setAlignment(Qt::AlignCenter);
     m_infoLabel->setWordWrap(true);
-    m_infoLabel->setStyleSheet(QStringLiteral("color: rgb(85,85,85); font-size: 15px;"));
+    m_infoLabel->setFont(platform::Theme::current().font(platform::Theme::Font::BarButton));
+    platform::Theme::applyTextColor(m_infoLabel, platform::Theme::Color::SecondaryText);
     m_infoLabel->hide();
 
     m_loader = std::make_unique<LocalFolderLoader>(path().toLocalFile(), listing().lock(), this);

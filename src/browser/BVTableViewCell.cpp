@@ -7,40 +7,30 @@
 #include <QLabel>
 #include <QLayout>
 
-QColor colourForTone(CellTone tone, bool listDetail)
+platform::Theme::Color roleForTone(CellTone tone, bool listDetail)
 {
-    const bool dark = platform::Application::shared().isDark();
+    using Role = platform::Theme::Color;
     switch (tone) {
     case CellTone::Normal:
-        if (listDetail)
-            return dark ? QColor(235, 235, 245, 153) : QColor(60, 60, 67, 153);
-        return dark ? QColor(242, 242, 247) : QColor(0, 0, 0);
+        return listDetail ? Role::SecondaryText : Role::PrimaryText;
     case CellTone::LightGrey:
-        return QColor(170, 170, 170);
+        return Role::PlaceholderText;
     case CellTone::Grey:
-        return QColor(142, 142, 147);
+        return Role::TertiaryText;
     case CellTone::Orange:
-        return QColor(255, 149, 0);
+        return Role::Warning;
     case CellTone::Red:
-        return QColor(255, 59, 48);
+        return Role::Destructive;
     }
-    return {};
+    return Role::PrimaryText;
+}
+
+QColor colourForTone(CellTone tone, bool listDetail)
+{
+    return platform::Theme::current().color(roleForTone(tone, listDetail));
 }
 
 namespace {
-
-// Text colours go through the palette: style sheets are costly to apply to
-// the thousands of labels of a large folder.
-void setTextColour(QLabel *label, const QColor &colour)
-{
-    if (!label->styleSheet().isEmpty())
-        label->setStyleSheet(QString());
-    QPalette palette = label->palette();
-    if (palette.color(QPalette::WindowText) == colour)
-        return;
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
-}
 
 QLabel *taggedLabel(platform::Cell *cell, int tag)
 {
@@ -61,22 +51,19 @@ QPixmap glyphImage(char32_t glyph)
 
 void BVTableViewCell::configure(platform::Cell *cell, const ListCellContent &content, const QImage &image)
 {
-    cell->setMinimumHeight(44);
+    // " in <container>" after the name, smaller and in light grey.
     if (content.titleTailStart >= 0) {
-        // " in <container>" in light grey, 12 points.
-        cell->titleLabel()->setTextFormat(Qt::RichText);
-        cell->setTitle(content.title.left(content.titleTailStart).toHtmlEscaped() +
-                       QStringLiteral("<span style=\"color:#aaaaaa;font-size:12px;\">%1</span>")
-                           .arg(content.title.mid(content.titleTailStart).toHtmlEscaped()));
+        cell->setTitle(content.title.left(content.titleTailStart));
+        cell->setTitleTail(content.title.mid(content.titleTailStart));
     } else {
-        cell->titleLabel()->setTextFormat(Qt::PlainText);
         cell->setTitle(content.title);
+        cell->setTitleTail(QString());
     }
-    setTextColour(cell->titleLabel(), colourForTone(content.titleTone == CellTone::Grey ? CellTone::Grey : CellTone::Normal,
-                                                    false));
+    cell->setTitleColorRole(roleForTone(content.titleTone == CellTone::Grey ? CellTone::Grey : CellTone::Normal, false));
+    // Room for the document state under the size and date, in every row.
+    cell->setDetailLineCount(2);
     cell->setDetail(content.detail);
-    cell->detailLabel()->setWordWrap(true);
-    setTextColour(cell->detailLabel(), colourForTone(content.detailTone, true));
+    cell->setDetailColorRole(roleForTone(content.detailTone, true));
     QLabel *glyph = taggedLabel(cell, AccessoryGlyphTag);
     glyph->setFixedSize(18, 18);
     glyph->setPixmap(content.accessoryGlyph ? glyphImage(content.accessoryGlyph) : QPixmap());
@@ -95,21 +82,18 @@ void BVCollectionViewCell::configure(platform::Cell *cell, const GridCellContent
     }
     const int side = smallDevice ? 60 : 72;
     cell->imageView()->setFixedSize(side, side);
-    cell->titleLabel()->setMaximumHeight(32);
     cell->setTitle(content.name);
-    setTextColour(cell->titleLabel(), colourForTone(content.nameTone, false));
+    cell->setTitleColorRole(roleForTone(content.nameTone, false));
     QLabel *first = taggedLabel(cell, FirstDetailTag);
     QLabel *second = taggedLabel(cell, SecondDetailTag);
     for (QLabel *label : {first, second}) {
         label->setAlignment(Qt::AlignHCenter);
-        QFont f = label->font();
-        f.setPixelSize(11);
-        label->setFont(f);
+        label->setFont(platform::Theme::current().font(platform::Theme::Font::TileDetail));
     }
     first->setText(content.label101);
-    setTextColour(first, colourForTone(content.label101Tone, false));
+    platform::Theme::applyTextColor(first, roleForTone(content.label101Tone, false));
     second->setText(content.label102);
-    setTextColour(second, colourForTone(content.label102Tone, false));
+    platform::Theme::applyTextColor(second, roleForTone(content.label102Tone, false));
     second->setVisible(!content.label102.isEmpty());
     QLabel *state = taggedLabel(cell, StateGlyphTag);
     state->setAlignment(Qt::AlignHCenter);

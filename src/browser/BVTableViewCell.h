@@ -2,6 +2,8 @@
 
 #include "EntryCellContent.h"
 
+#include "platform/ui/Theme.h"
+
 #include <QColor>
 #include <QImage>
 
@@ -29,5 +31,7 @@ public:
     static void configure(platform::Cell *cell, const GridCellContent &content, const QImage &image, bool smallDevice);
 };
 
-// The colour of a cell text tone.
+// The theme role of a cell text tone (a list row's detail in its normal
+// tone is secondary text), and its colour in the current theme.
+platform::Theme::Color roleForTone(CellTone tone, bool listDetail);
 QColor colourForTone(CellTone tone, bool listDetail);

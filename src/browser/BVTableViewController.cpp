@@ -68,17 +68,14 @@ QWidget *BVTableViewController::loadView()
         view->setDataSource(this);
         view->setDelegate(this);
         view->setAllowsMultipleSelectionDuringEditing(true);
-        view->viewport()->installEventFilter(this);
+        connect(view, &platform::CollectionView::didEndDragging, this,
+                &BVTableViewController::scrollViewDidEndDraggingInView);
         connect(view->verticalScrollBar(), &QScrollBar::valueChanged, this,
                 &BVTableViewController::scheduleVisibleImages);
         connect(view->verticalScrollBar(), &QScrollBar::rangeChanged, this,
                 &BVTableViewController::scheduleVisibleImages);
         m_stack->addWidget(view);
     }
-    m_scrollSettle = new QTimer(this);
-    m_scrollSettle->setSingleShot(true);
-    m_scrollSettle->setInterval(150);
-    connect(m_scrollSettle, &QTimer::timeout, this, &BVTableViewController::scrollEventSettled);
     m_visibleImages = new QTimer(this);
     m_visibleImages->setSingleShot(true);
     m_visibleImages->setInterval(0);

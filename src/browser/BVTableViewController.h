@@ -166,7 +166,6 @@ protected:
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
     void viewDidDisappear(bool animated) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
     void setUbique(bool on) { m_ubique = on; }
     // The browser pushed for a sub-folder; subclasses make their own kind.
@@ -194,7 +193,8 @@ private:
     QWidget *makeFooter(bool grid);
     QPixmap sortSegmentImage(int segment, bool selected) const;
     void applyHeaderState();
-    void scrollEventSettled();
+    // A drag or wheel burst on a view ended (the toolkit's offset).
+    void scrollViewDidEndDraggingInView(int contentOffsetY);
     // BVTableViewControllerCells.cpp
     void imageUpdated(const FileInfoPtr &entry);
     void scheduleVisibleImages();
@@ -223,8 +223,6 @@ private:
     platform::GridView *m_grid = nullptr;
     bool m_gridShown = false;
     bool m_headerHidden = true;
-    qreal m_pull = 0;
-    QTimer *m_scrollSettle = nullptr;
     QTimer *m_visibleImages = nullptr;
     QPointer<platform::SegmentedControl> m_sortControl;
     QPointer<platform::SegmentedControl> m_collSortControl;

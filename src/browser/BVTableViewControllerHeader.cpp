@@ -11,6 +11,7 @@
 #include "platform/ui/IconFont.h"
 #include "platform/ui/ListView.h"
 #include "platform/ui/SegmentedControl.h"
+#include "platform/ui/Theme.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -20,7 +21,6 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>
-#include <QWheelEvent>
 
 using platform::L;
 
@@ -78,7 +78,8 @@ QWidget *BVTableViewController::makeFooter(bool grid)
     auto *label = new QLabel(footer);
     label->setProperty("tag", 1000);
     label->setAlignment(Qt::AlignCenter);
-    label->setStyleSheet(QStringLiteral("color: rgb(142,142,147);"));
+    label->setFont(platform::Theme::current().font(platform::Theme::Font::Footer));
+    platform::Theme::applyTextColor(label, platform::Theme::Color::TertiaryText);
     label->setText(L("%ld Items").replace(QLatin1String("%ld"), QString::number(m_listing.count())));
     row->addWidget(label);
     (grid ? m_collectionFooterLabel : m_footerLabel) = label;
@@ -116,14 +117,13 @@ QPixmap BVTableViewController::sortSegmentImage(int segment, bool selected) cons
     // arrow, on the right of "Date"'s; a faint arrow on the other segment.
     const QString title = segment == 0 ? L("Name") : L("Date");
     const char32_t arrow = selected ? FileSorter::arrowGlyph(segment, m_sortType) : FileSorter::ArrowUpGlyph;
-    const bool dark = platform::Application::shared().isDark();
-    const QColor text = dark ? QColor(242, 242, 247) : QColor(28, 28, 30);
-    QColor arrowColour = platform::Application::shared().tintColor();
+    const platform::Theme &theme = platform::Theme::current();
+    const QColor text = theme.color(platform::Theme::Color::PrimaryText);
+    QColor arrowColour = theme.color(platform::Theme::Color::Tint);
     if (!selected)
         arrowColour.setAlpha(70);
     const qreal ratio = qApp->devicePixelRatio();
-    QFont font = QApplication::font();
-    font.setPixelSize(13);
+    QFont font = theme.font(platform::Theme::Font::Segment);
     font.setWeight(selected ? QFont::DemiBold : QFont::Normal);
     const int textWidth = QFontMetrics(font).horizontalAdvance(title);
     const QSize size(textWidth + 22, 22);
@@ -178,25 +178,11 @@ void BVTableViewController::scrollViewDidEndDragging(qreal contentOffsetY)
     bar->setValue(hide ? qMax(0, value - HeaderHeight) : 0);
 }
 
-bool BVTableViewController::eventFilter(QObject *watched, QEvent *event)
+void BVTableViewController::scrollViewDidEndDraggingInView(int contentOffsetY)
 {
-    if (event->type() == QEvent::Wheel && m_list &&
-        (watched == m_list->viewport() || watched == m_grid->viewport())) {
-        auto *wheel = static_cast<QWheelEvent *>(event);
-        const int dy = wheel->pixelDelta().y() ? wheel->pixelDelta().y() : wheel->angleDelta().y() / 4;
-        // Pulling down at the top reveals the hidden header.
-        if (dy > 0 && m_headerHidden && currentView()->verticalScrollBar()->value() == 0)
-            m_pull = qMin<qreal>(HeaderHeight, m_pull + dy);
-        m_scrollSettle->start();
-    }
-    return platform::ViewController::eventFilter(watched, event);
-}
-
-void BVTableViewController::scrollEventSettled()
-{
-    const int value = currentView()->verticalScrollBar()->value();
-    const qreal offset = m_headerHidden ? HeaderHeight + value - m_pull : value;
-    m_pull = 0;
+    // The list's offset counts from its first row; the phone's offset counts
+    // the hidden header above it too.
+    const qreal offset = m_headerHidden ? HeaderHeight + contentOffsetY : contentOffsetY;
     scrollViewDidEndDragging(offset);
     loadVisibleImages();
 }

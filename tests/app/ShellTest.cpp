@@ -5,6 +5,7 @@
 #include "components/passcode/PasscodeLock.h"
 #include "components/passcode/PasscodeViewController.h"
 #include "components/sidemenu/SideMenuController.h"
+#include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TabBar.h"
 #include "platform/ui/TabBarItem.h"
@@ -105,6 +106,24 @@ TEST_F(ShellTest, ThemeFollowsThePreferenceAndIsAppliedAgainOnResign)
     app->applicationWillResignActive();
     EXPECT_EQ(ui.tintColor(), app->defaultColor());
     EXPECT_EQ(ui.navigationBarTintColor(), app->defaultColor());
+
+    // A change in the settings takes effect at once through the tab screen's
+    // settings refresh, and the bar buttons on screen take the new colour.
+    auto *nav = qobject_cast<NavigationController *>(tab->viewControllers().at(0));
+    ASSERT_TRUE(nav);
+    auto barColoured = [&](const QColor &colour) {
+        const auto buttons = nav->navigationBar()->rightButtons();
+        return !buttons.isEmpty() && buttons.first()->styleSheet().contains(colour.name());
+    };
+    EXPECT_TRUE(barColoured(app->defaultColor()));
+    setBool(Pref::OrangeTheme, true);
+    tab->updateSettings();
+    EXPECT_EQ(ui.tintColor(), BVAppDelegate::orangeColor());
+    EXPECT_TRUE(waitUntil([&] { return barColoured(BVAppDelegate::orangeColor()); }));
+    setBool(Pref::OrangeTheme, false);
+    tab->updateSettings();
+    EXPECT_EQ(ui.tintColor(), app->defaultColor());
+    EXPECT_TRUE(waitUntil([&] { return barColoured(app->defaultColor()); }));
 }
 
 TEST_F(ShellTest, SideMenuOpensByShowLeftAndTheEdgePan)

@@ -4,6 +4,7 @@
 
 #include "platform/foundation/Localization.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Theme.h"
 
 #include <QGridLayout>
 #include <QKeyEvent>
@@ -14,6 +15,7 @@
 #include <QVBoxLayout>
 
 using platform::L;
+using platform::Theme;
 
 namespace {
 
@@ -29,15 +31,16 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
+        const Theme &theme = Theme::current();
         const QPixmap image = PasscodeLock::shared().backgroundImage();
         if (!image.isNull()) {
             p.drawPixmap(rect(), image);
-            p.fillRect(rect(), QColor(0, 0, 0, 80));
+            p.fillRect(rect(), theme.color(Theme::Color::Dimming));
             return;
         }
         QLinearGradient g(0, 0, 0, height());
-        g.setColorAt(0, QColor(40, 44, 52));
-        g.setColorAt(1, QColor(18, 20, 24));
+        g.setColorAt(0, theme.color(Theme::Color::LockBackground));
+        g.setColorAt(1, theme.color(Theme::Color::LockBackgroundEnd));
         p.fillRect(rect(), g);
     }
     void keyPressEvent(QKeyEvent *e) override
@@ -62,6 +65,8 @@ PasscodeViewController::PasscodeViewController(Mode mode, QObject *parent) : Vie
 {
     setModalPresentationStyle(PresentationStyle::OverFullScreen);
     setModalTransitionStyle(TransitionStyle::CrossDissolve);
+    // Esc cancels through the screen's own key handling, never by dismissal.
+    setModalInPresentation(true);
     m_prompt = mode == Mode::Set ? L("Enter a passcode") : L("Enter your passcode");
 }
 
@@ -79,29 +84,36 @@ QWidget *PasscodeViewController::loadView()
     column->setSpacing(14);
     m_title = new QLabel(m_card);
     m_title->setAlignment(Qt::AlignCenter);
-    m_title->setStyleSheet(QStringLiteral("color:white;font-size:20px;font-weight:600;"));
+    const Theme &theme = Theme::current();
+    m_title->setFont(theme.font(Theme::Font::LockTitle));
+    Theme::applyTextColor(m_title, Theme::Color::OnTint);
     m_dots = new QLabel(m_card);
     m_dots->setAlignment(Qt::AlignCenter);
-    m_dots->setStyleSheet(QStringLiteral("color:white;font-size:26px;letter-spacing:8px;"));
+    QFont dotsFont = theme.font(Theme::Font::LockDigits);
+    dotsFont.setLetterSpacing(QFont::AbsoluteSpacing, 8);
+    m_dots->setFont(dotsFont);
+    Theme::applyTextColor(m_dots, Theme::Color::OnTint);
     m_failureLabel = new QLabel(m_card);
     m_failureLabel->setAlignment(Qt::AlignCenter);
     m_failureLabel->setMinimumHeight(24);
-    m_failureLabel->setStyleSheet(QStringLiteral("color:white;background:#d93a30;border-radius:11px;padding:2px 10px;font-size:13px;"));
+    m_failureLabel->setFont(theme.font(Theme::Font::AlertMessage));
+    Theme::applyStyleSheet(m_failureLabel, QStringLiteral("color:@onTint;background:@destructive;border-radius:11px;padding:2px 10px;"));
     column->addWidget(m_title);
     column->addWidget(m_dots);
     column->addWidget(m_failureLabel, 0, Qt::AlignHCenter);
     auto *keypad = new QGridLayout;
     keypad->setSpacing(16);
     const QString keyStyle = QStringLiteral(
-        "QPushButton{color:white;font-size:26px;border:1px solid rgba(255,255,255,0.6);border-radius:32px;"
-        "background:rgba(255,255,255,0.08);}QPushButton:pressed{background:rgba(255,255,255,0.35);}");
+        "QPushButton{color:@onTint;border:1px solid @lockKeyBorder;border-radius:32px;"
+        "background:@lockKey;}QPushButton:pressed{background:@lockKeyPressed;}");
     for (int i = 0; i < 10; ++i) {
         const QChar digit = QChar('0' + i);
         auto *key = new QPushButton(QString(digit), m_card);
         key->setObjectName(QStringLiteral("passcodeKey") + digit);
         key->setFixedSize(64, 64);
         key->setFocusPolicy(Qt::NoFocus);
-        key->setStyleSheet(keyStyle);
+        key->setFont(theme.font(Theme::Font::LockKey));
+        Theme::applyStyleSheet(key, keyStyle);
         connect(key, &QPushButton::clicked, this, [this, digit] { enterDigit(digit); });
         if (i == 0)
             keypad->addWidget(key, 3, 1);
@@ -111,14 +123,17 @@ QWidget *PasscodeViewController::loadView()
     auto *del = new QPushButton(L("Delete"), m_card);
     del->setFocusPolicy(Qt::NoFocus);
     del->setFlat(true);
-    del->setStyleSheet(QStringLiteral("color:white;font-size:15px;border:none;"));
+    const QString buttonStyle = QStringLiteral("color:@onTint;border:none;");
+    del->setFont(theme.font(Theme::Font::LockButton));
+    Theme::applyStyleSheet(del, buttonStyle);
     connect(del, &QPushButton::clicked, this, &PasscodeViewController::deleteBackward);
     keypad->addWidget(del, 3, 2);
     if (m_mode != Mode::Unlock) {
         auto *cancelKey = new QPushButton(L("Cancel"), m_card);
         cancelKey->setFocusPolicy(Qt::NoFocus);
         cancelKey->setFlat(true);
-        cancelKey->setStyleSheet(QStringLiteral("color:white;font-size:15px;border:none;"));
+        cancelKey->setFont(theme.font(Theme::Font::LockButton));
+        Theme::applyStyleSheet(cancelKey, buttonStyle);
         connect(cancelKey, &QPushButton::clicked, this, &PasscodeViewController::cancel);
         keypad->addWidget(cancelKey, 3, 0);
     }

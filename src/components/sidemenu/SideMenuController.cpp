@@ -2,6 +2,7 @@
 
 #include "platform/ui/Application.h"
 #include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/Theme.h"
 
 #include <QEvent>
 #include <QGraphicsBlurEffect>
@@ -16,19 +17,22 @@
 
 using platform::GestureRecognizer;
 using platform::PanGestureRecognizer;
+using platform::Theme;
 using platform::ViewController;
 
 namespace {
 
-// A light blur of `source`: blurred, then washed with white, like frosted glass.
-QPixmap frosted(const QPixmap &source, bool dark)
+// A light blur of `source`: blurred, then washed with the theme's frost, like
+// frosted glass. The radius keeps a line of text a visible smudge: much more
+// and a list's rows (thin text on a plain ground) vanish into the ground.
+QPixmap frosted(const QPixmap &source)
 {
     if (source.isNull())
         return source;
     QGraphicsScene scene;
     auto *item = scene.addPixmap(source);
     auto *blur = new QGraphicsBlurEffect;
-    blur->setBlurRadius(18);
+    blur->setBlurRadius(6);
     blur->setBlurHints(QGraphicsBlurEffect::QualityHint);
     item->setGraphicsEffect(blur);
     QPixmap out(source.size());
@@ -36,7 +40,7 @@ QPixmap frosted(const QPixmap &source, bool dark)
     out.fill(Qt::transparent);
     QPainter p(&out);
     scene.render(&p, QRectF(), QRectF(0, 0, source.width(), source.height()));
-    p.fillRect(out.rect(), dark ? QColor(0, 0, 0, 90) : QColor(255, 255, 255, 110));
+    p.fillRect(out.rect(), Theme::current().color(Theme::Color::Frost));
     return out;
 }
 
@@ -79,7 +83,7 @@ QWidget *SideMenuController::loadView()
     auto *shadow = new QGraphicsDropShadowEffect(m_menuPanel);
     shadow->setBlurRadius(24);
     shadow->setOffset(2, 0);
-    shadow->setColor(QColor(0, 0, 0, 70));
+    shadow->setColor(Theme::current().color(Theme::Color::Shadow));
     m_menuPanel->setGraphicsEffect(shadow);
     auto *panelLayout = new QVBoxLayout(m_menuPanel);
     panelLayout->setContentsMargins(0, 0, 0, 0);
@@ -145,12 +149,10 @@ void SideMenuController::prepareOverlay()
     view();
     QWidget *content = m_content->view();
     m_overlay->setGeometry(view()->rect());
-    m_backdrop->setPixmap(frosted(content->grab(), platform::Application::shared().isDark()));
+    m_backdrop->setPixmap(frosted(content->grab()));
     if (!m_backdrop->graphicsEffect())
         m_backdrop->setGraphicsEffect(new QGraphicsOpacityEffect(m_backdrop));
-    const bool dark = platform::Application::shared().isDark();
-    m_menuPanel->setStyleSheet(dark ? QStringLiteral("#sideMenuPanel{background:#1c1c1e;}")
-                                    : QStringLiteral("#sideMenuPanel{background:#f7f7f9;}"));
+    Theme::applyStyleSheet(m_menuPanel, QStringLiteral("#sideMenuPanel{background:@secondaryBackground;}"));
     m_overlay->raise();
     m_overlay->show();
 }

@@ -1,6 +1,7 @@
 #include "AlertController.h"
 
 #include "Application.h"
+#include "Theme.h"
 #include "platform/foundation/NotificationCenter.h"
 
 #include <QFrame>
@@ -48,19 +49,30 @@ QString AlertController::restorationIdentifier(QLineEdit *field)
 
 namespace {
 
-QString cardStyle(bool dark)
+const QString &cardStyle()
 {
-    return dark ? QStringLiteral("QFrame#alertCard{background:#2c2c2e;border-radius:14px;}"
-                                 "QLabel{color:#f2f2f7;}")
-                : QStringLiteral("QFrame#alertCard{background:#fbfbfd;border-radius:14px;}"
-                                 "QLabel{color:#1c1c1e;}");
+    static const QString sheet = QStringLiteral("QFrame#alertCard{background:@cardBackground;border-radius:14px;}"
+                                                "QLabel{color:@primaryText;}");
+    return sheet;
+}
+
+QString buttonStyle(AlertAction::Style style, bool sheet, bool separated)
+{
+    QString colour = style == AlertAction::Style::Destructive ? QStringLiteral("@destructive")
+                     : sheet                                 ? QStringLiteral("@actionSheetTint")
+                                                             : QStringLiteral("@tint");
+    return QStringLiteral("QPushButton{color:%1;font-weight:%2;border:none;%3background:transparent;}"
+                          "QPushButton:disabled{color:@tertiaryText;}"
+                          "QPushButton:pressed{background:@highlight;}")
+        .arg(colour, style == AlertAction::Style::Cancel ? QStringLiteral("600") : QStringLiteral("400"),
+             separated ? QStringLiteral("border-top:1px solid @separator;") : QString());
 }
 
 } // namespace
 
 QWidget *AlertController::loadView()
 {
-    const bool dark = Application::shared().isDark();
+    const Theme &theme = Theme::current();
     auto *root = new QWidget;
     root->setObjectName(QStringLiteral("alertView"));
     auto *column = new QVBoxLayout(root);
@@ -69,7 +81,7 @@ QWidget *AlertController::loadView()
 
     auto *card = new QFrame(root);
     card->setObjectName(QStringLiteral("alertCard"));
-    card->setStyleSheet(cardStyle(dark));
+    Theme::applyStyleSheet(card, cardStyle());
     auto *cardColumn = new QVBoxLayout(card);
     cardColumn->setContentsMargins(16, 18, 16, 8);
     cardColumn->setSpacing(6);
@@ -78,19 +90,14 @@ QWidget *AlertController::loadView()
         title->setObjectName(QStringLiteral("alertTitle"));
         title->setWordWrap(true);
         title->setAlignment(Qt::AlignCenter);
-        QFont f = title->font();
-        f.setPixelSize(m_style == Style::Alert ? 17 : 13);
-        f.setWeight(QFont::DemiBold);
-        title->setFont(f);
+        title->setFont(theme.font(m_style == Style::Alert ? Theme::Font::AlertTitle : Theme::Font::SheetTitle));
         cardColumn->addWidget(title);
     }
     m_messageLabel = new QLabel(m_message, card);
     m_messageLabel->setObjectName(QStringLiteral("alertMessage"));
     m_messageLabel->setWordWrap(true);
     m_messageLabel->setAlignment(Qt::AlignCenter);
-    QFont mf = m_messageLabel->font();
-    mf.setPixelSize(13);
-    m_messageLabel->setFont(mf);
+    m_messageLabel->setFont(theme.font(Theme::Font::AlertMessage));
     m_messageLabel->setVisible(!m_message.isEmpty());
     cardColumn->addWidget(m_messageLabel);
     m_fieldsLayout = new QVBoxLayout;
@@ -101,7 +108,7 @@ QWidget *AlertController::loadView()
     column->addWidget(card);
     m_cancelBox = new QFrame(root);
     m_cancelBox->setObjectName(QStringLiteral("alertCard"));
-    m_cancelBox->setStyleSheet(cardStyle(dark));
+    Theme::applyStyleSheet(m_cancelBox, cardStyle());
     column->addWidget(m_cancelBox);
     rebuildButtons();
     return root;
@@ -114,16 +121,8 @@ QAbstractButton *AlertController::makeButton(AlertAction *action, QWidget *paren
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
     button->setMinimumHeight(44);
-    QColor colour = m_style == Style::Alert ? Application::shared().tintColor()
-                                             : Application::shared().actionSheetTintColor();
-    if (action->style() == AlertAction::Style::Destructive)
-        colour = QColor(255, 59, 48);
-    const QString weight = action->style() == AlertAction::Style::Cancel ? QStringLiteral("600") : QStringLiteral("400");
-    button->setStyleSheet(QStringLiteral("QPushButton{color:%1;font-size:17px;font-weight:%2;border:none;"
-                                         "border-top:1px solid rgba(128,128,128,0.25);background:transparent;}"
-                                         "QPushButton:disabled{color:rgba(128,128,128,0.6);}"
-                                         "QPushButton:pressed{background:rgba(128,128,128,0.15);}")
-                              .arg(colour.name(), weight));
+    button->setFont(Theme::current().font(Theme::Font::AlertButton));
+    Theme::applyStyleSheet(button, buttonStyle(action->style(), m_style == Style::ActionSheet, true));
     button->setEnabled(action->isEnabled());
     connect(action, &AlertAction::enabledChanged, button, &QWidget::setEnabled);
     connect(button, &QPushButton::clicked, this, [this, action] { pressAction(action); });
@@ -152,7 +151,7 @@ void AlertController::rebuildButtons()
         const bool toCancelBox = sheet && action->style() == AlertAction::Style::Cancel;
         QAbstractButton *b = makeButton(action, toCancelBox ? m_cancelBox : m_buttonsBox);
         if (toCancelBox) {
-            b->setStyleSheet(b->styleSheet().replace(QStringLiteral("border-top:1px solid rgba(128,128,128,0.25);"), QString()));
+            Theme::applyStyleSheet(b, buttonStyle(action->style(), true, false));
             cancelColumn->addWidget(b);
             anyCancel = true;
         } else {

@@ -1,12 +1,15 @@
 #include "Application.h"
 
 #include "NavigationController.h"
+#include "Theme.h"
 #include "Window.h"
+#include "internal/WindowRegistry.h"
 #include "platform/foundation/Device.h"
 
 #include <QApplication>
 #include <QEvent>
-#include <QPalette>
+#include <QKeyEvent>
+#include <QMouseEvent>
 
 namespace platform {
 
@@ -17,8 +20,6 @@ Application &Application::shared()
 }
 
 Application::Application()
-    : m_tint(systemTintColor()), m_navTint(systemTintColor()), m_sheetTint(systemTintColor()),
-      m_switchTint(QColor(52, 199, 89))
 {
     if (qApp)
         qApp->installEventFilter(this);
@@ -28,15 +29,15 @@ bool Application::isPhone() { return Device::idiom() != Device::Idiom::Pad; }
 
 QColor Application::systemTintColor() { return QColor(0, 122, 255); }
 
-Window *Application::keyWindow() const { return m_key; }
-QList<Window *> Application::windows() const { return m_windows; }
+Window *Application::keyWindow() const { return internal::WindowRegistry::shared().keyWindow(); }
+QList<Window *> Application::windows() const { return internal::WindowRegistry::shared().windows(); }
 
 ViewController *Application::topMostViewController() const
 {
-    Window *window = m_key;
+    Window *window = keyWindow();
     if (window && window->windowLevel() != Window::Normal) {
         window = nullptr;
-        for (Window *w : m_windows) {
+        for (Window *w : windows()) {
             if (w->windowLevel() == Window::Normal) {
                 window = w;
                 break;
@@ -50,30 +51,16 @@ ViewController *Application::topMostViewController() const
 
 ViewController *Application::topViewController() const
 {
-    if (!m_key || !m_key->rootViewController())
+    Window *key = keyWindow();
+    if (!key || !key->rootViewController())
         return nullptr;
-    ViewController *vc = m_key->rootViewController();
+    ViewController *vc = key->rootViewController();
     while (ViewController *presented = vc->presentedViewController()) {
         auto *nav = qobject_cast<NavigationController *>(presented);
         vc = nav && nav->topViewController() ? nav->topViewController() : presented;
     }
     return vc;
 }
-
-void Application::registerWindow(Window *window)
-{
-    if (!m_windows.contains(window))
-        m_windows.append(window);
-}
-
-void Application::unregisterWindow(Window *window)
-{
-    m_windows.removeAll(window);
-    if (m_key == window)
-        m_key = m_windows.isEmpty() ? nullptr : m_windows.last();
-}
-
-void Application::makeKey(Window *window) { m_key = window; }
 
 void Application::beginIgnoringInteractionEvents() { ++m_ignoring; }
 void Application::endIgnoringInteractionEvents()
@@ -96,39 +83,28 @@ bool Application::eventFilter(QObject *watched, QEvent *event)
             break;
         }
     }
+    // The mouse's back button and Alt+Left go back in the window they are
+    // used in, before any widget there (a list would scroll sideways) sees them.
+    const bool backButton = event->type() == QEvent::MouseButtonPress &&
+                            static_cast<QMouseEvent *>(event)->button() == Qt::BackButton;
+    const bool altLeft = event->type() == QEvent::KeyPress &&
+                         static_cast<QKeyEvent *>(event)->key() == Qt::Key_Left &&
+                         static_cast<QKeyEvent *>(event)->modifiers() == Qt::AltModifier;
+    if ((backButton || altLeft) && watched->isWidgetType()) {
+        if (auto *window = qobject_cast<Window *>(static_cast<QWidget *>(watched)->window())) {
+            const bool wentBack = window->goBack(false);
+            if (backButton || wentBack)
+                return true;
+        }
+    }
     return QObject::eventFilter(watched, event);
 }
 
-void Application::setTintColor(const QColor &color)
-{
-    m_tint = color;
-    Q_EMIT appearanceChanged();
-}
-void Application::setNavigationBarTintColor(const QColor &color)
-{
-    m_navTint = color;
-    Q_EMIT appearanceChanged();
-}
-void Application::setNavigationBarTranslucent(bool on)
-{
-    m_navTranslucent = on;
-    Q_EMIT appearanceChanged();
-}
-void Application::setActionSheetTintColor(const QColor &color)
-{
-    m_sheetTint = color;
-    Q_EMIT appearanceChanged();
-}
-void Application::setSwitchOnTintColor(const QColor &color)
-{
-    m_switchTint = color;
-    Q_EMIT appearanceChanged();
-}
-
-bool Application::isDark() const
-{
-    const QPalette pal = QApplication::palette();
-    return pal.color(QPalette::Window).lightness() < 128;
-}
+QColor Application::tintColor() const { return Theme::current().color(Theme::Color::Tint); }
+QColor Application::navigationBarTintColor() const { return Theme::current().color(Theme::Color::NavigationBarTint); }
+bool Application::navigationBarTranslucent() const { return Theme::current().barsTranslucent(); }
+QColor Application::actionSheetTintColor() const { return Theme::current().color(Theme::Color::ActionSheetTint); }
+QColor Application::switchOnTintColor() const { return Theme::current().color(Theme::Color::SwitchOnTint); }
+bool Application::isDark() const { return Theme::current().isDark(); }
 
 } // namespace platform

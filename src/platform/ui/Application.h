@@ -12,9 +12,8 @@ class Window;
 
 // Process-wide state of the screens toolkit, in the manner of the phone's
 // application object: the windows and the key window,
-// whether touches are ignored, whether transitions animate, and the shared
-// appearance (tint colours) that bars, sheets and switches read when they
-// paint. Main thread only.
+// whether touches are ignored, whether transitions animate. The look is the
+// current Theme's. Main thread only.
 class Application : public QObject {
     Q_OBJECT
 public:
@@ -48,28 +47,18 @@ public:
     void endIgnoringInteractionEvents();
     bool isIgnoringInteractionEvents() const { return m_ignoring > 0; }
 
-    // Appearance. Changing a colour emits appearanceChanged(); widgets that
-    // draw with the tint repaint then.
+    // The platform's default accent colour.
     static QColor systemTintColor();
-    QColor tintColor() const { return m_tint; }
-    void setTintColor(const QColor &color);
-    QColor navigationBarTintColor() const { return m_navTint; }
-    void setNavigationBarTintColor(const QColor &color);
-    bool navigationBarTranslucent() const { return m_navTranslucent; }
-    void setNavigationBarTranslucent(bool on);
-    QColor actionSheetTintColor() const { return m_sheetTint; }
-    void setActionSheetTintColor(const QColor &color);
-    QColor switchOnTintColor() const { return m_switchTint; }
-    void setSwitchOnTintColor(const QColor &color);
-    // Whether the desktop's palette is dark; screens pick their colours by it.
+    // Shorthands for the current Theme's colours of these roles.
+    QColor tintColor() const;
+    QColor navigationBarTintColor() const;
+    bool navigationBarTranslucent() const;
+    QColor actionSheetTintColor() const;
+    QColor switchOnTintColor() const;
     bool isDark() const;
 
-    // Used by Window; not for general use.
-    void registerWindow(Window *window);
-    void unregisterWindow(Window *window);
-    void makeKey(Window *window);
-
 Q_SIGNALS:
+    // The current Theme changed: widgets that paint with it repaint.
     void appearanceChanged();
 
 protected:
@@ -80,13 +69,6 @@ private:
 
     bool m_animations = true;
     int m_ignoring = 0;
-    QList<Window *> m_windows;
-    Window *m_key = nullptr;
-    QColor m_tint;
-    QColor m_navTint;
-    QColor m_sheetTint;
-    QColor m_switchTint;
-    bool m_navTranslucent = false;
 };
 
 } // namespace platform

@@ -1,9 +1,28 @@
 #include "BarButtonItem.h"
 
 #include "Application.h"
+#include "Theme.h"
 #include "platform/foundation/Localization.h"
 
+#include <QPainter>
 #include <QToolButton>
+
+namespace {
+
+// Bar images are templates: their shape drawn in the bar's tint.
+QPixmap tinted(const QPixmap &image, const QColor &colour)
+{
+    QPixmap out(image.size());
+    out.setDevicePixelRatio(image.devicePixelRatio());
+    out.fill(Qt::transparent);
+    QPainter p(&out);
+    p.drawPixmap(0, 0, image);
+    p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    p.fillRect(out.rect(), colour);
+    return out;
+}
+
+} // namespace
 
 namespace platform {
 
@@ -71,20 +90,18 @@ QAbstractButton *BarButtonItem::makeButton(QWidget *parent)
     auto refresh = [this, button] {
         button->setEnabled(m_enabled);
         if (!m_image.isNull()) {
-            button->setIcon(QIcon(m_image));
+            button->setIcon(QIcon(tinted(m_image, Theme::current().color(Theme::Color::NavigationBarTint))));
             button->setIconSize(m_image.deviceIndependentSize().toSize().boundedTo(QSize(30, 30)));
             button->setText(QString());
         } else {
             button->setText(m_title);
         }
         button->setAccessibleName(m_accessibility.isEmpty() ? m_title : m_accessibility);
-        QFont f = button->font();
+        QFont f = Theme::current().font(Theme::Font::BarButton);
         f.setBold(m_prominent);
         button->setFont(f);
-        const QColor tint = Application::shared().navigationBarTintColor();
-        button->setStyleSheet(QStringLiteral("QToolButton{color:%1;border:none;padding:4px 8px;font-size:15px;}"
-                                             "QToolButton:disabled{color:palette(mid);}")
-                                  .arg(tint.name()));
+        Theme::applyStyleSheet(button, QStringLiteral("QToolButton{color:@navigationBarTint;border:none;padding:4px 8px;}"
+                                                      "QToolButton:disabled{color:@tertiaryText;}"));
     };
     refresh();
     connect(this, &BarButtonItem::changed, button, refresh);

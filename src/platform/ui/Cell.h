@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Theme.h"
+
 #include <QFrame>
 #include <QHash>
 #include <QPixmap>
@@ -20,6 +22,17 @@ struct IndexPath {
 
 // A row of a list or a tile of a grid: image, title, detail, accessory, and
 // any number of extra subviews found again by their tag.
+//
+// Every row of a kind is as high as any other: the height follows from the
+// fonts, the image box and detailLineCount(), never from the texts. Texts
+// that do not fit are elided: a title in the middle (so the end of a name,
+// its extension, stays in sight; a tile gives it two lines), a detail line
+// at its end. title() and detail() answer the full texts, the labels show
+// what fits.
+//
+// A cell is highlighted only while a press on it lasts (released, cancelled,
+// or turned into a long press ends it); selection is a separate state and
+// looks different.
 class Cell : public QFrame {
     Q_OBJECT
 public:
@@ -32,9 +45,20 @@ public:
     void setImage(const QPixmap &image);
     QPixmap image() const { return m_image; }
     void setTitle(const QString &title);
-    QString title() const;
+    QString title() const { return m_titleText; }
+    // A tail after the title in a smaller, fainter type (e.g. " in Folder");
+    // it stays whole while the title is elided.
+    void setTitleTail(const QString &tail);
+    QString titleTail() const { return m_tailText; }
     void setDetail(const QString &detail);
-    QString detail() const;
+    QString detail() const { return m_detailText; }
+    // Lines the detail may take (its own line breaks; each elided); rows
+    // keep room for this many whether or not a detail is shown. Default 1.
+    int detailLineCount() const { return m_detailLines; }
+    void setDetailLineCount(int lines);
+    // Text colours by theme role (defaults: primary text, secondary text).
+    void setTitleColorRole(Theme::Color role);
+    void setDetailColorRole(Theme::Color role);
     void setAccessory(Accessory accessory);
     Accessory accessory() const { return m_accessory; }
     QLabel *titleLabel() const { return m_title; }
@@ -50,8 +74,14 @@ public:
     void setIndexPath(const IndexPath &path) { m_indexPath = path; }
     bool isSelected() const { return m_selected; }
     void setSelected(bool selected);
+    // Pressed look, only while a touch is down on the cell.
+    bool isHighlighted() const { return m_pressed; }
+    void setHighlighted(bool highlighted);
     // Shows a selection circle in front of the content (editing mode).
     void setShowsSelectionMark(bool on);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 Q_SIGNALS:
     void tapped();
@@ -60,9 +90,14 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     void refreshAccessory();
+    void applyTheme();
+    // Fits the title and detail into the labels' widths.
+    void elideTexts();
 
     Layout m_layout;
     QPixmap m_image;
@@ -72,6 +107,12 @@ private:
     QLabel *m_accessoryView = nullptr;
     QBoxLayout *m_extras = nullptr;
     QHash<int, QWidget *> m_tagged;
+    QString m_titleText;
+    QString m_tailText;
+    QString m_detailText;
+    int m_detailLines = 1;
+    Theme::Color m_titleRole = Theme::Color::PrimaryText;
+    Theme::Color m_detailRole = Theme::Color::SecondaryText;
     Accessory m_accessory = Accessory::None;
     IndexPath m_indexPath;
     bool m_selected = false;

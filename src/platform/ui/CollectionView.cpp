@@ -1,10 +1,15 @@
 #include "CollectionView.h"
 
+#include "Application.h"
 #include "GestureRecognizer.h"
+#include "Theme.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <algorithm>
 
@@ -55,12 +60,120 @@ CollectionView::CollectionView(Cell::Layout layout, QWidget *parent) : QScrollAr
     setWidget(m_content);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &CollectionView::updateVisibleCells);
     m_longPress = new LongPressGestureRecognizer(viewport(), [this](GestureRecognizer *g) {
+        Cell *cell = cellAt(g->location());
+        // The press has become a long press: the cell is no longer "pressed".
+        if (cell)
+            cell->setHighlighted(false);
         if (g->state() != GestureRecognizer::State::Began)
             return;
-        if (Cell *cell = cellAt(g->location()))
+        if (cell)
             longPressRow(cell->indexPath(), viewport()->mapToGlobal(g->location()));
     });
     m_longPress->setCancelsTouchesInView(true);
+    m_drag = new PanGestureRecognizer(viewport(), [this](GestureRecognizer *g) {
+        handleDrag(static_cast<PanGestureRecognizer *>(g));
+    });
+    m_drag->setCancelsTouchesInView(true);
+    m_wheelSettle = new QTimer(this);
+    m_wheelSettle->setSingleShot(true);
+    m_wheelSettle->setInterval(150);
+    connect(m_wheelSettle, &QTimer::timeout, this, [this] {
+        m_wheelPull = 0;
+        endDragging();
+    });
+    viewport()->installEventFilter(this);
+    // Rows lie on the theme's background.
+    auto paintBackground = [this] {
+        // The scroll area fills its content widget too.
+        for (QWidget *w : {viewport(), m_content}) {
+            QPalette palette = w->palette();
+            palette.setColor(QPalette::Window, Theme::current().color(Theme::Color::Background));
+            w->setPalette(palette);
+        }
+    };
+    viewport()->setAutoFillBackground(true);
+    paintBackground();
+    connect(&Application::shared(), &Application::appearanceChanged, this, paintBackground);
+}
+
+void CollectionView::handleDrag(PanGestureRecognizer *pan)
+{
+    QScrollBar *bar = verticalScrollBar();
+    switch (pan->state()) {
+    case GestureRecognizer::State::Began: {
+        // A sideways drag belongs to someone else (a screen-edge pan, a menu).
+        const QPoint t = pan->translation();
+        m_dragIgnored = std::abs(t.x()) > std::abs(t.y());
+        if (m_dragIgnored)
+            return;
+        const QPoint start = pan->location() - t;
+        if (Cell *cell = cellAt(start))
+            cell->setHighlighted(false);
+        // A button under the finger does not stay down once the list scrolls.
+        if (auto *button = qobject_cast<QAbstractButton *>(viewport()->childAt(start)))
+            button->setDown(false);
+        m_wheelSettle->stop();
+        m_dragging = true;
+        m_dragStartValue = bar->value();
+        Q_EMIT willBeginDragging();
+        [[fallthrough]];
+    }
+    case GestureRecognizer::State::Changed: {
+        if (m_dragIgnored || !m_dragging)
+            return;
+        const int wanted = m_dragStartValue - pan->translation().y();
+        bar->setValue(qMax(0, wanted));
+        // Pulled beyond the top: the content follows at half the distance.
+        setPull(wanted < 0 ? -wanted / 2 : 0);
+        break;
+    }
+    case GestureRecognizer::State::Ended:
+    case GestureRecognizer::State::Cancelled:
+        if (m_dragIgnored || !m_dragging)
+            return;
+        endDragging();
+        break;
+    default:
+        break;
+    }
+}
+
+void CollectionView::setPull(int pull)
+{
+    pull = qBound(0, pull, qMax(0, viewport()->height() / 3));
+    if (pull == m_pull)
+        return;
+    m_pull = pull;
+    m_column->setContentsMargins(0, pull, 0, 0);
+    layoutIfNeeded();
+}
+
+void CollectionView::endDragging()
+{
+    m_dragging = false;
+    const int offset = verticalScrollBar()->value() - m_pull;
+    setPull(0);
+    Q_EMIT didEndDragging(offset);
+}
+
+bool CollectionView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == viewport() && event->type() == QEvent::Wheel && !m_dragging) {
+        auto *wheel = static_cast<QWheelEvent *>(event);
+        const int dy = wheel->pixelDelta().y() ? wheel->pixelDelta().y() : wheel->angleDelta().y() / 4;
+        // Turning on at the top pulls, like a drag.
+        if (dy > 0 && verticalScrollBar()->value() == 0) {
+            m_wheelPull += dy;
+            setPull(m_wheelPull / 2);
+        } else if (dy < 0 && m_pull > 0) {
+            m_wheelPull = qMax(0, m_wheelPull + dy);
+            setPull(m_wheelPull / 2);
+            m_wheelSettle->start();
+            return true;
+        }
+        m_wheelSettle->start();
+    }
+    return QScrollArea::eventFilter(watched, event);
 }
 
 CollectionView::~CollectionView()
@@ -133,6 +246,8 @@ Cell *CollectionView::makeCell(QWidget *parent)
 
 void CollectionView::configure(Cell *cell, const IndexPath &path)
 {
+    // A cell filled for a row starts unpressed, whatever it showed before.
+    cell->setHighlighted(false);
     cell->setIndexPath(path);
     m_source->configureCell(this, cell, path);
     cell->setSelected(m_selected.contains({path.section, path.row}));

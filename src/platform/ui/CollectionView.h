@@ -9,12 +9,14 @@
 
 #include <utility>
 
+class QTimer;
 class QVBoxLayout;
 
 namespace platform {
 
 class CollectionView;
 class LongPressGestureRecognizer;
+class PanGestureRecognizer;
 
 // What a list or grid shows; asked again at every reloadData().
 class CollectionDataSource {
@@ -56,6 +58,13 @@ public:
  * the viewport; scrolling hands the cells that leave to the rows that come
  * in, configured again by the data source. The selection lives in the view
  * and is applied to a cell whenever it is configured.
+ *
+ * A drag with the mouse scrolls as a finger does; dragging (or wheeling)
+ * down at the top pulls the content down by a damped distance, and the end
+ * of a drag or of a burst of wheel turns is reported with the offset at
+ * which it ended (negative by the distance pulled beyond the top), so a
+ * screen can reveal something above its rows. A cell is highlighted only
+ * while a press on it lasts: a drag or a long press ends the highlight.
  */
 class CollectionView : public QScrollArea {
     Q_OBJECT
@@ -101,6 +110,16 @@ public:
     void tapRow(const IndexPath &path);
     void longPressRow(const IndexPath &path, const QPoint &globalPos = {});
 
+    // The distance the content is pulled down beyond the top now (0 at rest).
+    int pullDistance() const { return m_pull; }
+    bool isDragging() const { return m_dragging; }
+
+Q_SIGNALS:
+    void willBeginDragging();
+    // A drag or a burst of wheel turns ended at this scroll offset; below
+    // zero when the content was pulled down beyond its top.
+    void didEndDragging(int contentOffsetY);
+
 protected:
     // The geometry of a section of `rows` rows laid out `width` wide: its
     // height, the rectangle of one row inside it, and the first and last row
@@ -122,6 +141,7 @@ protected:
     void relayout();
 
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     class SectionBody;
@@ -140,6 +160,9 @@ private:
     void configure(Cell *cell, const IndexPath &path);
     // Gives cells to the rows in or near the viewport and takes them from the rest.
     void updateVisibleCells();
+    void handleDrag(PanGestureRecognizer *pan);
+    void setPull(int pull);
+    void endDragging();
 
     Cell::Layout m_layout;
     CollectionDataSource *m_source = nullptr;
@@ -152,6 +175,13 @@ private:
     Cell *m_prototype = nullptr;
     QSet<Key> m_selected;
     LongPressGestureRecognizer *m_longPress = nullptr;
+    PanGestureRecognizer *m_drag = nullptr;
+    QTimer *m_wheelSettle = nullptr;
+    int m_dragStartValue = 0;
+    int m_pull = 0;
+    int m_wheelPull = 0;
+    bool m_dragging = false;
+    bool m_dragIgnored = false;
     bool m_editing = false;
     bool m_multiInEditing = false;
     bool m_reconfigure = false;

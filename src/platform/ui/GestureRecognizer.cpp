@@ -44,7 +44,9 @@ bool GestureRecognizer::eventFilter(QObject *watched, QEvent *event)
         return false;
     m_lastEvent = stamp;
     m_eventTime = e->timestamp();
-    const QPoint pos = target->mapTo(m_view, e->position().toPoint());
+    // From the pointer's place on the screen: the widget under the finger
+    // may move (a list scrolling under a drag).
+    const QPoint pos = m_view->mapFromGlobal(e->globalPosition().toPoint());
     switch (type) {
     case QEvent::MouseButtonPress:
         return press(pos, e->button()) && m_cancelsTouches;

@@ -3,6 +3,7 @@
 #include "Application.h"
 #include "BarButtonItem.h"
 #include "NavigationItem.h"
+#include "Theme.h"
 #include "platform/foundation/Localization.h"
 
 #include <QHBoxLayout>
@@ -26,10 +27,8 @@ NavigationBar::NavigationBar(QWidget *parent) : QWidget(parent)
     m_title = new QLabel(this);
     m_title->setObjectName(QStringLiteral("navigationTitle"));
     m_title->setAlignment(Qt::AlignCenter);
-    QFont f = m_title->font();
-    f.setPixelSize(17);
-    f.setWeight(QFont::DemiBold);
-    m_title->setFont(f);
+    m_title->setFont(Theme::current().font(Theme::Font::NavigationTitle));
+    Theme::applyTextColor(m_title, Theme::Color::PrimaryText);
     row->addLayout(m_left, 1);
     row->addWidget(m_title, 2);
     row->addLayout(m_right, 1);
@@ -51,6 +50,8 @@ void NavigationBar::setItems(NavigationItem *top, NavigationItem *previous)
     rebuild();
 }
 
+int NavigationBar::height() { return Theme::current().metric(Theme::Metric::NavigationBarHeight); }
+
 QString NavigationBar::titleText() const { return m_title->text(); }
 QAbstractButton *NavigationBar::backButton() const { return m_back; }
 
@@ -71,7 +72,6 @@ void NavigationBar::rebuild()
     m_title->setText(m_top ? m_top->title() : QString());
     if (!m_top)
         return;
-    const QColor tint = Application::shared().navigationBarTintColor();
     if (m_previous && !m_top->hidesBackButton() && m_top->leftBarButtonItems().isEmpty()) {
         auto *back = new QToolButton(this);
         back->setObjectName(QStringLiteral("backButton"));
@@ -85,8 +85,8 @@ void NavigationBar::rebuild()
             text = L("Back");
         back->setText(QStringLiteral("\u2039 ") + text);
         back->setAccessibleName(L("Back"));
-        back->setStyleSheet(QStringLiteral("QToolButton{color:%1;border:none;font-size:16px;padding:4px 6px;}")
-                                .arg(tint.name()));
+        back->setFont(Theme::current().font(Theme::Font::BackButton));
+        Theme::applyStyleSheet(back, QStringLiteral("QToolButton{color:@navigationBarTint;border:none;padding:4px 6px;}"));
         connect(back, &QToolButton::clicked, this, &NavigationBar::backRequested);
         m_left->addWidget(back);
         m_back = back;
@@ -110,12 +110,12 @@ void NavigationBar::rebuild()
 void NavigationBar::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    const bool dark = Application::shared().isDark();
-    QColor bg = dark ? QColor(28, 28, 30) : QColor(248, 248, 250);
-    if (Application::shared().navigationBarTranslucent())
+    const Theme &theme = Theme::current();
+    QColor bg = theme.color(Theme::Color::BarBackground);
+    if (theme.barsTranslucent())
         bg.setAlpha(235);
     p.fillRect(rect(), bg);
-    p.fillRect(QRect(0, height() - 1, width(), 1), dark ? QColor(58, 58, 60) : QColor(216, 216, 220));
+    p.fillRect(QRect(0, height() - 1, width(), 1), theme.color(Theme::Color::BarSeparator));
 }
 
 } // namespace platform

@@ -26,7 +26,7 @@ public:
     QList<QAbstractButton *> leftButtons() const { return m_leftButtons; }
     QList<QAbstractButton *> rightButtons() const { return m_rightButtons; }
 
-    static int height() { return 48; }
+    static int height();
 
 Q_SIGNALS:
     void backRequested();

@@ -1,6 +1,7 @@
 #include "SegmentedControl.h"
 
 #include "Application.h"
+#include "Theme.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -68,26 +69,25 @@ void SegmentedControl::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const bool dark = Application::shared().isDark();
+    const Theme &theme = Theme::current();
     const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath outline;
     outline.addRoundedRect(frame, 8, 8);
-    p.fillPath(outline, dark ? QColor(58, 58, 60) : QColor(228, 228, 233));
+    p.fillPath(outline, theme.color(Theme::Color::ControlTrack));
     for (int i = 0; i < m_titles.size(); ++i) {
         const QRect r = segmentRect(i);
         if (i == m_selected) {
             QPainterPath knob;
             knob.addRoundedRect(QRectF(r).adjusted(2, 2, -2, -2), 7, 7);
-            p.fillPath(knob, dark ? QColor(99, 99, 102) : Qt::white);
+            p.fillPath(knob, theme.color(Theme::Color::ControlKnob));
         }
-        p.setPen(dark ? QColor(242, 242, 247) : QColor(28, 28, 30));
+        p.setPen(theme.color(Theme::Color::PrimaryText));
         if (!m_images.value(i).isNull()) {
             const QPixmap &img = m_images.at(i);
             const QSize s = img.deviceIndependentSize().toSize().scaled(r.size() - QSize(8, 8), Qt::KeepAspectRatio);
             p.drawPixmap(QRect(r.center() - QPoint(s.width() / 2, s.height() / 2), s), img);
         } else {
-            QFont f = font();
-            f.setPixelSize(13);
+            QFont f = theme.font(Theme::Font::Segment);
             f.setWeight(i == m_selected ? QFont::DemiBold : QFont::Normal);
             p.setFont(f);
             p.drawText(r, Qt::AlignCenter, m_titles.at(i));

@@ -1,6 +1,7 @@
 #include "Switch.h"
 
 #include "Application.h"
+#include "Theme.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -40,12 +41,12 @@ void Switch::paintEvent(QPaintEvent *)
     const QRectF track = QRectF(rect()).adjusted(1, 1, -1, -1);
     QPainterPath path;
     path.addRoundedRect(track, track.height() / 2, track.height() / 2);
-    const bool dark = Application::shared().isDark();
-    p.fillPath(path, m_on ? Application::shared().switchOnTintColor() : (dark ? QColor(72, 72, 74) : QColor(229, 229, 234)));
+    const Theme &theme = Theme::current();
+    p.fillPath(path, theme.color(m_on ? Theme::Color::SwitchOnTint : Theme::Color::ControlTrack));
     const qreal d = track.height() - 4;
     const QRectF knob(m_on ? track.right() - d - 2 : track.left() + 2, track.top() + 2, d, d);
-    p.setPen(QColor(0, 0, 0, 30));
-    p.setBrush(Qt::white);
+    p.setPen(theme.color(Theme::Color::Shadow));
+    p.setBrush(theme.color(Theme::Color::OnTint));
     p.drawEllipse(knob);
 }
 

@@ -9,21 +9,7 @@
 
 namespace platform {
 
-// One item of the tab bar: the item's image over its title, with the
-// accessibility label and hint of the item.
-class TabBarButton : public QAbstractButton {
-    Q_OBJECT
-public:
-    TabBarButton(TabBarItem *item, QWidget *parent);
-    TabBarItem *item() const { return m_item; }
-    QSize sizeHint() const override { return {80, 49}; }
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    QPointer<TabBarItem> m_item;
-};
+class TabBarButton;
 
 // The bar of a tab screen. Items fill the bar's width in equal parts.
 class TabBar : public QWidget {
@@ -32,12 +18,13 @@ public:
     explicit TabBar(QWidget *parent = nullptr);
 
     void setItems(const QList<TabBarItem *> &items);
-    QList<TabBarButton *> buttons() const { return m_buttons; }
+    // One button per item, in order.
+    QList<QAbstractButton *> buttons() const;
     void setSelectedIndex(int index);
     bool isTranslucent() const { return m_translucent; }
     void setTranslucent(bool on) { m_translucent = on; update(); }
 
-    static int barHeight() { return 56; }
+    static int barHeight();
 
 Q_SIGNALS:
     void itemTapped(int index);

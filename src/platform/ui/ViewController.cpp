@@ -3,10 +3,10 @@
 #include "Application.h"
 #include "NavigationController.h"
 #include "NavigationItem.h"
-#include "PresentationLayer.h"
 #include "TabBarController.h"
 #include "TabBarItem.h"
 #include "Window.h"
+#include "internal/PresentationLayer.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QPropertyAnimation>

@@ -77,6 +77,10 @@ public:
     void setPopoverSource(QWidget *source) { m_popoverSource = source; }
     QSize preferredContentSize() const { return m_preferredSize; }
     void setPreferredContentSize(const QSize &size) { m_preferredSize = size; }
+    // A screen that must be answered (a lock, a required choice): Esc does
+    // not dismiss it.
+    bool isModalInPresentation() const { return m_modalInPresentation; }
+    void setModalInPresentation(bool on) { m_modalInPresentation = on; }
 
     // Presents `controller` over this screen's window. Answers false (and
     // presents nothing) when this screen already presents one or is not on a
@@ -96,6 +100,8 @@ public:
     // Appearance transitions; containers call these for their children.
     void beginAppearanceTransition(bool appearing, bool animated);
     void endAppearanceTransition();
+    // The child screens shown now (a container's visible children).
+    QList<ViewController *> visibleChildViewControllers() const { return appearanceChildren(); }
 
 Q_SIGNALS:
     void titleChanged(const QString &title);
@@ -131,6 +137,7 @@ private:
     QPointer<QWidget> m_layer; // the presentation layer holding this screen's view
     Appearance m_appearance = Appearance::Disappeared;
     bool m_lastAnimated = false;
+    bool m_modalInPresentation = false;
 };
 
 } // namespace platform

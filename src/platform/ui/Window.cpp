@@ -1,17 +1,106 @@
 #include "Window.h"
 
+#include "AlertController.h"
 #include "Application.h"
+#include "NavigationController.h"
+#include "Theme.h"
 #include "ViewController.h"
+#include "internal/WindowRegistry.h"
+
+#include <QApplication>
+#include <QKeyEvent>
 
 namespace platform {
 
 Window::Window(QWidget *parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_StyledBackground, true);
-    Application::shared().registerWindow(this);
+    // The application object watches input from the first window on.
+    Application::shared();
+    internal::WindowRegistry::shared().add(this);
+    applyMinimumSize();
 }
 
-Window::~Window() { Application::shared().unregisterWindow(this); }
+void Window::applyMinimumSize()
+{
+    const Theme &theme = Theme::current();
+    const bool phone = Application::isPhone();
+    setMinimumSize(theme.metric(phone ? Theme::Metric::MinimumPhoneWidth : Theme::Metric::MinimumPadWidth),
+                   theme.metric(phone ? Theme::Metric::MinimumPhoneHeight : Theme::Metric::MinimumPadHeight));
+}
+
+namespace {
+
+// The navigation stack that "back" acts on inside `vc`: the deepest stack
+// with something to pop among the screens shown, the later-shown first.
+NavigationController *backTarget(ViewController *vc)
+{
+    if (!vc)
+        return nullptr;
+    if (auto *nav = qobject_cast<NavigationController *>(vc)) {
+        if (NavigationController *inner = backTarget(nav->topViewController()))
+            return inner;
+        return nav->viewControllers().size() > 1 ? nav : nullptr;
+    }
+    const QList<ViewController *> children = vc->visibleChildViewControllers();
+    for (auto it = children.crbegin(); it != children.crend(); ++it)
+        if (NavigationController *nav = backTarget(*it))
+            return nav;
+    return nullptr;
+}
+
+bool isTextInput(QWidget *w)
+{
+    for (; w; w = w->parentWidget()) {
+        if (w->inherits("QLineEdit") || w->inherits("QTextEdit") || w->inherits("QPlainTextEdit") ||
+            w->inherits("QAbstractSpinBox"))
+            return true;
+        if (w->isWindow())
+            break;
+    }
+    return false;
+}
+
+} // namespace
+
+bool Window::goBack(bool dismissPresented)
+{
+    ViewController *root = rootViewController();
+    if (!root)
+        return false;
+    ViewController *top = root->topPresentedViewController();
+    if (NavigationController *nav = backTarget(top)) {
+        nav->popViewController(true);
+        return true;
+    }
+    if (top == root || !dismissPresented || top->isModalInPresentation())
+        return false;
+    if (auto *alert = qobject_cast<AlertController *>(top)) {
+        // An alert is answered as a person would: with its cancel button.
+        for (AlertAction *action : alert->actions())
+            if (action->style() == AlertAction::Style::Cancel)
+                return alert->pressAction(action);
+        return false;
+    }
+    top->dismiss(true);
+    return true;
+}
+
+void Window::keyPressEvent(QKeyEvent *event)
+{
+    // Keys that no widget took reach the window (Alt+Left is taken before
+    // any widget sees it: see Application).
+    const bool esc = event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier;
+    const bool backspace = event->key() == Qt::Key_Backspace && event->modifiers() == Qt::NoModifier &&
+                           !isTextInput(QApplication::focusWidget());
+    if ((esc || backspace) && goBack(esc)) {
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+Window::~Window() { internal::WindowRegistry::shared().remove(this); }
 
 ViewController *Window::rootViewController() const { return m_root; }
 
@@ -45,7 +134,7 @@ void Window::setRootViewController(ViewController *controller)
 
 void Window::makeKeyAndVisible()
 {
-    Application::shared().makeKey(this);
+    internal::WindowRegistry::shared().makeKey(this);
     show();
 }
 
@@ -57,16 +146,6 @@ void Window::setNeedsDisplay()
     const auto children = findChildren<QWidget *>();
     for (QWidget *w : children)
         w->update();
-}
-
-QWidget *Window::addPresentationLayer()
-{
-    auto *layer = new QWidget(this);
-    layer->setObjectName(QStringLiteral("presentationLayer"));
-    layer->setGeometry(rect());
-    layer->raise();
-    layer->show();
-    return layer;
 }
 
 void Window::layoutLayers()
@@ -86,6 +165,7 @@ void Window::resizeEvent(QResizeEvent *event)
 
 void Window::showEvent(QShowEvent *event)
 {
+    applyMinimumSize();
     QWidget::showEvent(event);
     if (m_root && m_root->appearanceState() == ViewController::Appearance::Disappeared) {
         m_root->beginAppearanceTransition(true, false);

@@ -32,15 +32,25 @@ public:
     // Redraws the window and everything in it (after an appearance change).
     void setNeedsDisplay();
 
-    // Used by ViewController presentation: the layer widgets above the root.
-    QWidget *addPresentationLayer();
-    void layoutLayers();
+    // The desktop's "back": pops the navigation stack in front (inside a
+    // presented screen first). With `dismissPresented` (Esc) a presented
+    // screen with nothing to pop is dismissed too, and an alert is answered
+    // with its cancel action; a screen that is modal in presentation stays.
+    // Answers whether anything happened. Esc, Alt+Left, Backspace (not in a
+    // text field) and the mouse's back button call it.
+    bool goBack(bool dismissPresented);
 
 protected:
+    void keyPressEvent(QKeyEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
 private:
+    // The root and the presented screens' layers fill the window.
+    void layoutLayers();
+    // The smallest size at which the current idiom's bars still fit.
+    void applyMinimumSize();
+
     QPointer<ViewController> m_root;
     int m_level = Normal;
 };

@@ -2,6 +2,9 @@
 
 #include "components/sidemenu/SideMenuController.h"
 #include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/ListView.h"
+
+#include <QLabel>
 
 #include <QTest>
 
@@ -72,5 +75,68 @@ TEST_F(ScreenTest, EdgePanOpensTheMenuPastHalfwayOnly)
     container.hideMenu(false);
     drag(container.menuWidth());
     EXPECT_FALSE(container.isMenuVisible());
+    window->setRootViewController(nullptr);
+}
+
+TEST_F(ScreenTest, BlurredBackdropShowsTheRowsOfAListBehindTheMenu)
+{
+    // A list whose rows carry a line of dark text on their right, where the
+    // menu leaves the backdrop in sight.
+    struct Rows : CollectionDataSource {
+        int numberOfRows(CollectionView *, int) override { return 30; }
+        void configureCell(CollectionView *, Cell *cell, const IndexPath &p) override
+        {
+            cell->setTitle(QStringLiteral("row %1").arg(p.row));
+            if (!cell->viewWithTag(5)) {
+                auto *label = new QLabel(QStringLiteral("Quarterly figures"));
+                QFont f = label->font();
+                f.setPixelSize(16);
+                label->setFont(f);
+                label->setStyleSheet(QStringLiteral("color:black;"));
+                cell->addTaggedSubview(5, label);
+            }
+        }
+    };
+    Rows rows;
+    struct ListScreen : RecordingScreen {
+        CollectionDataSource *source = nullptr;
+        QWidget *loadView() override
+        {
+            auto *list = new ListView;
+            list->setDataSource(source);
+            list->reloadData();
+            return list;
+        }
+    };
+    auto *content = new ListScreen;
+    content->source = &rows;
+    auto *menu = new RecordingScreen;
+    SideMenuController container(content, menu);
+    showRoot(&container);
+    QCoreApplication::processEvents();
+    container.presentMenu(false);
+    QWidget *overlay = container.view()->findChild<QWidget *>(QStringLiteral("sideMenuOverlay"));
+    ASSERT_TRUE(overlay);
+    QLabel *backdrop = nullptr;
+    for (QLabel *label : overlay->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly))
+        backdrop = label;
+    ASSERT_TRUE(backdrop);
+    const QImage picture = backdrop->pixmap().toImage().scaled(container.view()->size());
+    // Along the first row, through its text: the strokes stay darker than
+    // the ground around them.
+    QLabel *label = nullptr;
+    for (QLabel *l : content->view()->findChildren<QLabel *>())
+        if (!label && l->text() == QStringLiteral("Quarterly figures") && l->isVisible())
+            label = l;
+    ASSERT_TRUE(label);
+    const QRect textRect(label->mapTo(container.view(), QPoint(0, 0)), label->size());
+    int darkest = 255, lightest = 0;
+    for (int x = textRect.left() - 20; x < textRect.right() + 20; ++x) {
+        const int grey = qGray(picture.pixel(x, textRect.center().y()));
+        darkest = qMin(darkest, grey);
+        lightest = qMax(lightest, grey);
+    }
+    EXPECT_GT(lightest - darkest, 40) << "the rows show through the blur";
+    container.hideMenu(false);
     window->setRootViewController(nullptr);
 }

@@ -1,6 +1,7 @@
 #include "PresentationLayer.h"
 
-#include "Application.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Theme.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -115,7 +116,7 @@ void PresentationLayer::paintEvent(QPaintEvent *)
     if (!dims())
         return;
     QPainter p(this);
-    p.fillRect(rect(), QColor(0, 0, 0, m_style == Style::Popover ? 40 : 90));
+    p.fillRect(rect(), Theme::current().color(m_style == Style::Popover ? Theme::Color::PopoverDimming : Theme::Color::Dimming));
 }
 
 void PresentationLayer::mousePressEvent(QMouseEvent *event)
