@@ -2,27 +2,11 @@
 
 #include "Application.h"
 #include "Theme.h"
+#include "internal/TemplateImage.h"
 #include "platform/foundation/Localization.h"
 
 #include <QPainter>
 #include <QToolButton>
-
-namespace {
-
-// Bar images are templates: their shape drawn in the bar's tint.
-QPixmap tinted(const QPixmap &image, const QColor &colour)
-{
-    QPixmap out(image.size());
-    out.setDevicePixelRatio(image.devicePixelRatio());
-    out.fill(Qt::transparent);
-    QPainter p(&out);
-    p.drawPixmap(0, 0, image);
-    p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    p.fillRect(out.rect(), colour);
-    return out;
-}
-
-} // namespace
 
 namespace platform {
 
@@ -90,7 +74,7 @@ QAbstractButton *BarButtonItem::makeButton(QWidget *parent)
     auto refresh = [this, button] {
         button->setEnabled(m_enabled);
         if (!m_image.isNull()) {
-            button->setIcon(QIcon(tinted(m_image, Theme::current().color(Theme::Color::NavigationBarTint))));
+            button->setIcon(QIcon(internal::templateImage(m_image, Theme::current().color(Theme::Color::NavigationBarTint))));
             button->setIconSize(m_image.deviceIndependentSize().toSize().boundedTo(QSize(30, 30)));
             button->setText(QString());
         } else {

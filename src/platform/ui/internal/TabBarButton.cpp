@@ -1,4 +1,5 @@
 #include "TabBarButton.h"
+#include "TemplateImage.h"
 
 #include "platform/ui/Application.h"
 #include "platform/ui/TabBarItem.h"
@@ -44,15 +45,7 @@ void TabBarButton::paintEvent(QPaintEvent *)
     const QRect iconRect(width() / 2 - iconSide / 2, hasTitle ? 2 : (height() - iconSide) / 2, iconSide, iconSide);
     if (!image.isNull()) {
         // Glyph images are drawn in the bar's state colour, like template images.
-        QPixmap tinted(image.size());
-        tinted.setDevicePixelRatio(image.devicePixelRatio());
-        tinted.fill(Qt::transparent);
-        QPainter tp(&tinted);
-        tp.drawPixmap(0, 0, image);
-        tp.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        tp.fillRect(tinted.rect(), colour);
-        tp.end();
-        p.drawPixmap(iconRect, tinted);
+        p.drawPixmap(iconRect, internal::templateImage(image, colour));
     }
     if (hasTitle) {
         p.setFont(theme.font(Theme::Font::TabTitle));
