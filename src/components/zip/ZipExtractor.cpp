@@ -2,8 +2,10 @@
 
 #include "ZipError.h"
 #include "ZipFiles.h"
+#include "ZipLeftovers.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -11,7 +13,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
+#include <memory>
 #include <thread>
 
 namespace brevane::zip {
@@ -33,6 +37,43 @@ platform::Error writeAll(int fd, const char *data, size_t length)
     return ZipFiles::writeAll(fd, data, length, QStringLiteral("Writing an extracted file"));
 }
 
+bool allZero(const char *data, size_t length)
+{
+    return length > 0 && data[0] == 0 && std::memcmp(data, data + 1, length - 1) == 0;
+}
+
+// Writes a new file front to back, leaving holes for blocks of zeros, so an
+// extracted disk image or a file of zeros takes no more room than it must.
+class SparseWriter {
+public:
+    explicit SparseWriter(int fd) : m_fd(fd) {}
+    platform::Error write(const char *data, size_t length)
+    {
+        if (length >= kHoleFrom && allZero(data, length)) {
+            if (::lseek(m_fd, off_t(length), SEEK_CUR) < 0)
+                return platform::Error::fromErrno(errno, QStringLiteral("Writing an extracted file"));
+            m_endsInHole = true;
+            return {};
+        }
+        m_endsInHole = false;
+        return writeAll(m_fd, data, length);
+    }
+    // Gives the file its full length when it ends in a hole.
+    platform::Error finish()
+    {
+        const off_t end = ::lseek(m_fd, 0, SEEK_CUR);
+        if (m_endsInHole && (end < 0 || ::ftruncate(m_fd, end) != 0))
+            return platform::Error::fromErrno(errno, QStringLiteral("Writing an extracted file"));
+        m_endsInHole = false;
+        return {};
+    }
+
+private:
+    static constexpr size_t kHoleFrom = 4096;
+    int m_fd;
+    bool m_endsInHole = false;
+};
+
 // Where decoded data go: buffers are acquired, filled and submitted in turn;
 // the output checksums what it is given.
 class Output {
@@ -46,7 +87,7 @@ public:
 
 class FileOutput : public Output {
 public:
-    explicit FileOutput(int fd) : m_fd(fd), m_buffer(kSmallBuffer) {}
+    explicit FileOutput(int fd) : m_file(fd), m_buffer(kSmallBuffer) {}
     char *acquire(size_t &capacity) override
     {
         capacity = m_buffer.size();
@@ -56,16 +97,18 @@ public:
     {
         m_crc = crc32(m_crc, reinterpret_cast<const Bytef *>(data), uInt(length));
         if (!m_error)
-            m_error = writeAll(m_fd, data, length);
+            m_error = m_file.write(data, length);
     }
     platform::Error finish(uint32_t &crc) override
     {
         crc = uint32_t(m_crc);
+        if (!m_error)
+            m_error = m_file.finish();
         return m_error;
     }
 
 private:
-    int m_fd;
+    SparseWriter m_file;
     std::vector<char> m_buffer;
     uLong m_crc = 0;
     platform::Error m_error;
@@ -74,7 +117,7 @@ private:
 // Checksums and writes on its own thread, so inflating goes on meanwhile.
 class ThreadedFileOutput : public Output {
 public:
-    explicit ThreadedFileOutput(int fd) : m_fd(fd)
+    explicit ThreadedFileOutput(int fd) : m_file(fd)
     {
         for (int i = 0; i < 4; ++i) {
             m_buffers.emplace_back(kLargeBuffer);
@@ -115,6 +158,8 @@ public:
             }
             m_changed.notify_all();
             m_thread.join();
+            if (!m_error)
+                m_error = m_file.finish();
         }
         crc = uint32_t(m_crc);
         return m_error;
@@ -134,7 +179,7 @@ private:
                 m_full.pop_front();
             }
             m_crc = crc32(m_crc, reinterpret_cast<const Bytef *>(job.first), uInt(job.second));
-            platform::Error error = m_failed ? platform::Error() : writeAll(m_fd, job.first, job.second);
+            platform::Error error = m_failed ? platform::Error() : m_file.write(job.first, job.second);
             {
                 std::lock_guard lock(m_mutex);
                 if (error) {
@@ -147,7 +192,7 @@ private:
         }
     }
 
-    int m_fd;
+    SparseWriter m_file;
     std::vector<std::vector<char>> m_buffers;
     std::deque<char *> m_free;
     std::deque<std::pair<char *, size_t>> m_full;
@@ -221,8 +266,15 @@ platform::Error decode(const ZipByteSource &source, const ZipEntry &entry, z_str
     }
     inflateReset(&zs);
     zs.avail_in = 0;
-    zs.next_out = reinterpret_cast<Bytef *>(out);
-    zs.avail_out = uInt(capacity);
+    // Inflate is offered at most one byte more than the entry declares, so
+    // an entry that lies about its size is caught before any excess is written.
+    size_t window = 0;
+    const auto offer = [&] {
+        window = size_t(std::min<uint64_t>(capacity, entry.uncompressedSize - produced + 1));
+        zs.next_out = reinterpret_cast<Bytef *>(out);
+        zs.avail_out = uInt(window);
+    };
+    offer();
     for (;;) {
         if (zs.avail_in == 0 && remaining > 0) {
             const size_t n = size_t(std::min<uint64_t>(input.size(), remaining));
@@ -234,7 +286,9 @@ platform::Error decode(const ZipByteSource &source, const ZipEntry &entry, z_str
             remaining -= n;
         }
         const int ret = inflate(&zs, Z_NO_FLUSH);
-        const size_t filled = capacity - zs.avail_out;
+        const size_t filled = window - zs.avail_out;
+        if (produced + filled > entry.uncompressedSize)
+            return corrupt(entry, QStringLiteral("is larger than recorded"));
         if (ret == Z_STREAM_END) {
             output.submit(out, filled);
             produced += filled;
@@ -248,14 +302,11 @@ platform::Error decode(const ZipByteSource &source, const ZipEntry &entry, z_str
         if (zs.avail_out == 0) {
             output.submit(out, filled);
             produced += filled;
-            if (produced > entry.uncompressedSize)
-                return corrupt(entry, QStringLiteral("is larger than recorded"));
             if (!onChunk(filled))
                 return platform::Error::cancelled();
             if (!(out = output.acquire(capacity)))
                 return {};
-            zs.next_out = reinterpret_cast<Bytef *>(out);
-            zs.avail_out = uInt(capacity);
+            offer();
         }
     }
     if (produced != entry.uncompressedSize)
@@ -267,6 +318,61 @@ struct Inflater {
     z_stream zs {};
     Inflater() { inflateInit2(&zs, -15); }
     ~Inflater() { inflateEnd(&zs); }
+};
+
+// Checksums what it is given and keeps nothing.
+class ChecksumOutput : public Output {
+public:
+    ChecksumOutput() : m_buffer(kSmallBuffer) {}
+    char *acquire(size_t &capacity) override
+    {
+        capacity = m_buffer.size();
+        return m_buffer.data();
+    }
+    void submit(char *data, size_t length) override
+    {
+        m_crc = crc32(m_crc, reinterpret_cast<const Bytef *>(data), uInt(length));
+    }
+    platform::Error finish(uint32_t &crc) override
+    {
+        crc = uint32_t(m_crc);
+        return {};
+    }
+
+private:
+    std::vector<char> m_buffer;
+    uLong m_crc = 0;
+};
+
+// An archive opened for reading: its directory read and, unless only
+// listed, its layout checked (no entry outside the data, none overlapping).
+class ArchiveFile {
+public:
+    ~ArchiveFile()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    platform::Error open(const QByteArray &path, std::vector<ZipEntry> &entries, bool checkLayout = true)
+    {
+        m_fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+        if (m_fd < 0)
+            return platform::Error::fromErrno(errno, QString::fromUtf8(path));
+        struct stat st;
+        if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode))
+            return ZipError::make(ZipError::NotAnArchive,
+                                  QStringLiteral("“%1” is not a zip archive.").arg(QString::fromUtf8(path)));
+        m_source = std::make_unique<ZipFdSource>(m_fd, uint64_t(st.st_size));
+        uint64_t directoryOffset = 0;
+        if (platform::Error error = ZipDirectory::read(*m_source, entries, &directoryOffset))
+            return error;
+        return checkLayout ? ZipDirectory::checkLayout(*m_source, entries, directoryOffset) : platform::Error();
+    }
+    const ZipFdSource &source() const { return *m_source; }
+
+private:
+    int m_fd = -1;
+    std::unique_ptr<ZipFdSource> m_source;
 };
 
 } // namespace
@@ -414,34 +520,33 @@ platform::Error ZipExtractor::extract(const QByteArray &archivePath, const QByte
     struct stat st;
     if (::lstat(destination.constData(), &st) == 0)
         return ZipError::exists(QString::fromUtf8(destination));
-    const int fd = ::open(archivePath.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return platform::Error::fromErrno(errno, QString::fromUtf8(archivePath));
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return ZipError::make(ZipError::NotAnArchive, QStringLiteral("“%1” is not a zip archive.").arg(QString::fromUtf8(archivePath)));
-    }
-    ZipFdSource source(fd, uint64_t(st.st_size));
+    ArchiveFile archive;
     std::vector<ZipEntry> entries;
     ZipExtractPlan plan;
-    platform::Error error = ZipDirectory::read(source, entries);
+    platform::Error error = archive.open(archivePath, entries);
     if (!error) {
         error = ZipExtractPlan::build(entries, [&](size_t i, QByteArray &target) {
-            return readEntry(source, entries[i], 4096, target);
+            return readEntry(archive.source(), entries[i], 4096, target);
         }, plan);
     }
-    if (error) {
-        ::close(fd);
+    const QByteArray parent = ZipFiles::parentOf(destination);
+    if (!error) {
+        uint64_t declared = plan.totalBytes;
+        for (const ZipExtractPlan::Item &link : plan.links)
+            declared += entries[link.entry].uncompressedSize;
+        error = m_options.limits.check(declared, archive.source().size(), parent);
+    }
+    if (error)
         return error;
-    }
-    QByteArray root = ZipFiles::parentOf(destination) + "/." + ZipFiles::baseNameOf(destination) + ".unzip-XXXXXX";
-    if (!::mkdtemp(root.data())) {
-        const int err = errno;
-        ::close(fd);
-        return platform::Error::fromErrno(err, QStringLiteral("Creating “%1”").arg(QString::fromUtf8(destination)));
-    }
-    error = fill(source, entries, plan, root);
-    ::close(fd);
+    QByteArray root = ZipLeftovers::workFolderTemplate(destination);
+    if (!::mkdtemp(root.data()))
+        return platform::Error::fromErrno(errno, QStringLiteral("Creating “%1”").arg(QString::fromUtf8(destination)));
+    // Held while the folder fills, so that a sweep of leftovers from another
+    // process can tell a live extraction from the remains of a killed one.
+    const int lock = ::open(root.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (lock >= 0)
+        ::flock(lock, LOCK_SH);
+    error = fill(archive.source(), entries, plan, root);
     if (!error && m_options.cancel && m_options.cancel->load())
         error = platform::Error::cancelled();
     if (!error) {
@@ -450,7 +555,51 @@ platform::Error ZipExtractor::extract(const QByteArray &archivePath, const QByte
     }
     if (error)
         ZipFiles::removeTree(root);
+    if (lock >= 0)
+        ::close(lock);
     return error;
+}
+
+platform::Error ZipExtractor::verify(const QByteArray &archivePath)
+{
+    ArchiveFile archive;
+    std::vector<ZipEntry> entries;
+    if (platform::Error error = archive.open(archivePath, entries))
+        return error;
+    m_total = 0;
+    for (const ZipEntry &e : entries) {
+        if (e.isEncrypted())
+            return ZipError::make(ZipError::Encrypted, QStringLiteral("“%1” is encrypted and cannot be checked.")
+                                                           .arg(QString::fromUtf8(ZipExtractPlan::decodedName(e))));
+        if (e.method != kMethodStored && e.method != kMethodDeflated)
+            return ZipError::make(ZipError::UnsupportedMethod,
+                                  QStringLiteral("“%1” uses a compression method that is not supported (%2).")
+                                      .arg(QString::fromUtf8(ZipExtractPlan::decodedName(e)))
+                                      .arg(e.method));
+        m_total += e.uncompressedSize;
+    }
+    Inflater inflater;
+    std::vector<char> input(kSmallBuffer);
+    for (const ZipEntry &e : entries) {
+        ChecksumOutput output;
+        platform::Error error = decode(archive.source(), e, inflater.zs, input, output, [this](size_t n) {
+            advance(n);
+            return !cancelled();
+        });
+        uint32_t crc = 0;
+        output.finish(crc);
+        if (!error && crc != e.crc)
+            error = corrupt(e, QStringLiteral("fails its checksum"));
+        if (error)
+            return error;
+    }
+    return {};
+}
+
+platform::Error ZipExtractor::list(const QByteArray &archivePath, std::vector<ZipEntry> &entries)
+{
+    ArchiveFile archive;
+    return archive.open(archivePath, entries, false);
 }
 
 } // namespace brevane::zip
