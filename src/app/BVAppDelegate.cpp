@@ -10,6 +10,7 @@
 #include "components/passcode/PasscodeLock.h"
 #include "components/rating/RatingPrompt.h"
 #include "components/sidemenu/SideMenuController.h"
+#include "components/zip/ZipLeftovers.h"
 #include "platform/foundation/Device.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Localization.h"
@@ -112,6 +113,11 @@ bool BVAppDelegate::didFinishLaunching()
     RatingPrompt::shared().setAppVersion(platform::Bundle::shortVersionString());
     RatingPrompt::shared().logUse();
     BVDelegate::sharedBrevane()->startWatchingReachability();
+    // Work folders of extractions killed midway, hidden in the user's folders.
+    platform::Dispatch::global([folders = QStringList {platform::AppHome::documents(), platform::AppHome::mobileDocuments()}] {
+        for (const QString &folder : folders)
+            brevane::zip::ZipLeftovers::sweep(folder, 15 * 60);
+    }, platform::QueuePriority::Background);
     return true;
 }
 
