@@ -37,6 +37,8 @@ bool ZipMemorySource::readAt(uint64_t offset, void *buffer, size_t length) const
 
 namespace {
 
+constexpr uint64_t kMaxDirectorySize = uint64_t(512) << 20;
+
 platform::Error corrupt(const QString &what)
 {
     return ZipError::make(ZipError::Corrupt, QStringLiteral("The archive is damaged: %1.").arg(what));
@@ -148,6 +150,12 @@ platform::Error ZipDirectory::read(const ZipByteSource &source, std::vector<ZipE
         return corrupt(QStringLiteral("its directory lies outside the file"));
     if (end.entryCount > end.directorySize / kCentralHeaderSize)
         return corrupt(QStringLiteral("its entry count does not fit its directory"));
+    // Read whole into memory: a bound far above what millions of entries need.
+    if (end.directorySize > kMaxDirectorySize)
+        return ZipError::make(ZipError::TooLarge, QStringLiteral("The archive's directory takes %1 MB; directories of "
+                                                                 "more than %2 MB are not read.")
+                                                      .arg(end.directorySize >> 20)
+                                                      .arg(kMaxDirectorySize >> 20));
     QByteArray directory(qsizetype(end.directorySize), Qt::Uninitialized);
     if (!source.readAt(end.directoryOffset, directory.data(), size_t(end.directorySize)))
         return corrupt(QStringLiteral("its directory cannot be read"));

@@ -534,7 +534,7 @@ platform::Error ZipExtractor::extract(const QByteArray &archivePath, const QByte
         uint64_t declared = plan.totalBytes;
         for (const ZipExtractPlan::Item &link : plan.links)
             declared += entries[link.entry].uncompressedSize;
-        error = m_options.limits.check(declared, archive.source().size(), parent);
+        error = m_options.limits.check(entries.size(), declared, archive.source().size(), parent);
     }
     if (error)
         return error;

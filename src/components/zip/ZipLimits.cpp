@@ -22,8 +22,14 @@ QString ZipLimits::sizeText(uint64_t bytes)
     return QStringLiteral("%1 %2").arg(value, 0, 'f', value < 10 ? 1 : 0).arg(QLatin1String(units[unit]));
 }
 
-platform::Error ZipLimits::check(uint64_t declaredTotal, uint64_t archiveSize, const QByteArray &parentFolder) const
+platform::Error ZipLimits::check(uint64_t entryCount, uint64_t declaredTotal, uint64_t archiveSize,
+                                 const QByteArray &parentFolder) const
 {
+    if (entryCount > maxEntries)
+        return ZipError::make(ZipError::TooLarge, QStringLiteral("The archive has %1 entries; archives of more than %2 "
+                                                                 "entries are not extracted.")
+                                                      .arg(entryCount)
+                                                      .arg(maxEntries));
     if (declaredTotal > maxTotalBytes)
         return ZipError::make(ZipError::TooLarge,
                               QStringLiteral("The archive would expand to %1; archives larger than %2 are not extracted.")

@@ -18,6 +18,7 @@ namespace brevane::zip {
 // about 1000 times, so an honest gigabyte of zeros passes, while a small
 // archive that claims tens of gigabytes does not.
 struct ZipLimits {
+    uint64_t maxEntries = 1000000;
     uint64_t maxTotalBytes = uint64_t(64) << 30;
     uint64_t ratioCheckedAbove = uint64_t(4) << 30;
     uint64_t maxRatio = 200;
@@ -25,9 +26,10 @@ struct ZipLimits {
     uint64_t keepFreeBytes = uint64_t(256) << 20;
     bool checkFreeSpace = true;
 
-    // Checks an archive of `archiveSize` bytes whose entries declare
-    // `declaredTotal` bytes, to be extracted into a new folder in `parentFolder`.
-    platform::Error check(uint64_t declaredTotal, uint64_t archiveSize, const QByteArray &parentFolder) const;
+    // Checks an archive of `archiveSize` bytes whose `entryCount` entries
+    // declare `declaredTotal` bytes, to be extracted into a new folder in `parentFolder`.
+    platform::Error check(uint64_t entryCount, uint64_t declaredTotal, uint64_t archiveSize,
+                          const QByteArray &parentFolder) const;
     // "1.5 GB"-style text for messages.
     static QString sizeText(uint64_t bytes);
 };

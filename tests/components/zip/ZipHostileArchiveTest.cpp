@@ -79,6 +79,8 @@ TEST_F(ZipHostileArchiveTest, HostileArchivesAreRefusedAndLeaveNothing)
     ZipLimits ratio = smallLimits();
     ZipLimits total = smallLimits();
     total.maxTotalBytes = uint64_t(32) << 20;
+    ZipLimits few;
+    few.maxEntries = 2;
     ZipLimits noRoom;
     noRoom.keepFreeBytes = uint64_t(1) << 60;
 
@@ -96,6 +98,7 @@ TEST_F(ZipHostileArchiveTest, HostileArchivesAreRefusedAndLeaveNothing)
         {"entry running into the directory", buildZip({intoDirectory}), {}, zip, ZipError::Corrupt, "directory"},
         {"ratio past the limit", buildZip({zeros}), ratio, zip, ZipError::TooLarge, "at most 200 times"},
         {"total past the limit", buildZip({zeros}), total, zip, ZipError::TooLarge, "larger than 32 MB"},
+        {"more entries than the limit", good, few, zip, ZipError::TooLarge, "more than 2 entries"},
         {"more than the disk holds", buildZip({stored("a.txt", "abc")}), noRoom, zip, ZipError::TooLarge, "free"},
         {"declared size larger than the data", buildZip({claimsMore}), {}, zip, ZipError::Corrupt, "size"},
         {"declared size no deflate can reach", buildZip({impossible}), {}, zip, ZipError::Corrupt, "declares"},
@@ -126,6 +129,32 @@ TEST_F(ZipHostileArchiveTest, HostileArchivesAreRefusedAndLeaveNothing)
         EXPECT_EQ(snapshot(home()).keys(), before.keys());
         QDir(docPath(QStringLiteral("out"))).removeRecursively(); // keeps one failure from masking the next
     }
+}
+
+TEST_F(ZipHostileArchiveTest, HugeDirectoryIsRefusedBeforeItIsRead)
+{
+    // A sparse file whose end record claims a directory of 600 MB at its start.
+    const uint64_t directorySize = uint64_t(600) << 20;
+    QByteArray end;
+    put32(end, kEndOfCentralSig);
+    put16(end, 0);
+    put16(end, 0);
+    put16(end, 1);
+    put16(end, 1);
+    put32(end, uint32_t(directorySize));
+    put32(end, 0);
+    put16(end, 0);
+    const QString archive = home() + "/huge-directory.zip";
+    QFile file(archive);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(file.resize(qint64(directorySize)));
+    ASSERT_TRUE(file.seek(qint64(directorySize)));
+    file.write(end);
+    file.close();
+    const platform::Error error = ZipArchive::extract(archive, docPath(QStringLiteral("out")));
+    EXPECT_EQ(error.code, ZipError::TooLarge) << error.description.toStdString();
+    EXPECT_TRUE(error.description.contains(QLatin1String("more than 512 MB"))) << error.description.toStdString();
+    EXPECT_TRUE(entriesOf(documents()).isEmpty());
 }
 
 TEST_F(ZipHostileArchiveTest, EntryLargerThanDeclaredStopsAtItsDeclaredSize)
