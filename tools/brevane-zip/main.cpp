@@ -31,6 +31,16 @@ int fail(const QString &archive, const platform::Error &error)
     return 1;
 }
 
+// Control characters in a name would move the cursor or start escape sequences.
+QByteArray printable(QByteArray name)
+{
+    for (char &c : name) {
+        if (uchar(c) < 0x20 || uchar(c) == 0x7f)
+            c = '?';
+    }
+    return name;
+}
+
 int list(const QString &archive)
 {
     std::vector<ZipEntry> entries;
@@ -44,7 +54,7 @@ int list(const QString &archive)
         const QString date = time >= 0 ? QDateTime::fromSecsSinceEpoch(time).toString(QStringLiteral("yyyy-MM-dd HH:mm"))
                                        : QStringLiteral("-");
         std::printf("%12llu  %-16s  %s\n", static_cast<unsigned long long>(e.uncompressedSize), qPrintable(date),
-                    ZipExtractPlan::decodedName(e).constData());
+                    printable(ZipExtractPlan::decodedName(e)).constData());
         total += e.uncompressedSize;
     }
     std::printf("%12s  %-16s  %s\n", "------------", "", "----");

@@ -112,6 +112,17 @@ TEST_F(ZipToolTest, ListsAndTestsArchivesOfOtherPrograms)
         EXPECT_EQ(test.exitCode, 0) << test.err.toStdString();
         EXPECT_TRUE(test.out.contains("no errors")) << test.out.toStdString();
     }
+
+    // Control characters in names are not passed to the terminal.
+    const QString odd = home() + "/odd.zip";
+    QFile file(odd);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(buildZip({stored("clear\x1b[2J\rname\n.txt", "x")}));
+    file.close();
+    const ToolRun list = zipTool({"list", odd});
+    EXPECT_EQ(list.exitCode, 0);
+    EXPECT_TRUE(list.out.contains("  clear?[2J?name?.txt\n")) << list.out.toStdString();
+    EXPECT_FALSE(list.out.contains('\x1b'));
 }
 
 TEST_F(ZipToolTest, TestReportsBadArchivesAndWritesNothing)
