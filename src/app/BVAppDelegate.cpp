@@ -11,6 +11,7 @@
 #include "components/passcode/PasscodeLock.h"
 #include "components/rating/RatingPrompt.h"
 #include "components/sidemenu/SideMenuController.h"
+#include "components/zip/ZipLeftovers.h"
 #include "platform/foundation/Device.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Localization.h"
@@ -123,6 +124,11 @@ bool BVAppDelegate::didFinishLaunching()
     connect(qApp, &QCoreApplication::aboutToQuit, this, &BVAppDelegate::applicationWillTerminate);
     RatingPrompt::shared().setAppVersion(platform::Bundle::shortVersionString());
     RatingPrompt::shared().logUse();
+    // Work folders of extractions killed midway, hidden in the user's folders.
+    platform::Dispatch::global([folders = QStringList {platform::AppHome::documents(), platform::AppHome::mobileDocuments()}] {
+        for (const QString &folder : folders)
+            brevane::zip::ZipLeftovers::sweep(folder, 15 * 60);
+    }, platform::QueuePriority::Background);
     return true;
 }
 

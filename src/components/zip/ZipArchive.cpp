@@ -43,4 +43,15 @@ platform::Error ZipArchive::extract(const QString &archivePath, const QString &d
     return extractor.extract(QFile::encodeName(archivePath), QFile::encodeName(destinationFolder));
 }
 
+platform::Error ZipArchive::verify(const QString &archivePath, const ZipOptions &options)
+{
+    ZipExtractor extractor(options);
+    return extractor.verify(QFile::encodeName(archivePath));
+}
+
+platform::Error ZipArchive::list(const QString &archivePath, std::vector<ZipEntry> &entries)
+{
+    return ZipExtractor::list(QFile::encodeName(archivePath), entries);
+}
+
 } // namespace brevane::zip

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "ZipEntry.h"
+#include "ZipLimits.h"
+
 #include "platform/foundation/Error.h"
 
 #include <QString>
@@ -8,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace brevane::zip {
 
@@ -27,6 +31,7 @@ struct ZipOptions {
     std::function<void(const ZipProgress &)> progress;
     int level = 6;                // deflate level
     int threads = 0;              // 0: one per processor
+    ZipLimits limits;             // for extract()
 };
 
 // The zip engine: creates archives that common unzip tools accept and
@@ -48,9 +53,17 @@ public:
     // `destinationFolder` (which must not exist; its parent must). The whole
     // extraction fails, writing nothing, when an entry is encrypted, uses an
     // unknown method, has an absolute name or one that climbs out with "..",
-    // or is a symbolic link that points outside the destination.
+    // is a symbolic link that points outside the destination, shares its
+    // data with another entry or appears twice, or when the declared sizes
+    // break `options.limits`. An entry that turns out larger or smaller than
+    // it declared fails the extraction, and nothing of it is kept.
     static platform::Error extract(const QString &archivePath, const QString &destinationFolder,
                                    const ZipOptions &options = {});
+    // Reads every entry and compares its checksum, writing nothing; fails on
+    // the first damaged, encrypted or unsupported entry.
+    static platform::Error verify(const QString &archivePath, const ZipOptions &options = {});
+    // The entries of the archive's directory, as stored.
+    static platform::Error list(const QString &archivePath, std::vector<ZipEntry> &entries);
 };
 
 } // namespace brevane::zip

@@ -37,6 +37,8 @@ bool ZipMemorySource::readAt(uint64_t offset, void *buffer, size_t length) const
 
 namespace {
 
+constexpr uint64_t kMaxDirectorySize = uint64_t(512) << 20;
+
 platform::Error corrupt(const QString &what)
 {
     return ZipError::make(ZipError::Corrupt, QStringLiteral("The archive is damaged: %1.").arg(what));
@@ -137,7 +139,8 @@ bool applyExtra(const unsigned char *p, size_t length, ZipEntry &e)
 
 } // namespace
 
-platform::Error ZipDirectory::read(const ZipByteSource &source, std::vector<ZipEntry> &entries)
+platform::Error ZipDirectory::read(const ZipByteSource &source, std::vector<ZipEntry> &entries,
+                                   uint64_t *directoryOffset)
 {
     entries.clear();
     EndRecord end;
@@ -147,6 +150,12 @@ platform::Error ZipDirectory::read(const ZipByteSource &source, std::vector<ZipE
         return corrupt(QStringLiteral("its directory lies outside the file"));
     if (end.entryCount > end.directorySize / kCentralHeaderSize)
         return corrupt(QStringLiteral("its entry count does not fit its directory"));
+    // Read whole into memory: a bound far above what millions of entries need.
+    if (end.directorySize > kMaxDirectorySize)
+        return ZipError::make(ZipError::TooLarge, QStringLiteral("The archive's directory takes %1 MB; directories of "
+                                                                 "more than %2 MB are not read.")
+                                                      .arg(end.directorySize >> 20)
+                                                      .arg(kMaxDirectorySize >> 20));
     QByteArray directory(qsizetype(end.directorySize), Qt::Uninitialized);
     if (!source.readAt(end.directoryOffset, directory.data(), size_t(end.directorySize)))
         return corrupt(QStringLiteral("its directory cannot be read"));
@@ -181,6 +190,48 @@ platform::Error ZipDirectory::read(const ZipByteSource &source, std::vector<ZipE
             return corrupt(QStringLiteral("entry %1 points past the data").arg(i + 1));
         entries.push_back(std::move(e));
         at += kCentralHeaderSize + nameLength + extraLength + commentLength;
+    }
+    if (directoryOffset)
+        *directoryOffset = end.directoryOffset;
+    return {};
+}
+
+platform::Error ZipDirectory::checkLayout(const ZipByteSource &source, const std::vector<ZipEntry> &entries,
+                                          uint64_t dataEnd)
+{
+    struct Span {
+        uint64_t begin;
+        uint64_t end;
+        size_t entry;
+    };
+    std::vector<Span> spans;
+    spans.reserve(entries.size());
+    const auto label = [&](size_t i) { return QString::fromUtf8(entries[i].rawName); };
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const ZipEntry &e = entries[i];
+        uint64_t offset = 0;
+        if (platform::Error error = dataOffset(source, e, offset))
+            return error;
+        if (offset + e.compressedSize > dataEnd)
+            return corrupt(QStringLiteral("the data of “%1” run into its directory").arg(label(i)));
+        if (e.method == kMethodStored && e.compressedSize != e.uncompressedSize)
+            return corrupt(QStringLiteral("“%1” has inconsistent sizes").arg(label(i)));
+        // Deflate codes at most 258 bytes in 2 bits; a little slack for tiny entries.
+        if (e.method == kMethodDeflated
+            && (unsigned __int128)e.uncompressedSize > (unsigned __int128)e.compressedSize * 1032 + 1024)
+            return corrupt(QStringLiteral("“%1” declares %2 bytes, more than its %3 compressed bytes can hold")
+                               .arg(label(i))
+                               .arg(e.uncompressedSize)
+                               .arg(e.compressedSize));
+        spans.push_back({e.localHeaderOffset, offset + e.compressedSize, i});
+    }
+    std::sort(spans.begin(), spans.end(), [](const Span &a, const Span &b) { return a.begin < b.begin; });
+    for (size_t k = 1; k < spans.size(); ++k) {
+        if (spans[k].begin < spans[k - 1].end)
+            return ZipError::make(ZipError::OverlappingEntries,
+                                  QStringLiteral("The archive entries “%1” and “%2” overlap; such archives expand "
+                                                 "far beyond their size and are refused.")
+                                      .arg(label(spans[k - 1].entry), label(spans[k].entry)));
     }
     return {};
 }

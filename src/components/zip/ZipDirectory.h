@@ -44,7 +44,18 @@ private:
 // hostile archive gives an error, never a read out of bounds.
 class ZipDirectory {
 public:
-    static platform::Error read(const ZipByteSource &source, std::vector<ZipEntry> &entries);
+    // `directoryOffset`, when given, receives where the central directory
+    // starts (the entries' data must end before it).
+    static platform::Error read(const ZipByteSource &source, std::vector<ZipEntry> &entries,
+                                uint64_t *directoryOffset = nullptr);
+    // Checks, before anything is extracted, that every entry's local header
+    // and data lie before `dataEnd` and that no two entries share a byte
+    // (overlapping entries are how a small archive claims to hold a huge
+    // one); refuses entries that are encrypted in their local header and
+    // entries whose declared size their data cannot hold (stored entries of
+    // two sizes, deflated ones beyond deflate's limit of about 1032 to 1).
+    static platform::Error checkLayout(const ZipByteSource &source, const std::vector<ZipEntry> &entries,
+                                       uint64_t dataEnd);
     // Offset of the entry's data, after its local header; checks that the
     // local header is there and that the data lie inside the archive.
     static platform::Error dataOffset(const ZipByteSource &source, const ZipEntry &entry, uint64_t &offset);

@@ -12,6 +12,12 @@ platform::Error ZipError::make(Code code, const QString &description)
     case Encrypted:
         recovery = QStringLiteral("Password-protected archives cannot be opened.");
         break;
+    case OverlappingEntries:
+        recovery = QStringLiteral("Entries that share their data are how archives pretend to be small; nothing was extracted.");
+        break;
+    case TooLarge:
+        recovery = QStringLiteral("Nothing was extracted.");
+        break;
     case Corrupt:
     case NotAnArchive:
         recovery = QStringLiteral("The archive may be damaged or incomplete.");

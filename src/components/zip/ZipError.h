@@ -17,6 +17,8 @@ struct ZipError {
         UnsupportedMethod = 5,
         ConflictingEntries = 6,
         NothingToArchive = 7,
+        OverlappingEntries = 8,
+        TooLarge = 9,
     };
     static platform::Error make(Code code, const QString &description);
     static platform::Error exists(const QString &path);

@@ -211,15 +211,15 @@ platform::Error ZipExtractPlan::build(const std::vector<ZipEntry> &entries, cons
                 return error;
         }
         addParents(item.path);
-        const auto at = leafIndex.constFind(item.path);
-        if (at == leafIndex.constEnd()) { // a repeated name: the later entry wins
-            leafIndex.insert(item.path, leaves.size());
-            leaves.push_back(item);
-            leafIsLink.push_back(isLink);
-        } else {
-            leaves[*at] = item;
-            leafIsLink[*at] = isLink;
-        }
+        // Two entries of one name would leave it to chance (or to the
+        // order of extraction) which content the user gets.
+        if (leafIndex.contains(item.path))
+            return ZipError::make(ZipError::ConflictingEntries,
+                                  QStringLiteral("“%1” appears more than once in the archive.")
+                                      .arg(QString::fromUtf8(item.path)));
+        leafIndex.insert(item.path, leaves.size());
+        leaves.push_back(item);
+        leafIsLink.push_back(isLink);
     }
     QHash<QByteArray, QByteArray> links;
     for (size_t i = 0; i < leaves.size(); ++i) {

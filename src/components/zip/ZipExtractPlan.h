@@ -13,7 +13,8 @@ namespace brevane::zip {
 // safe relative path of every entry, the folders to make, which entries are
 // files and links. Refuses the whole archive when an entry is encrypted,
 // uses an unknown method, has an absolute name or one that climbs out with
-// "..", when a file and a folder share a path, or when a symbolic link
+// "..", when a file and a folder share a path, when two files or links
+// share one, or when a symbolic link
 // (followed through the archive's own links) would lead outside.
 class ZipExtractPlan {
 public:

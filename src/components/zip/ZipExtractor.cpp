@@ -2,8 +2,11 @@
 
 #include "ZipError.h"
 #include "ZipFiles.h"
+#include "ZipLeftovers.h"
+#include "ZipOutputs.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -11,15 +14,18 @@
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
+#include <memory>
 #include <thread>
 
 namespace brevane::zip {
 
 namespace {
 
-constexpr size_t kSmallBuffer = 256 * 1024;
-constexpr size_t kLargeBuffer = 1 << 20;
+using namespace detail;
+
+constexpr size_t kSmallBuffer = kOutputBuffer;
 constexpr uint64_t kThreadedOutputFrom = uint64_t(8) << 20;
 
 platform::Error corrupt(const ZipEntry &entry, const QString &what)
@@ -27,166 +33,6 @@ platform::Error corrupt(const ZipEntry &entry, const QString &what)
     return ZipError::make(ZipError::Corrupt, QStringLiteral("The archive is damaged: “%1” %2.")
                                                  .arg(QString::fromUtf8(ZipExtractPlan::decodedName(entry)), what));
 }
-
-platform::Error writeAll(int fd, const char *data, size_t length)
-{
-    return ZipFiles::writeAll(fd, data, length, QStringLiteral("Writing an extracted file"));
-}
-
-// Where decoded data go: buffers are acquired, filled and submitted in turn;
-// the output checksums what it is given.
-class Output {
-public:
-    virtual ~Output() = default;
-    // A buffer to fill; nullptr when the output failed and decoding should stop.
-    virtual char *acquire(size_t &capacity) = 0;
-    virtual void submit(char *data, size_t length) = 0;
-    virtual platform::Error finish(uint32_t &crc) = 0;
-};
-
-class FileOutput : public Output {
-public:
-    explicit FileOutput(int fd) : m_fd(fd), m_buffer(kSmallBuffer) {}
-    char *acquire(size_t &capacity) override
-    {
-        capacity = m_buffer.size();
-        return m_error ? nullptr : m_buffer.data();
-    }
-    void submit(char *data, size_t length) override
-    {
-        m_crc = crc32(m_crc, reinterpret_cast<const Bytef *>(data), uInt(length));
-        if (!m_error)
-            m_error = writeAll(m_fd, data, length);
-    }
-    platform::Error finish(uint32_t &crc) override
-    {
-        crc = uint32_t(m_crc);
-        return m_error;
-    }
-
-private:
-    int m_fd;
-    std::vector<char> m_buffer;
-    uLong m_crc = 0;
-    platform::Error m_error;
-};
-
-// Checksums and writes on its own thread, so inflating goes on meanwhile.
-class ThreadedFileOutput : public Output {
-public:
-    explicit ThreadedFileOutput(int fd) : m_fd(fd)
-    {
-        for (int i = 0; i < 4; ++i) {
-            m_buffers.emplace_back(kLargeBuffer);
-            m_free.push_back(m_buffers.back().data());
-        }
-        m_thread = std::thread([this] { run(); });
-    }
-    ~ThreadedFileOutput() override
-    {
-        uint32_t crc;
-        finish(crc);
-    }
-    char *acquire(size_t &capacity) override
-    {
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [&] { return !m_free.empty() || m_failed; });
-        if (m_failed)
-            return nullptr;
-        capacity = kLargeBuffer;
-        char *buffer = m_free.front();
-        m_free.pop_front();
-        return buffer;
-    }
-    void submit(char *data, size_t length) override
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_full.emplace_back(data, length);
-        }
-        m_changed.notify_all();
-    }
-    platform::Error finish(uint32_t &crc) override
-    {
-        if (m_thread.joinable()) {
-            {
-                std::lock_guard lock(m_mutex);
-                m_closing = true;
-            }
-            m_changed.notify_all();
-            m_thread.join();
-        }
-        crc = uint32_t(m_crc);
-        return m_error;
-    }
-
-private:
-    void run()
-    {
-        for (;;) {
-            std::pair<char *, size_t> job;
-            {
-                std::unique_lock lock(m_mutex);
-                m_changed.wait(lock, [&] { return !m_full.empty() || m_closing; });
-                if (m_full.empty())
-                    return;
-                job = m_full.front();
-                m_full.pop_front();
-            }
-            m_crc = crc32(m_crc, reinterpret_cast<const Bytef *>(job.first), uInt(job.second));
-            platform::Error error = m_failed ? platform::Error() : writeAll(m_fd, job.first, job.second);
-            {
-                std::lock_guard lock(m_mutex);
-                if (error) {
-                    m_error = error;
-                    m_failed = true;
-                }
-                m_free.push_back(job.first);
-            }
-            m_changed.notify_all();
-        }
-    }
-
-    int m_fd;
-    std::vector<std::vector<char>> m_buffers;
-    std::deque<char *> m_free;
-    std::deque<std::pair<char *, size_t>> m_full;
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_closing = false;
-    bool m_failed = false;
-    uLong m_crc = 0;
-    platform::Error m_error;
-    std::thread m_thread;
-};
-
-class MemoryOutput : public Output {
-public:
-    MemoryOutput(QByteArray &out, size_t limit) : m_out(out), m_limit(limit) { m_out.clear(); }
-    char *acquire(size_t &capacity) override
-    {
-        capacity = 4096;
-        m_out.resize(m_used + qsizetype(capacity));
-        return m_used > qsizetype(m_limit) ? nullptr : m_out.data() + m_used;
-    }
-    void submit(char *data, size_t length) override
-    {
-        m_crc = crc32(m_crc, reinterpret_cast<const Bytef *>(data), uInt(length));
-        m_used += qsizetype(length);
-    }
-    platform::Error finish(uint32_t &crc) override
-    {
-        m_out.resize(m_used);
-        crc = uint32_t(m_crc);
-        return {};
-    }
-
-private:
-    QByteArray &m_out;
-    size_t m_limit;
-    qsizetype m_used = 0;
-    uLong m_crc = 0;
-};
 
 // Inflates or copies the entry's data into `output`; `onChunk` reports each
 // submitted chunk and answers false to stop (cancel).
@@ -221,8 +67,15 @@ platform::Error decode(const ZipByteSource &source, const ZipEntry &entry, z_str
     }
     inflateReset(&zs);
     zs.avail_in = 0;
-    zs.next_out = reinterpret_cast<Bytef *>(out);
-    zs.avail_out = uInt(capacity);
+    // Inflate is offered at most one byte more than the entry declares, so
+    // an entry that lies about its size is caught before any excess is written.
+    size_t window = 0;
+    const auto offer = [&] {
+        window = size_t(std::min<uint64_t>(capacity, entry.uncompressedSize - produced + 1));
+        zs.next_out = reinterpret_cast<Bytef *>(out);
+        zs.avail_out = uInt(window);
+    };
+    offer();
     for (;;) {
         if (zs.avail_in == 0 && remaining > 0) {
             const size_t n = size_t(std::min<uint64_t>(input.size(), remaining));
@@ -234,7 +87,9 @@ platform::Error decode(const ZipByteSource &source, const ZipEntry &entry, z_str
             remaining -= n;
         }
         const int ret = inflate(&zs, Z_NO_FLUSH);
-        const size_t filled = capacity - zs.avail_out;
+        const size_t filled = window - zs.avail_out;
+        if (produced + filled > entry.uncompressedSize)
+            return corrupt(entry, QStringLiteral("is larger than recorded"));
         if (ret == Z_STREAM_END) {
             output.submit(out, filled);
             produced += filled;
@@ -248,14 +103,11 @@ platform::Error decode(const ZipByteSource &source, const ZipEntry &entry, z_str
         if (zs.avail_out == 0) {
             output.submit(out, filled);
             produced += filled;
-            if (produced > entry.uncompressedSize)
-                return corrupt(entry, QStringLiteral("is larger than recorded"));
             if (!onChunk(filled))
                 return platform::Error::cancelled();
             if (!(out = output.acquire(capacity)))
                 return {};
-            zs.next_out = reinterpret_cast<Bytef *>(out);
-            zs.avail_out = uInt(capacity);
+            offer();
         }
     }
     if (produced != entry.uncompressedSize)
@@ -267,6 +119,37 @@ struct Inflater {
     z_stream zs {};
     Inflater() { inflateInit2(&zs, -15); }
     ~Inflater() { inflateEnd(&zs); }
+};
+
+// An archive opened for reading: its directory read and, unless only
+// listed, its layout checked (no entry outside the data, none overlapping).
+class ArchiveFile {
+public:
+    ~ArchiveFile()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    platform::Error open(const QByteArray &path, std::vector<ZipEntry> &entries, bool checkLayout = true)
+    {
+        m_fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+        if (m_fd < 0)
+            return platform::Error::fromErrno(errno, QString::fromUtf8(path));
+        struct stat st;
+        if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode))
+            return ZipError::make(ZipError::NotAnArchive,
+                                  QStringLiteral("“%1” is not a zip archive.").arg(QString::fromUtf8(path)));
+        m_source = std::make_unique<ZipFdSource>(m_fd, uint64_t(st.st_size));
+        uint64_t directoryOffset = 0;
+        if (platform::Error error = ZipDirectory::read(*m_source, entries, &directoryOffset))
+            return error;
+        return checkLayout ? ZipDirectory::checkLayout(*m_source, entries, directoryOffset) : platform::Error();
+    }
+    const ZipFdSource &source() const { return *m_source; }
+
+private:
+    int m_fd = -1;
+    std::unique_ptr<ZipFdSource> m_source;
 };
 
 } // namespace
@@ -414,34 +297,33 @@ platform::Error ZipExtractor::extract(const QByteArray &archivePath, const QByte
     struct stat st;
     if (::lstat(destination.constData(), &st) == 0)
         return ZipError::exists(QString::fromUtf8(destination));
-    const int fd = ::open(archivePath.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return platform::Error::fromErrno(errno, QString::fromUtf8(archivePath));
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return ZipError::make(ZipError::NotAnArchive, QStringLiteral("“%1” is not a zip archive.").arg(QString::fromUtf8(archivePath)));
-    }
-    ZipFdSource source(fd, uint64_t(st.st_size));
+    ArchiveFile archive;
     std::vector<ZipEntry> entries;
     ZipExtractPlan plan;
-    platform::Error error = ZipDirectory::read(source, entries);
+    platform::Error error = archive.open(archivePath, entries);
     if (!error) {
         error = ZipExtractPlan::build(entries, [&](size_t i, QByteArray &target) {
-            return readEntry(source, entries[i], 4096, target);
+            return readEntry(archive.source(), entries[i], 4096, target);
         }, plan);
     }
-    if (error) {
-        ::close(fd);
+    const QByteArray parent = ZipFiles::parentOf(destination);
+    if (!error) {
+        uint64_t declared = plan.totalBytes;
+        for (const ZipExtractPlan::Item &link : plan.links)
+            declared += entries[link.entry].uncompressedSize;
+        error = m_options.limits.check(entries.size(), declared, archive.source().size(), parent);
+    }
+    if (error)
         return error;
-    }
-    QByteArray root = ZipFiles::parentOf(destination) + "/." + ZipFiles::baseNameOf(destination) + ".unzip-XXXXXX";
-    if (!::mkdtemp(root.data())) {
-        const int err = errno;
-        ::close(fd);
-        return platform::Error::fromErrno(err, QStringLiteral("Creating “%1”").arg(QString::fromUtf8(destination)));
-    }
-    error = fill(source, entries, plan, root);
-    ::close(fd);
+    QByteArray root = ZipLeftovers::workFolderTemplate(destination);
+    if (!::mkdtemp(root.data()))
+        return platform::Error::fromErrno(errno, QStringLiteral("Creating “%1”").arg(QString::fromUtf8(destination)));
+    // Held while the folder fills, so that a sweep of leftovers from another
+    // process can tell a live extraction from the remains of a killed one.
+    const int lock = ::open(root.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (lock >= 0)
+        ::flock(lock, LOCK_SH);
+    error = fill(archive.source(), entries, plan, root);
     if (!error && m_options.cancel && m_options.cancel->load())
         error = platform::Error::cancelled();
     if (!error) {
@@ -450,7 +332,51 @@ platform::Error ZipExtractor::extract(const QByteArray &archivePath, const QByte
     }
     if (error)
         ZipFiles::removeTree(root);
+    if (lock >= 0)
+        ::close(lock);
     return error;
+}
+
+platform::Error ZipExtractor::verify(const QByteArray &archivePath)
+{
+    ArchiveFile archive;
+    std::vector<ZipEntry> entries;
+    if (platform::Error error = archive.open(archivePath, entries))
+        return error;
+    m_total = 0;
+    for (const ZipEntry &e : entries) {
+        if (e.isEncrypted())
+            return ZipError::make(ZipError::Encrypted, QStringLiteral("“%1” is encrypted and cannot be checked.")
+                                                           .arg(QString::fromUtf8(ZipExtractPlan::decodedName(e))));
+        if (e.method != kMethodStored && e.method != kMethodDeflated)
+            return ZipError::make(ZipError::UnsupportedMethod,
+                                  QStringLiteral("“%1” uses a compression method that is not supported (%2).")
+                                      .arg(QString::fromUtf8(ZipExtractPlan::decodedName(e)))
+                                      .arg(e.method));
+        m_total += e.uncompressedSize;
+    }
+    Inflater inflater;
+    std::vector<char> input(kSmallBuffer);
+    for (const ZipEntry &e : entries) {
+        ChecksumOutput output;
+        platform::Error error = decode(archive.source(), e, inflater.zs, input, output, [this](size_t n) {
+            advance(n);
+            return !cancelled();
+        });
+        uint32_t crc = 0;
+        output.finish(crc);
+        if (!error && crc != e.crc)
+            error = corrupt(e, QStringLiteral("fails its checksum"));
+        if (error)
+            return error;
+    }
+    return {};
+}
+
+platform::Error ZipExtractor::list(const QByteArray &archivePath, std::vector<ZipEntry> &entries)
+{
+    ArchiveFile archive;
+    return archive.open(archivePath, entries, false);
 }
 
 } // namespace brevane::zip

@@ -11,8 +11,10 @@ typedef struct z_stream_s z_stream;
 
 namespace brevane::zip {
 
-// Carries out an extraction: reads the directory, builds the plan (which
-// refuses unsafe archives before anything is written), then fills a private
+// Carries out an extraction: reads the directory, checks its layout (no
+// overlapping entries), builds the plan (which refuses unsafe archives) and
+// checks the declared sizes against the limits, all before anything is
+// written; then fills a private
 // folder beside the destination: folders first, then files on worker
 // threads (a large file inflates on one thread while another checks and
 // writes what it produced), then links, then the folders' modes and times,
@@ -21,6 +23,10 @@ class ZipExtractor {
 public:
     explicit ZipExtractor(const ZipOptions &options) : m_options(options) {}
     platform::Error extract(const QByteArray &archivePath, const QByteArray &destination);
+    // Reads every entry and compares its checksum, writing nothing.
+    platform::Error verify(const QByteArray &archivePath);
+    // Reads the directory only.
+    static platform::Error list(const QByteArray &archivePath, std::vector<ZipEntry> &entries);
 
     // Inflates or copies one entry's data into `out` (at most `limit` bytes).
     static platform::Error readEntry(const ZipByteSource &source, const ZipEntry &entry, size_t limit,
