@@ -202,8 +202,13 @@ void BVDelegate::extractArchive(const QString &archivePath, const QString &targe
         Dispatch::global([this, archivePath, target] {
             const Error e = brevane::zip::ZipArchive::extract(archivePath, target);
             hideHUD(nullptr);
-            if (e)
-                showMessage(m_controller, L("Error"), stringWithFormat(L("Zipping of %@ failed."), {fileName(archivePath)}));
+            if (e) {
+                // The engine's own words say why (a damaged entry, a limit it would pass).
+                QString text = stringWithFormat(L("Zipping of %@ failed."), {fileName(archivePath)});
+                if (!e.description.isEmpty())
+                    text += QStringLiteral("\n\n") + e.description;
+                showMessage(m_controller, L("Error"), text);
+            }
         });
     });
 }

@@ -173,7 +173,11 @@ TEST_F(UnzipTest, ABrokenArchiveSaysSo)
     AlertController *alert = waitAlert();
     ASSERT_TRUE(alert);
     EXPECT_EQ(alert->alertTitle(), QStringLiteral("Error"));
-    EXPECT_EQ(alert->message(), QStringLiteral("Zipping of broken.zip failed."));
+    // The message names the archive, then says why in the engine's words.
+    const QStringList parts = alert->message().split(QStringLiteral("\n\n"));
+    ASSERT_EQ(parts.size(), 2) << alert->message().toStdString();
+    EXPECT_EQ(parts[0], QStringLiteral("Zipping of broken.zip failed."));
+    EXPECT_FALSE(parts[1].trimmed().isEmpty());
     EXPECT_FALSE(FileManager::exists(docPath("broken"))) << "no half-filled folder";
     alert->pressAction(0);
 }
