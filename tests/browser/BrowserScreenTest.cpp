@@ -24,6 +24,7 @@
 #include "support/TestHome.h"
 #include "vocabulary/Notifications.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -600,7 +601,7 @@ TEST_F(BrowserScreenTest, TappingTheSelectedTabAgainReturnsToItsRootFolder)
     window.resize(420, 640);
     window.setRootViewController(tabs.get());
     window.makeKeyAndVisible();
-    QList<platform::TabBarButton *> items = tabs->tabBar()->buttons();
+    const QList<QAbstractButton *> items = tabs->tabBar()->buttons();
     ASSERT_EQ(items.size(), 2);
     items[0]->click();
     ASSERT_EQ(tabs->selectedIndex(), 0);
