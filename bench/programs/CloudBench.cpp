@@ -90,7 +90,7 @@ Phase runPhase(int items, int rounds)
     std::function<bool(const MetadataItemPtr &)> showsChange;
     QElapsedTimer clock;
     double latency = -1;
-    NotificationCenter::defaultCenter().addObserver(&phase, RBiCloud::FilesUbiqueUpdated, {}, [&](const Notification &n) {
+    NotificationCenter::defaultCenter().addObserver(&phase, Notify::FilesUbiqueUpdated, {}, [&](const Notification &n) {
         for (const MetadataItemPtr &i : n.object.value<MetadataItemList>())
             if (latency < 0 && i->path() == waitingFor && showsChange(i))
                 latency = clock.nsecsElapsed() / 1e6;
