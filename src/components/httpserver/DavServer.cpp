@@ -1,5 +1,6 @@
 #include "DavServer.h"
 
+#include "DavDeadProperties.h"
 #include "DavXml.h"
 #include "FileResponder.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "DavDeadProperties.h"
 #include "DavLockManager.h"
-#include "DavXml.h"
 #include "FileServer.h"
 
 #include <QStringList>

@@ -1,6 +1,7 @@
 // LOCK, UNLOCK and the checks every changing method makes, of DavServer.
 #include "DavServer.h"
 
+#include "DavIfHeader.h"
 #include "DavXml.h"
 #include "FileResponder.h"
 

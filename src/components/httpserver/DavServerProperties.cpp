@@ -1,6 +1,7 @@
 // PROPFIND and PROPPATCH of DavServer.
 #include "DavServer.h"
 
+#include "DavDeadProperties.h"
 #include "DavMemberWalker.h"
 #include "DavXml.h"
 #include "FileResponder.h"

@@ -38,14 +38,4 @@ bool namespacesValid(const QXmlStreamReader &reader);
 
 } // namespace DavXml
 
-// Dead properties of a resource, kept in one extended attribute of the file
-// or folder so that they follow renames. Thread-safe (per call).
-class DavDeadProperties {
-public:
-    static QList<DavProperty> read(const QString &path);
-    static bool write(const QString &path, const QList<DavProperty> &properties);
-    // Copies the stored properties of `from` onto `to` (replacing).
-    static void copy(const QString &from, const QString &to);
-};
-
 } // namespace http
