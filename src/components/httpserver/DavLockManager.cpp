@@ -50,19 +50,23 @@ QList<DavLock> DavLockManager::locksWithin(const QString &relative)
     return out;
 }
 
-bool DavLockManager::add(DavLock &lock)
+DavLockManager::AddResult DavLockManager::add(DavLock &lock)
 {
     std::lock_guard guard(m_mutex);
     purgeExpired();
+    int ofClient = 0;
     for (const DavLock &l : m_locks) {
         const bool overlaps = l.covers(lock.root) || (lock.infinite && isWithin(l.root, lock.root));
         if (overlaps && (l.exclusive || lock.exclusive))
-            return false;
+            return AddResult::Conflict;
+        ofClient += l.client == lock.client;
     }
+    if (ofClient >= kMaxLocksPerClient || m_locks.size() >= size_t(kMaxLocks))
+        return AddResult::TooMany;
     lock.token = newToken();
     lock.expires = QDateTime::currentDateTimeUtc().addSecs(lock.timeoutSeconds);
     m_locks.push_back(lock);
-    return true;
+    return AddResult::Added;
 }
 
 bool DavLockManager::refresh(const QString &token, const QString &relative, qint64 timeoutSeconds, DavLock *out)

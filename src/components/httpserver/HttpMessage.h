@@ -33,6 +33,7 @@ private:
 struct Request {
     QByteArray method;
     QByteArray target;
+    QByteArray clientAddress; // numeric address of the peer; empty without a socket
     QMap<QString, QString> query;
     QMap<QByteArray, QByteArray> headers; // names in lower case
     QByteArray body;

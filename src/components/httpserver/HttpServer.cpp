@@ -66,6 +66,16 @@ MHD_Result collectQuery(void *cls, MHD_ValueKind, const char *key, const char *v
     return MHD_YES;
 }
 
+QByteArray numericAddress(const sockaddr *sa)
+{
+    char text[INET6_ADDRSTRLEN] = {};
+    if (sa && sa->sa_family == AF_INET)
+        ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in *>(sa)->sin_addr, text, sizeof text);
+    else if (sa && sa->sa_family == AF_INET6)
+        ::inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6 *>(sa)->sin6_addr, text, sizeof text);
+    return QByteArray(text);
+}
+
 // Paths are decoded by the handlers, which check them as they do.
 size_t keepEscaped(void *, MHD_Connection *, char *s)
 {
@@ -146,6 +156,8 @@ MHD_Result access(void *cls, MHD_Connection *connection, const char *url, const 
             const int slash = rq.target.indexOf('/', rq.target.indexOf("//") + 2);
             rq.target = slash < 0 ? QByteArray("/") : rq.target.mid(slash);
         }
+        if (const MHD_ConnectionInfo *info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS))
+            rq.clientAddress = numericAddress(info->client_addr);
         MHD_get_connection_values(connection, MHD_HEADER_KIND, collectHeader, &rq.headers);
         MHD_get_connection_values(connection, MHD_GET_ARGUMENT_KIND, collectQuery, &rq.query);
         p->plan = server->handler()->planBody(rq);
