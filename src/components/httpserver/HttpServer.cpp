@@ -38,13 +38,13 @@ struct Pending {
     }
 };
 
-QString decodeQueryPart(const char *raw)
+QByteArray decodeQueryPart(const char *raw)
 {
     if (!raw)
         return {};
     QByteArray bytes(raw);
     bytes.replace('+', ' ');
-    return QString::fromUtf8(QByteArray::fromPercentEncoding(bytes));
+    return QByteArray::fromPercentEncoding(bytes);
 }
 
 MHD_Result collectHeader(void *cls, MHD_ValueKind, const char *key, const char *value)
@@ -62,7 +62,7 @@ MHD_Result collectHeader(void *cls, MHD_ValueKind, const char *key, const char *
 
 MHD_Result collectQuery(void *cls, MHD_ValueKind, const char *key, const char *value)
 {
-    static_cast<QMap<QString, QString> *>(cls)->insert(decodeQueryPart(key), decodeQueryPart(value));
+    static_cast<QMap<QByteArray, QByteArray> *>(cls)->insert(decodeQueryPart(key), decodeQueryPart(value));
     return MHD_YES;
 }
 

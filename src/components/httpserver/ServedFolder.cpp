@@ -147,12 +147,22 @@ ServedFolder::ServedFolder(const QString &root)
 ServedFolder::Resolved ServedFolder::resolve(const QByteArray &target) const
 {
     QByteArray bytes;
-    if (!target.startsWith('/') || !decodePercent(target, bytes) || !isValidUtf8(bytes)) {
+    if (!target.startsWith('/') || !decodePercent(target, bytes)) {
         Resolved r;
         r.status = 400;
         return r;
     }
-    return resolveBytes(bytes);
+    return resolveDecoded(bytes);
+}
+
+ServedFolder::Resolved ServedFolder::resolveDecoded(const QByteArray &relative) const
+{
+    if (!isValidUtf8(relative)) {
+        Resolved r;
+        r.status = 400;
+        return r;
+    }
+    return resolveBytes(relative);
 }
 
 ServedFolder::Resolved ServedFolder::resolveDecoded(const QString &relative) const

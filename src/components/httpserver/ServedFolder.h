@@ -37,7 +37,9 @@ public:
     QString root() const { return m_root; }
     // From a request target (percent-encoded path).
     Resolved resolve(const QByteArray &target) const;
-    // From an already decoded path such as a JSON API parameter ("/a/b").
+    // From an already decoded path such as a JSON API parameter ("/a/b"),
+    // given as bytes that must be UTF-8 (as after decoding a request target).
+    Resolved resolveDecoded(const QByteArray &relative) const;
     Resolved resolveDecoded(const QString &relative) const;
 
     // Percent-encoded URL path for a relative path; collections end with '/'.
@@ -52,7 +54,7 @@ public:
     static bool isTemporaryName(const QString &name);
 
 private:
-    // `decoded`: the path as UTF-8 bytes, percent-decoding done.
+    // `decoded`: the path as checked UTF-8 bytes, percent-decoding done.
     Resolved resolveBytes(const QByteArray &decoded) const;
     bool staysInside(Resolved &r) const;
 
