@@ -33,7 +33,7 @@ platform::Error FileServer::start(const Options &options)
     stop();
     m_options = options;
     const QByteArray name = options.serverName.isEmpty() ? QByteArray("Brevane") : options.serverName.toUtf8();
-    if (platform::Error e = m_http.start(options.listenAddress, options.port, name))
+    if (platform::Error e = m_http.start(options.listenAddress, options.port, name, options.limits))
         return e;
     if (options.publishBonjour && options.listenAddress == QLatin1String("0.0.0.0")) {
         m_bonjour = std::make_unique<BonjourPublisher>();

@@ -35,6 +35,7 @@ public:
         // specific address this is that address).
         QString advertisedHost;
         bool publishBonjour = true;
+        ConnectionLimits limits;
     };
 
     explicit FileServer(const QString &folder, QObject *parent = nullptr);

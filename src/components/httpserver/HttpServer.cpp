@@ -1,11 +1,14 @@
 #include "HttpServer.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QUrl>
 
 #include <microhttpd.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
+#include <chrono>
 #include <cerrno>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -149,6 +152,7 @@ MHD_Result access(void *cls, MHD_Connection *connection, const char *url, const 
     if (!p) {
         p = new Pending;
         *context = p;
+        server->headArrived(connection, true);
         Request &rq = p->request;
         rq.method = method;
         rq.target = url;
@@ -233,8 +237,9 @@ MHD_Result access(void *cls, MHD_Connection *connection, const char *url, const 
     return queue(connection, r, server->serverName(), &p->corkedSocket);
 }
 
-void completed(void *, MHD_Connection *, void **context, MHD_RequestTerminationCode code)
+void completed(void *cls, MHD_Connection *connection, void **context, MHD_RequestTerminationCode code)
 {
+    static_cast<HttpServer *>(cls)->headArrived(connection, false); // the next one is awaited
     auto *p = static_cast<Pending *>(*context);
     // A connection that ends otherwise is closed, which sends what is left.
     if (p && p->corkedSocket >= 0 && code == MHD_REQUEST_TERMINATED_COMPLETED_OK) {
@@ -246,9 +251,22 @@ void completed(void *, MHD_Connection *, void **context, MHD_RequestTerminationC
     *context = nullptr;
 }
 
-void connectionNotify(void *cls, MHD_Connection *, void **, MHD_ConnectionNotificationCode code)
+void connectionNotify(void *cls, MHD_Connection *connection, void **, MHD_ConnectionNotificationCode code)
 {
-    static_cast<HttpServer *>(cls)->connectionChanged(code == MHD_CONNECTION_NOTIFY_STARTED);
+    auto *server = static_cast<HttpServer *>(cls);
+    if (code == MHD_CONNECTION_NOTIFY_STARTED) {
+        const MHD_ConnectionInfo *info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+        server->connectionStarted(connection, info ? info->connect_fd : -1);
+    } else {
+        server->connectionClosed(connection); // called before the library closes the socket
+    }
+    server->connectionChanged(code == MHD_CONNECTION_NOTIFY_STARTED);
+}
+
+qint64 monotonicMs()
+{
+    static QElapsedTimer clock = [] { QElapsedTimer t; t.start(); return t; }();
+    return clock.elapsed() + 1; // never 0, which means "in progress"
 }
 
 } // namespace
@@ -267,7 +285,48 @@ void HttpServer::connectionChanged(bool opened)
         onConnectionCountChanged(now);
 }
 
-platform::Error HttpServer::start(const QString &address, quint16 port, const QByteArray &serverName)
+void HttpServer::connectionStarted(MHD_Connection *connection, int fd)
+{
+    std::lock_guard guard(m_watchMutex);
+    m_watched[connection] = {fd, monotonicMs()};
+}
+
+void HttpServer::connectionClosed(MHD_Connection *connection)
+{
+    std::lock_guard guard(m_watchMutex);
+    m_watched.erase(connection);
+}
+
+void HttpServer::headArrived(MHD_Connection *connection, bool arrived)
+{
+    std::lock_guard guard(m_watchMutex);
+    const auto it = m_watched.find(connection);
+    if (it != m_watched.end())
+        it->second.awaitingSinceMs = arrived ? 0 : monotonicMs();
+}
+
+// Shutting a socket down makes its connection thread see the end of the
+// stream and close the connection the usual way. The socket is still open
+// here: a connection leaves the table before the library closes it.
+void HttpServer::watchHeads()
+{
+    std::unique_lock lock(m_watchMutex);
+    const qint64 limitMs = qint64(m_limits.headTimeoutSeconds) * 1000;
+    const auto period = std::chrono::milliseconds(std::clamp<qint64>(limitMs / 4, 50, 1000));
+    while (!m_stopping) {
+        m_watchWake.wait_for(lock, period);
+        const qint64 now = monotonicMs();
+        for (auto &[connection, w] : m_watched) {
+            if (w.awaitingSinceMs != 0 && w.fd >= 0 && now - w.awaitingSinceMs > limitMs) {
+                ::shutdown(w.fd, SHUT_RDWR);
+                w.fd = -1; // once
+            }
+        }
+    }
+}
+
+platform::Error HttpServer::start(const QString &address, quint16 port, const QByteArray &serverName,
+                                  const ConnectionLimits &limits)
 {
     stop();
     sockaddr_in sa{};
@@ -290,14 +349,16 @@ platform::Error HttpServer::start(const QString &address, quint16 port, const QB
     ::getsockname(fd, reinterpret_cast<sockaddr *>(&sa), &len);
 
     m_serverName = serverName;
+    m_limits = limits;
     m_daemon = MHD_start_daemon(MHD_USE_THREAD_PER_CONNECTION | MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_POLL,
                                 0, nullptr, nullptr, access, this,
                                 MHD_OPTION_LISTEN_SOCKET, fd,
-                                MHD_OPTION_NOTIFY_COMPLETED, completed, nullptr,
+                                MHD_OPTION_NOTIFY_COMPLETED, completed, this,
                                 MHD_OPTION_NOTIFY_CONNECTION, connectionNotify, this,
                                 MHD_OPTION_UNESCAPE_CALLBACK, keepEscaped, nullptr,
-                                MHD_OPTION_CONNECTION_TIMEOUT, 120u,
-                                MHD_OPTION_CONNECTION_LIMIT, 1000u,
+                                MHD_OPTION_CONNECTION_TIMEOUT, limits.idleTimeoutSeconds,
+                                MHD_OPTION_CONNECTION_LIMIT, limits.total,
+                                MHD_OPTION_PER_IP_CONNECTION_LIMIT, limits.perClientAddress,
                                 // The pool is cleared on every request, so it is kept small;
                                 // 64 KiB still lets uploads arrive in large pieces.
                                 MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<size_t>(64 * 1024),
@@ -308,11 +369,23 @@ platform::Error HttpServer::start(const QString &address, quint16 port, const QB
     }
     m_port = ntohs(sa.sin_port);
     m_address = address;
+    if (limits.headTimeoutSeconds > 0) {
+        m_stopping = false;
+        m_watchdog = std::thread([this] { watchHeads(); });
+    }
     return {};
 }
 
 void HttpServer::stop()
 {
+    if (m_watchdog.joinable()) {
+        {
+            std::lock_guard guard(m_watchMutex);
+            m_stopping = true;
+        }
+        m_watchWake.notify_all();
+        m_watchdog.join();
+    }
     if (m_daemon) {
         MHD_stop_daemon(m_daemon);
         m_daemon = nullptr;
