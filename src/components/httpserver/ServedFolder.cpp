@@ -281,6 +281,17 @@ QString ServedFolder::temporaryPathFor(const QString &targetPath)
          + QUuid::createUuid().toString(QUuid::Id128).left(16) + QLatin1String(kTempSuffix);
 }
 
+bool ServedFolder::isOwnTemporaryName(QByteArrayView name)
+{
+    constexpr qsizetype prefix = sizeof kTempPrefix - 1, suffix = sizeof kTempSuffix - 1, digits = 16;
+    if (name.size() != prefix + digits + suffix || !isUploadInProgress(name))
+        return false;
+    for (qsizetype i = prefix; i < prefix + digits; ++i)
+        if (!((name[i] >= '0' && name[i] <= '9') || (name[i] >= 'a' && name[i] <= 'f')))
+            return false;
+    return true;
+}
+
 bool ServedFolder::isTemporaryName(const QString &name)
 {
     return name.startsWith(QLatin1String(kTempPrefix)) && name.endsWith(QLatin1String(kTempSuffix));

@@ -52,6 +52,9 @@ public:
     // renamed when complete; listings hide such names.
     static QString temporaryPathFor(const QString &targetPath);
     static bool isTemporaryName(const QString &name);
+    // Exactly a name temporaryPathFor makes (a fixed prefix, sixteen hex
+    // digits, a fixed suffix): what a killed server may leave behind.
+    static bool isOwnTemporaryName(QByteArrayView name);
 
 private:
     // `decoded`: the path as checked UTF-8 bytes, percent-decoding done.

@@ -12,6 +12,9 @@
 #include <QJsonObject>
 #include <QSignalSpy>
 
+#include <sys/time.h>
+#include <ctime>
+
 namespace {
 
 const HttpHeaders kAjax = {{"X-Requested-With", "XMLHttpRequest"}};
@@ -169,6 +172,47 @@ TEST_F(UploadPage, UploadCutOffHalfWayLeavesNothing)
     ASSERT_TRUE(waitUntil([&] { return disconnected.size() == 2; }, 10000));
     EXPECT_EQ(treeOf(share()), QStringList{QStringLiteral("/old.bin")});
     EXPECT_EQ(readFile(share() + QStringLiteral("/old.bin")), QByteArray("previous content"));
+}
+
+void makeOld(const QString &path)
+{
+    const timeval twoHoursAgo[2] = {{::time(nullptr) - 7200, 0}, {::time(nullptr) - 7200, 0}};
+    ASSERT_EQ(::lutimes(QFile::encodeName(path).constData(), twoHoursAgo), 0) << qPrintable(path);
+}
+
+// A server killed during uploads leaves their temporary files, which no
+// listing shows and no request reaches; the next start over the folder
+// removes the old ones of exactly that name, and nothing else.
+TEST_F(UploadPage, LeftoversOfKilledUploadsAreRemovedAtTheNextStart)
+{
+    server->stop();
+    const QStringList leftovers = {QStringLiteral("share/.upload-0123456789abcdef.part"),
+                                   QStringLiteral("share/a/b/c/.upload-fedcba9876543210.part")};
+    const QStringList kept = {
+        QStringLiteral("share/.upload-00112233445566ff.part"),      // young: an upload may be writing it
+        QStringLiteral("share/.upload-notmadebyus.part"),           // not exactly our name
+        QStringLiteral("share/.upload-0123456789ABCDEF.part"),      // nor this
+        QStringLiteral("share/x.upload-0123456789abcdef.part"),
+        QStringLiteral("share/.upload-0123456789abcdef.part.txt"),
+        QStringLiteral("outside/.upload-0123456789abcdef.part"),    // reached only through a link
+        QStringLiteral("share/.upload-aaaaaaaaaaaaaaaa.part/inner.txt"), // a folder of that name stays
+    };
+    for (const QString &f : leftovers + kept) {
+        makeFile(f, "partial");
+        if (!f.startsWith(QLatin1String("share/.upload-00112233445566ff")))
+            makeOld(docPath(f));
+    }
+    makeOld(docPath(QStringLiteral("share/.upload-aaaaaaaaaaaaaaaa.part")));
+    ASSERT_TRUE(QFile::link(docPath(QStringLiteral("outside")), docPath(QStringLiteral("share/linked"))));
+
+    http::FileServer::Options options = server->options();
+    ASSERT_FALSE(server->start(options));
+    ASSERT_TRUE(waitUntil([&] { return !server->isSweepingLeftovers(); }, 10000));
+    for (const QString &f : leftovers)
+        EXPECT_FALSE(QFileInfo::exists(docPath(f))) << qPrintable(f);
+    for (const QString &f : kept)
+        EXPECT_TRUE(QFileInfo::exists(docPath(f))) << qPrintable(f);
+    EXPECT_TRUE(QFileInfo(docPath(QStringLiteral("share/a/b/c"))).isDir()); // folders are left as they are
 }
 
 } // namespace
