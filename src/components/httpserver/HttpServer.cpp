@@ -13,6 +13,8 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -144,6 +146,72 @@ MHD_Result queue(MHD_Connection *connection, Response &r, const QByteArray &serv
     return result;
 }
 
+// Files at least this large are sent on the connection's own thread in as
+// few calls as the socket takes, and the connection is closed after them.
+constexpr qint64 kDirectSendMinimum = 16 << 20;
+
+// Sends the whole answer for a large file on the socket itself. The library
+// hands a file to the socket at most 2 MiB per call and goes back to its poll
+// between calls (about 700 calls and wake-ups per GiB on loopback); here the
+// kernel is asked for the whole remainder in one blocking call. The library
+// gets no answer to send and closes the connection (the head says so); a
+// stopping server shuts the socket down, which ends the call.
+// Answers false when nothing could be sent.
+bool sendDirect(MHD_Connection *connection, const Response &r, const QByteArray &serverName, unsigned idleSeconds)
+{
+    const MHD_ConnectionInfo *info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+    if (!info)
+        return false;
+    const int socket = info->connect_fd;
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(r.status) + ' ' + reasonPhrase(r.status) + "\r\n";
+    for (const auto &h : r.headers)
+        head += h.first + ": " + h.second + "\r\n";
+    if (!serverName.isEmpty())
+        head += "Server: " + serverName + "\r\n";
+    head += "Date: " + httpDate(QDateTime::currentSecsSinceEpoch()) + "\r\nContent-Length: "
+          + QByteArray::number(r.fileLength) + "\r\nConnection: close\r\n\r\n";
+    // Blocking, with the idle timeout as the longest wait for room: the
+    // kernel then moves the whole file in one call, waiting inside it.
+    const int flags = ::fcntl(socket, F_GETFL);
+    if (flags >= 0 && (flags & O_NONBLOCK))
+        ::fcntl(socket, F_SETFL, flags & ~O_NONBLOCK);
+    const timeval timeout{static_cast<time_t>(idleSeconds), 0};
+    ::setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+    const int timeoutMs = static_cast<int>(std::min(idleSeconds, 3600u) * 1000);
+    auto waitWritable = [&] {
+        pollfd p{socket, POLLOUT, 0};
+        int n;
+        while ((n = ::poll(&p, 1, timeoutMs > 0 ? timeoutMs : -1)) < 0 && errno == EINTR) {
+        }
+        return n == 1 && !(p.revents & (POLLERR | POLLHUP | POLLNVAL));
+    };
+    for (qsizetype sent = 0; sent < head.size();) {
+        const ssize_t n = ::send(socket, head.constData() + sent, static_cast<size_t>(head.size() - sent),
+                                 MSG_NOSIGNAL | MSG_MORE);
+        if (n > 0)
+            sent += n;
+        else if (n < 0 && errno == EINTR)
+            continue;
+        else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && waitWritable())
+            continue;
+        else
+            return sent > 0;
+    }
+    off_t offset = static_cast<off_t>(r.fileOffset);
+    const off_t end = offset + static_cast<off_t>(r.fileLength);
+    while (offset < end) {
+        const ssize_t n = ::sendfile(socket, r.file->fd(), &offset, static_cast<size_t>(end - offset));
+        if (n > 0)
+            continue;
+        if (n == 0) // the file became shorter: the client sees a short body
+            break;
+        if (errno == EINTR || ((errno == EAGAIN || errno == EWOULDBLOCK) && waitWritable()))
+            continue;
+        break;
+    }
+    return true;
+}
+
 MHD_Result access(void *cls, MHD_Connection *connection, const char *url, const char *method, const char *,
                   const char *uploadData, size_t *uploadDataSize, void **context)
 {
@@ -234,6 +302,9 @@ MHD_Result access(void *cls, MHD_Connection *connection, const char *url, const 
         ::unlink(QFile::encodeName(p->plan.filePath).constData());
         p->plan.filePath.clear();
     }
+    if (r.file && r.fileLength >= kDirectSendMinimum && p->request.method == "GET"
+        && sendDirect(connection, r, server->serverName(), server->limits().idleTimeoutSeconds))
+        return MHD_NO; // answered; the library closes the connection
     return queue(connection, r, server->serverName(), &p->corkedSocket);
 }
 

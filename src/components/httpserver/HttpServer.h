@@ -55,7 +55,8 @@ struct ConnectionLimits {
 /*
  * An HTTP/1.1 server on libmicrohttpd: one thread per connection, keep-alive,
  * bodies streamed to a file or kept in memory as the handler plans, file
- * responses sent with sendfile. The listening socket is made here so that the
+ * responses sent with sendfile (large ones in one call on the connection's
+ * thread, closing the connection after them). The listening socket is made here so that the
  * exact reason of a failed bind (in use, permission) reaches the caller.
  * Request paths reach the handler still percent-encoded.
  */
@@ -81,6 +82,7 @@ public:
 
     RequestHandler *handler() const { return m_handler; }
     QByteArray serverName() const { return m_serverName; }
+    const ConnectionLimits &limits() const { return m_limits; }
     void connectionChanged(bool opened);
     // Bookkeeping for the head timeout, called from server threads.
     void connectionStarted(MHD_Connection *connection, int fd);

@@ -12,7 +12,13 @@
 #include <QJsonObject>
 #include <QSignalSpy>
 
+#include <QElapsedTimer>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/time.h>
+#include <unistd.h>
 #include <ctime>
 
 namespace {
@@ -213,6 +219,49 @@ TEST_F(UploadPage, LeftoversOfKilledUploadsAreRemovedAtTheNextStart)
     for (const QString &f : kept)
         EXPECT_TRUE(QFileInfo::exists(docPath(f))) << qPrintable(f);
     EXPECT_TRUE(QFileInfo(docPath(QStringLiteral("share/a/b/c"))).isDir()); // folders are left as they are
+}
+
+// Large files take another way to the socket (whole ranges per call, the
+// connection closed after them): the same bytes, heads and ranges, and a
+// server stopped during such a download does not wait for the client.
+TEST_F(UploadPage, LargeDownloadsCarryTheSameBytesAndHeads)
+{
+    QByteArray content(24 << 20, Qt::Uninitialized);
+    for (qsizetype i = 0; i < content.size(); ++i)
+        content[i] = static_cast<char>((i * 7 + i / 4096) & 0xff);
+    makeFile(QStringLiteral("share/large.bin"), content);
+    const QString url = base + QStringLiteral("/api/download?path=%2Flarge.bin");
+    const HttpResult whole = httpRequest("GET", url);
+    ASSERT_EQ(whole.status, 200);
+    EXPECT_TRUE(whole.body == content);
+    EXPECT_EQ(whole.header("content-length"), QByteArray::number(content.size()));
+    EXPECT_FALSE(whole.header("etag").isEmpty());
+    EXPECT_TRUE(whole.header("content-disposition").contains("large.bin"));
+
+    const HttpResult range = httpRequest("GET", url, {}, {{"Range", "bytes=1000-20000000"}});
+    ASSERT_EQ(range.status, 206);
+    EXPECT_EQ(range.header("content-range"), "bytes 1000-20000000/" + QByteArray::number(content.size()));
+    EXPECT_TRUE(range.body == content.mid(1000, 20000000 - 1000 + 1));
+    const HttpResult head = httpRequest("HEAD", url);
+    EXPECT_EQ(head.status, 200);
+    EXPECT_EQ(head.header("content-length"), QByteArray::number(content.size()));
+
+    // A client that reads nothing: stopping the server ends its download.
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(server->port());
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to), 0);
+    const QByteArray get = "GET /api/download?path=%2Flarge.bin HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    ASSERT_EQ(::send(fd, get.constData(), get.size(), MSG_NOSIGNAL), get.size());
+    char first[1];
+    ASSERT_EQ(::recv(fd, first, 1, 0), 1); // the answer has begun
+    QElapsedTimer stopping;
+    stopping.start();
+    server->stop();
+    EXPECT_LT(stopping.elapsed(), 5000);
+    ::close(fd);
 }
 
 } // namespace
