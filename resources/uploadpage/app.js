@@ -26,6 +26,24 @@
     return node;
   }
 
+  // Icons are drawn here rather than taken from a font, so they show on any
+  // system whatever fonts it has.
+  const ICONS = {
+    folder: 'M2 6a2 2 0 0 1 2-2h5.2l2 2H20a2 2 0 0 1 2 2v10a2 2 0 0 1-2 2H4a2 2 0 0 1-2-2z',
+    file: 'M6 2h8.5L20 7.5V20a2 2 0 0 1-2 2H6a2 2 0 0 1-2-2V4a2 2 0 0 1 2-2zM14 2.5V8h5.5',
+  };
+  function icon(name) {
+    const ns = 'http://www.w3.org/2000/svg';
+    const svg = document.createElementNS(ns, 'svg');
+    svg.setAttribute('viewBox', '0 0 24 24');
+    svg.setAttribute('class', 'icon icon-' + name);
+    svg.setAttribute('aria-hidden', 'true');
+    const shape = document.createElementNS(ns, 'path');
+    shape.setAttribute('d', ICONS[name]);
+    svg.appendChild(shape);
+    return svg;
+  }
+
   async function api(method, endpoint, params) {
     const response = await fetch('/api/' + endpoint + '?' + query(params), {
       method, headers: { 'X-Requested-With': 'XMLHttpRequest' },
@@ -64,6 +82,7 @@
       const path = join(state.path, item.name);
       const row = el('tr', { 'data-name': item.name, 'data-path': path, 'data-folder': item.folder ? '1' : '0' });
       const nameCell = el('td', { class: 'name' });
+      nameCell.appendChild(icon(item.folder ? 'folder' : 'file'));
       if (item.folder) {
         nameCell.appendChild(el('a', { href: '#' + path, class: 'folder-name', 'data-action': 'open' }, item.name));
       } else {

@@ -3,7 +3,6 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
-#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -20,20 +19,30 @@ struct DavLock {
     QByteArray ownerXml;    // content of the owner element, self-contained XML
     qint64 timeoutSeconds = 0; // 0 = infinite
     QDateTime expires;
+    QByteArray client;      // address of the client that took it
 
     bool covers(const QString &relative) const;
 };
 
 // The write locks of one server, in memory. Expired locks vanish on the next
-// look-up. Thread-safe.
+// look-up. The table is bounded per client address and in all, since every
+// lock is kept until it expires. Thread-safe.
 class DavLockManager {
 public:
+    static constexpr int kMaxLocksPerClient = 100;
+    static constexpr int kMaxLocks = 1000;
+    // The owner element is kept with the lock and repeated in every answer.
+    static constexpr qsizetype kMaxOwnerLength = 4096;
+
+    enum class AddResult { Added, Conflict, TooMany };
+
     // Locks that apply to `relative`: on it, or depth-infinity locks above it.
     QList<DavLock> locksCovering(const QString &relative);
     // Locks rooted at `relative` or anywhere below it.
     QList<DavLock> locksWithin(const QString &relative);
-    // Adds a new lock unless it conflicts; answers the granted lock.
-    bool add(DavLock &lock);
+    // Adds a new lock unless it conflicts or the table is full; fills in the
+    // token and expiry of the granted lock.
+    AddResult add(DavLock &lock);
     // Renews a lock identified by token that applies to `relative`.
     bool refresh(const QString &token, const QString &relative, qint64 timeoutSeconds, DavLock *out);
     // Removes the lock with that token when it applies to `relative`.
@@ -47,46 +56,6 @@ private:
 
     std::mutex m_mutex;
     std::vector<DavLock> m_locks;
-};
-
-/*
- * The If request header of WebDAV: lists of conditions (lock tokens and entity
- * tags, each possibly negated), untagged (about the request's resource) or
- * tagged with a resource. The header holds when any list holds; a list holds
- * when all its conditions hold.
- */
-class DavIfHeader {
-public:
-    struct Condition {
-        bool negated = false;
-        bool isEtag = false;
-        QByteArray value; // token without <>, or the quoted entity tag
-    };
-    struct List {
-        QByteArray resource; // encoded path of the tag; empty when untagged
-        QList<Condition> conditions;
-    };
-
-    // Parses the header; `tagPath` turns a tag (absolute URL or path) into an
-    // encoded path on this server (empty when it names another server).
-    static DavIfHeader parse(const QByteArray &text);
-
-    bool present() const { return m_present; }
-    bool malformed() const { return m_malformed; }
-    const QList<List> &lists() const { return m_lists; }
-    // Every lock token named anywhere in the header.
-    QSet<QString> tokens() const;
-
-    // `etagOf` and `tokenApplies` answer about a resource given as decoded
-    // relative path; `resolveTag` maps a tag to such a path (empty = not ours).
-    bool evaluate(const QString &requestResource, const std::function<QByteArray(const QString &)> &etagOf,
-                  const std::function<bool(const QString &token, const QString &resource)> &tokenApplies,
-                  const std::function<QString(const QByteArray &tag)> &resolveTag) const;
-
-private:
-    bool m_present = false;
-    bool m_malformed = false;
-    QList<List> m_lists;
 };
 
 } // namespace http

@@ -1,5 +1,6 @@
 #include "DavServer.h"
 
+#include "DavDeadProperties.h"
 #include "DavXml.h"
 #include "FileResponder.h"
 
@@ -126,6 +127,16 @@ Response DavServer::handle(Request &request)
     const ServedFolder::Resolved target = m_folder.resolve(request.target);
     if (!target.ok())
         return Response::error(target.status);
+    if (m == "PROPFIND" || m == "PROPPATCH" || m == "LOCK") {
+        switch (DavXml::checkBody(request.body)) {
+        case DavXml::BodyCheck::Ok:
+            break;
+        case DavXml::BodyCheck::HasDoctype:
+            return Response::error(400, QStringLiteral("Document type declarations are not accepted."));
+        case DavXml::BodyCheck::TooComplex:
+            return Response::error(413, QStringLiteral("The XML body is nested too deeply or has too many attributes."));
+        }
+    }
     if (m == "GET" || m == "HEAD")
         return get(request, target);
     if (m == "PUT")

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "DavDeadProperties.h"
 #include "DavLockManager.h"
-#include "DavXml.h"
 #include "FileServer.h"
 
 #include <QStringList>
+
+#include <functional>
 
 namespace http {
 
@@ -45,9 +47,11 @@ private:
     // Properties (DavServerProperties.cpp)
     Response propfind(const Request &request, const ServedFolder::Resolved &target);
     Response proppatch(const Request &request, const ServedFolder::Resolved &target);
+    // The item's dead property of a name, or null.
+    using DeadLookup = std::function<const DavProperty *(const DavPropertyName &)>;
     // Appends the property's element; answers false when the item has none.
     bool appendProperty(QByteArray &out, const DavPropertyName &name, const QString &path, const QString &relative,
-                        const FileStat &st, const QList<DavProperty> *dead);
+                        const FileStat &st, const DeadLookup &findDead);
 
     // Locks (DavServerLocking.cpp)
     Response lock(const Request &request, const ServedFolder::Resolved &target);

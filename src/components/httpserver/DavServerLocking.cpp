@@ -1,6 +1,7 @@
 // LOCK, UNLOCK and the checks every changing method makes, of DavServer.
 #include "DavServer.h"
 
+#include "DavIfHeader.h"
 #include "DavXml.h"
 #include "FileResponder.h"
 
@@ -18,7 +19,7 @@ namespace {
 
 const QString kDav = QStringLiteral("DAV:");
 constexpr qint64 kDefaultTimeout = 3600;
-constexpr qint64 kLongestTimeout = 86400;
+constexpr qint64 kLongestTimeout = 3600; // also what "Infinite" is granted
 
 // The granted timeout for a Timeout header ("Second-600", "Infinite", or a
 // list of them); an infinite request is granted the longest timeout.
@@ -198,6 +199,8 @@ Response DavServer::lock(const Request &request, const ServedFolder::Resolved &t
     LockInfo info;
     if (!parseLockInfo(request.body, &info) || !info.write)
         return Response::error(400, QStringLiteral("The body is not a valid lockinfo document."));
+    if (info.ownerXml.size() > DavLockManager::kMaxOwnerLength)
+        return Response::error(413, QStringLiteral("The lock owner is longer than %1 characters.").arg(DavLockManager::kMaxOwnerLength));
     const QByteArray depth = request.header("depth").trimmed().toLower();
     if (!depth.isEmpty() && depth != "0" && depth != "infinity")
         return Response::error(400, QStringLiteral("Depth must be 0 or infinity."));
@@ -213,8 +216,15 @@ Response DavServer::lock(const Request &request, const ServedFolder::Resolved &t
     lock.infinite = st.isDir && depth != "0";
     lock.ownerXml = info.ownerXml.toUtf8();
     lock.timeoutSeconds = timeout;
-    if (!m_locks.add(lock))
+    lock.client = request.clientAddress;
+    switch (m_locks.add(lock)) {
+    case DavLockManager::AddResult::Added:
+        break;
+    case DavLockManager::AddResult::Conflict:
         return Response::error(423, {}, Response::ErrorStyle::Xml, "no-conflicting-lock");
+    case DavLockManager::AddResult::TooMany:
+        return Response::error(507, QStringLiteral("Too many locks are held; unlock some or let them expire."));
+    }
 
     if (!st.exists) { // a lock on an unmapped URL makes an empty resource
         if (!shouldUploadFile(target.path, {})) {

@@ -1,6 +1,7 @@
 // PROPFIND and PROPPATCH of DavServer.
 #include "DavServer.h"
 
+#include "DavDeadProperties.h"
 #include "DavMemberWalker.h"
 #include "DavXml.h"
 #include "FileResponder.h"
@@ -9,6 +10,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QSet>
 #include <QXmlStreamReader>
 
 #include <algorithm>
@@ -18,6 +21,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <deque>
 #include <dirent.h>
 #include <fcntl.h>
@@ -31,6 +35,10 @@ namespace http {
 namespace {
 
 const QString kDav = QStringLiteral("DAV:");
+
+// Dead properties: changes in one PROPPATCH, and properties kept per item.
+constexpr qsizetype kMaxPropertiesPerRequest = 1000;
+constexpr qsizetype kMaxPropertiesPerResource = 1000;
 
 const QStringList &liveNames()
 {
@@ -59,18 +67,19 @@ struct PropfindRequest {
     QList<DavPropertyName> names; // Prop: the asked names; AllProp: <include>d names
 };
 
-// Answers false on a malformed body.
-bool parsePropfind(const QByteArray &body, PropfindRequest *out)
+// Answers 0, or the error status of a malformed body (400) or one that asks
+// for too many properties (413).
+int parsePropfind(const QByteArray &body, PropfindRequest *out)
 {
     if (body.trimmed().isEmpty())
-        return true;
+        return 0;
     QXmlStreamReader reader(body);
     if (!reader.readNextStartElement() || reader.namespaceUri() != kDav || reader.name() != QLatin1String("propfind"))
-        return false;
+        return 400;
     bool chosen = false;
     while (reader.readNextStartElement()) {
         if (!DavXml::namespacesValid(reader))
-            return false;
+            return 400;
         const bool dav = reader.namespaceUri() == kDav;
         if (dav && (reader.name() == QLatin1String("prop") || reader.name() == QLatin1String("include"))) {
             const bool include = reader.name() == QLatin1String("include");
@@ -80,7 +89,9 @@ bool parsePropfind(const QByteArray &body, PropfindRequest *out)
             }
             while (reader.readNextStartElement()) {
                 if (!DavXml::namespacesValid(reader))
-                    return false;
+                    return 400;
+                if (out->names.size() == kMaxPropertiesPerRequest)
+                    return 413;
                 out->names.append({reader.namespaceUri().toString(), reader.name().toString()});
                 reader.skipCurrentElement();
             }
@@ -97,7 +108,7 @@ bool parsePropfind(const QByteArray &body, PropfindRequest *out)
         }
     }
     reader.readNext();
-    return !reader.hasError() && (chosen || out->mode == Mode::AllProp);
+    return !reader.hasError() && (chosen || out->mode == Mode::AllProp) ? 0 : 400;
 }
 
 QByteArray statusLine(int status)
@@ -261,7 +272,7 @@ bool appendFast(std::string &out, Live kind, const FileStat &st, const QByteArra
 } // namespace
 
 bool DavServer::appendProperty(QByteArray &out, const DavPropertyName &name, const QString &path,
-                               const QString &relative, const FileStat &st, const QList<DavProperty> *dead)
+                               const QString &relative, const FileStat &st, const DeadLookup &findDead)
 {
     if (name.ns == kDav) {
         const QString &n = name.name;
@@ -311,12 +322,9 @@ bool DavServer::appendProperty(QByteArray &out, const DavPropertyName &name, con
             }
         }
     }
-    const QList<DavProperty> stored = dead ? QList<DavProperty>() : DavDeadProperties::read(path);
-    for (const DavProperty &p : dead ? *dead : stored) {
-        if (p.name == name) {
-            out += (DavXml::openTag(name) + p.valueXml + DavXml::closeTag(name)).toUtf8();
-            return true;
-        }
+    if (const DavProperty *p = findDead(name)) {
+        out += (DavXml::openTag(name) + p->valueXml + DavXml::closeTag(name)).toUtf8();
+        return true;
     }
     return false;
 }
@@ -335,8 +343,10 @@ Response DavServer::propfind(const Request &request, const ServedFolder::Resolve
     else if (!depthText.isEmpty() && depthText != "infinity")
         return Response::error(400, QStringLiteral("Depth must be 0, 1 or infinity."));
     auto query = std::make_shared<PropfindRequest>();
-    if (!parsePropfind(request.body, query.get()))
-        return Response::error(400, QStringLiteral("The PROPFIND body is not a valid propfind document."));
+    if (const int status = parsePropfind(request.body, query.get()))
+        return Response::error(status, status == 413 ? QStringLiteral("At most %1 properties can be asked for at once.")
+                                                           .arg(kMaxPropertiesPerRequest)
+                                                     : QStringLiteral("The PROPFIND body is not a valid propfind document."));
 
     // One answer element per item. The frequent live properties are written
     // directly; the rest goes through appendProperty. Qt's byte arrays grow
@@ -355,6 +365,20 @@ Response DavServer::propfind(const Request &request, const ServedFolder::Resolve
                 decoded = QFile::decodeName(QByteArray::fromStdString(nativeOf()));
             return decoded;
         };
+        // The item's dead properties, read once and looked up by name.
+        QList<DavProperty> dead;
+        QHash<DavPropertyName, qsizetype> deadIndex;
+        bool deadRead = false;
+        const DeadLookup findDead = [&](const DavPropertyName &n) -> const DavProperty * {
+            if (!deadRead) {
+                dead = DavDeadProperties::read(pathOf());
+                for (qsizetype i = 0; i < dead.size(); ++i)
+                    deadIndex.insert(dead.at(i).name, i);
+                deadRead = true;
+            }
+            const auto it = deadIndex.constFind(n);
+            return it == deadIndex.cend() ? nullptr : &dead.at(*it);
+        };
         out += "<D:response><D:href>";
         writeHref(out);
         out += "</D:href>";
@@ -367,23 +391,29 @@ Response DavServer::propfind(const Request &request, const ServedFolder::Resolve
             for (size_t i = 0; i < kinds.size(); ++i) {
                 const DavPropertyName &prop = query->names.at(static_cast<qsizetype>(i));
                 const bool found = kinds[i] != Live::Other ? appendFast(out, kinds[i], st, name)
-                                                           : appendProperty(slow, prop, pathOf(), relativeOf(), st, nullptr);
+                                                           : appendProperty(slow, prop, pathOf(), relativeOf(), st, findDead);
                 if (!found)
                     missing += DavXml::openTag(prop, true).toUtf8();
             }
         } else {
             QList<DavPropertyName> names;
-            for (const QString &n : liveNames())
-                names.append({kDav, n});
-            const QList<DavProperty> dead = DavDeadProperties::read(pathOf());
-            for (const DavProperty &p : dead)
-                names.append(p.name);
-            for (const DavPropertyName &n : query->names)
-                if (!names.contains(n))
+            QSet<DavPropertyName> seen;
+            const auto add = [&](const DavPropertyName &n) {
+                if (!seen.contains(n)) {
+                    seen.insert(n);
                     names.append(n);
+                }
+            };
+            for (const QString &n : liveNames())
+                add({kDav, n});
+            findDead({});
+            for (const DavProperty &p : dead)
+                add(p.name);
+            for (const DavPropertyName &n : query->names)
+                add(n);
             for (const DavPropertyName &prop : names) {
                 if (query->mode == Mode::PropName) {
-                    if (isLive(prop) || std::any_of(dead.begin(), dead.end(), [&](const DavProperty &p) { return p.name == prop; }))
+                    if (isLive(prop) || findDead(prop))
                         slow += DavXml::openTag(prop, true).toUtf8();
                     continue;
                 }
@@ -391,7 +421,7 @@ Response DavServer::propfind(const Request &request, const ServedFolder::Resolve
                 if (kind != Live::Other)
                     appendFast(out, kind, st, name);
                 else
-                    appendProperty(slow, prop, pathOf(), relativeOf(), st, &dead);
+                    appendProperty(slow, prop, pathOf(), relativeOf(), st, findDead);
             }
         }
         out.append(slow.constData(), slow.size());
@@ -497,6 +527,9 @@ Response DavServer::proppatch(const Request &request, const ServedFolder::Resolv
             while (reader.readNextStartElement()) {
                 if (!DavXml::namespacesValid(reader))
                     return Response::error(400, QStringLiteral("Invalid namespace declaration."));
+                if (operations.size() == kMaxPropertiesPerRequest)
+                    return Response::error(413, QStringLiteral("At most %1 properties can be changed in one request.")
+                                                    .arg(kMaxPropertiesPerRequest));
                 Operation op{set, {{reader.namespaceUri().toString(), reader.name().toString()}, {}}};
                 if (!DavXml::captureContent(reader, &op.property.valueXml))
                     return Response::error(400, QStringLiteral("Malformed property value."));
@@ -515,14 +548,34 @@ Response DavServer::proppatch(const Request &request, const ServedFolder::Resolv
     if (!refused) {
         platform::FileCoordinator coordinator;
         coordinator.coordinateWriting(target.path, [&](const QString &p) {
-            QList<DavProperty> props = DavDeadProperties::read(p);
-            for (const Operation &op : operations) {
-                props.erase(std::remove_if(props.begin(), props.end(),
-                                           [&](const DavProperty &d) { return d.name == op.property.name; }),
-                            props.end());
-                if (op.set)
-                    props.append(op.property);
+            // Applied in order through an index by name: a later change of a
+            // name replaces an earlier one, and the set ones move to the end.
+            std::vector<std::optional<DavProperty>> slots;
+            QHash<DavPropertyName, size_t> slotOf;
+            auto apply = [&](bool set, const DavProperty &prop) {
+                const auto it = slotOf.constFind(prop.name);
+                if (it != slotOf.cend()) {
+                    slots[*it].reset();
+                    slotOf.erase(it);
+                }
+                if (set) {
+                    slotOf.insert(prop.name, slots.size());
+                    slots.emplace_back(prop);
+                }
+            };
+            for (const DavProperty &prop : DavDeadProperties::read(p))
+                apply(true, prop);
+            for (const Operation &op : operations)
+                apply(op.set, op.property);
+            if (slotOf.size() > kMaxPropertiesPerResource) {
+                stored = false;
+                return;
             }
+            QList<DavProperty> props;
+            props.reserve(slotOf.size());
+            for (std::optional<DavProperty> &prop : slots)
+                if (prop)
+                    props.append(std::move(*prop));
             stored = DavDeadProperties::write(p, props);
         });
     }

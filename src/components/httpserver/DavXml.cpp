@@ -2,11 +2,10 @@
 
 #include "HttpMessage.h"
 
-#include <QDataStream>
-#include <QFile>
 #include <QXmlStreamReader>
 
-#include <sys/xattr.h>
+#include <cstring>
+#include <vector>
 
 namespace http {
 namespace DavXml {
@@ -82,54 +81,79 @@ bool namespacesValid(const QXmlStreamReader &reader)
     return true;
 }
 
+BodyCheck checkBody(const QByteArray &body)
+{
+    const char *p = body.constData();
+    const char *const end = p + body.size();
+    auto skipPast = [&](const char *terminator) {
+        const QByteArrayView rest(p, end - p);
+        const qsizetype at = rest.indexOf(QByteArrayView(terminator));
+        p = at < 0 ? end : p + at + qstrlen(terminator);
+    };
+    std::vector<int> declaredAt; // namespace declarations of each open element
+    int inScope = 0;
+    while (p < end) {
+        p = static_cast<const char *>(std::memchr(p, '<', static_cast<size_t>(end - p)));
+        if (!p)
+            break;
+        const QByteArrayView rest(p, end - p);
+        if (rest.startsWith("<!--")) {
+            skipPast("-->");
+        } else if (rest.startsWith("<![CDATA[")) {
+            skipPast("]]>");
+        } else if (rest.startsWith("<!")) {
+            return BodyCheck::HasDoctype;
+        } else if (rest.startsWith("<?")) {
+            skipPast("?>");
+        } else if (rest.startsWith("</")) {
+            if (!declaredAt.empty()) {
+                inScope -= declaredAt.back();
+                declaredAt.pop_back();
+            }
+            skipPast(">");
+        } else {
+            // A start tag: attributes are counted by their '=' outside quotes.
+            int attributes = 0, namespaces = 0;
+            char quote = 0;
+            const char *q = p + 1;
+            for (; q < end; ++q) {
+                const char c = *q;
+                if (quote) {
+                    if (c == quote)
+                        quote = 0;
+                } else if (c == '"' || c == '\'') {
+                    quote = c;
+                } else if (c == '=') {
+                    ++attributes;
+                    // The name before '=' (spaces allowed around it).
+                    const char *n = q;
+                    while (n > p && (n[-1] == ' ' || n[-1] == '\t' || n[-1] == '\n' || n[-1] == '\r'))
+                        --n;
+                    const char *nameEnd = n;
+                    while (n > p && !(n[-1] == ' ' || n[-1] == '\t' || n[-1] == '\n' || n[-1] == '\r'))
+                        --n;
+                    const QByteArrayView name(n, nameEnd - n);
+                    if (name == "xmlns" || name.startsWith("xmlns:"))
+                        ++namespaces;
+                } else if (c == '>') {
+                    break;
+                }
+            }
+            if (attributes > kMaxAttributes)
+                return BodyCheck::TooComplex;
+            const bool selfClosing = q < end && q[-1] == '/';
+            if (!selfClosing) {
+                declaredAt.push_back(namespaces);
+                inScope += namespaces;
+                if (declaredAt.size() > size_t(kMaxDepth) || inScope > kMaxNamespacesInScope)
+                    return BodyCheck::TooComplex;
+            }
+            p = q < end ? q + 1 : end;
+        }
+    }
+    return BodyCheck::Ok;
+}
+
 } // namespace DavXml
-
-namespace {
-constexpr const char *kAttribute = "user.brevane.davprops";
-}
-
-QList<DavProperty> DavDeadProperties::read(const QString &path)
-{
-    QList<DavProperty> out;
-    const QByteArray p = QFile::encodeName(path);
-    const ssize_t size = ::getxattr(p.constData(), kAttribute, nullptr, 0);
-    if (size <= 0)
-        return out;
-    QByteArray data(size, Qt::Uninitialized);
-    const ssize_t got = ::getxattr(p.constData(), kAttribute, data.data(), data.size());
-    if (got <= 0)
-        return out;
-    data.truncate(got);
-    QDataStream in(data);
-    qint32 count = 0;
-    in >> count;
-    for (qint32 i = 0; i < count && in.status() == QDataStream::Ok; ++i) {
-        DavProperty prop;
-        in >> prop.name.ns >> prop.name.name >> prop.valueXml;
-        if (in.status() == QDataStream::Ok)
-            out.append(prop);
-    }
-    return out;
-}
-
-bool DavDeadProperties::write(const QString &path, const QList<DavProperty> &properties)
-{
-    const QByteArray p = QFile::encodeName(path);
-    if (properties.isEmpty()) {
-        ::removexattr(p.constData(), kAttribute);
-        return true;
-    }
-    QByteArray data;
-    QDataStream out(&data, QIODevice::WriteOnly);
-    out << qint32(properties.size());
-    for (const DavProperty &prop : properties)
-        out << prop.name.ns << prop.name.name << prop.valueXml;
-    return ::setxattr(p.constData(), kAttribute, data.constData(), data.size(), 0) == 0;
-}
-
-void DavDeadProperties::copy(const QString &from, const QString &to)
-{
-    write(to, read(from));
-}
 
 } // namespace http

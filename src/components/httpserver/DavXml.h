@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHashFunctions>
 #include <QList>
 #include <QString>
 
@@ -14,6 +15,11 @@ struct DavPropertyName {
     QString name;
     bool operator==(const DavPropertyName &o) const { return ns == o.ns && name == o.name; }
 };
+
+inline size_t qHash(const DavPropertyName &n, size_t seed = 0)
+{
+    return qHashMulti(seed, n.ns, n.name);
+}
 
 struct DavProperty {
     DavPropertyName name;
@@ -36,16 +42,18 @@ QString closeTag(const DavPropertyName &name);
 // Rejects namespace declarations that bind a prefix to the empty name.
 bool namespacesValid(const QXmlStreamReader &reader);
 
-} // namespace DavXml
+// Bounds on a request body, checked by a linear scan before the body reaches
+// the XML reader, whose cost grows with the square of the attributes of one
+// element and of the namespace declarations in scope.
+constexpr int kMaxDepth = 256;
+constexpr int kMaxAttributes = 64;        // per element, namespace declarations included
+constexpr int kMaxNamespacesInScope = 256;
 
-// Dead properties of a resource, kept in one extended attribute of the file
-// or folder so that they follow renames. Thread-safe (per call).
-class DavDeadProperties {
-public:
-    static QList<DavProperty> read(const QString &path);
-    static bool write(const QString &path, const QList<DavProperty> &properties);
-    // Copies the stored properties of `from` onto `to` (replacing).
-    static void copy(const QString &from, const QString &to);
-};
+enum class BodyCheck { Ok, HasDoctype, TooComplex };
+// A document type declaration is refused outright (WebDAV bodies have none,
+// and it is where entities come from). Malformed markup is left to the reader.
+BodyCheck checkBody(const QByteArray &body);
+
+} // namespace DavXml
 
 } // namespace http

@@ -1,7 +1,10 @@
 #include "FileServer.h"
 
 #include "BonjourPublisher.h"
+#include "LeftoverUploads.h"
 #include "LocalAddress.h"
+
+#include <QFile>
 
 #include <QHostInfo>
 
@@ -33,8 +36,18 @@ platform::Error FileServer::start(const Options &options)
     stop();
     m_options = options;
     const QByteArray name = options.serverName.isEmpty() ? QByteArray("Brevane") : options.serverName.toUtf8();
-    if (platform::Error e = m_http.start(options.listenAddress, options.port, name))
+    if (platform::Error e = m_http.start(options.listenAddress, options.port, name, options.limits))
         return e;
+    // Uploads cut off when a server over this folder was killed left their
+    // temporary files, which nothing can address; they go in the background.
+    m_cancelSweep = false;
+    m_sweeping = true;
+    LeftoverUploads::Limits limits;
+    limits.minimumAgeSeconds = options.leftoverUploadAgeSeconds;
+    m_sweeper = std::thread([this, limits, root = QFile::encodeName(m_folder.root())] {
+        LeftoverUploads::remove(root, limits, m_cancelSweep);
+        m_sweeping = false;
+    });
     if (options.publishBonjour && options.listenAddress == QLatin1String("0.0.0.0")) {
         m_bonjour = std::make_unique<BonjourPublisher>();
         m_bonjour->publish(options.serverName.isEmpty() ? QHostInfo::localHostName() : options.serverName,
@@ -47,6 +60,11 @@ void FileServer::stop()
 {
     m_bonjour.reset();
     m_http.stop();
+    if (m_sweeper.joinable()) {
+        m_cancelSweep = true;
+        m_sweeper.join();
+    }
+    m_sweeping = false;
     m_disconnectTimer.stop();
 }
 

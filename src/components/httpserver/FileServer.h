@@ -9,7 +9,9 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 namespace http {
 
@@ -35,6 +37,9 @@ public:
         // specific address this is that address).
         QString advertisedHost;
         bool publishBonjour = true;
+        ConnectionLimits limits;
+        // Unfinished uploads older than this are removed when the server starts.
+        qint64 leftoverUploadAgeSeconds = 3600;
     };
 
     explicit FileServer(const QString &folder, QObject *parent = nullptr);
@@ -45,6 +50,8 @@ public:
     platform::Error start(const Options &options);
     void stop();
     bool isRunning() const { return m_http.isRunning(); }
+    // Whether the walk that removes leftovers of killed uploads still runs.
+    bool isSweepingLeftovers() const { return m_sweeping.load(); }
     quint16 port() const { return m_http.port(); }
     QString folder() const { return m_folder.root(); }
     const Options &options() const { return m_options; }
@@ -90,6 +97,9 @@ private:
     QTimer m_disconnectTimer;
     bool m_connected = false;
     std::unique_ptr<BonjourPublisher> m_bonjour;
+    std::thread m_sweeper;
+    std::atomic<bool> m_sweeping{false};
+    std::atomic<bool> m_cancelSweep{false};
 };
 
 } // namespace http

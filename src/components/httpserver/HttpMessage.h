@@ -28,12 +28,14 @@ private:
 };
 
 // One request as the handlers see it. `target` is the path exactly as sent
-// (still percent-encoded, without the query); `query` holds decoded values.
+// (still percent-encoded, without the query); `query` holds decoded values as
+// bytes, not yet checked to be UTF-8.
 // The body is either in `body`, or streamed to the file `bodyFile`.
 struct Request {
     QByteArray method;
     QByteArray target;
-    QMap<QString, QString> query;
+    QByteArray clientAddress; // numeric address of the peer; empty without a socket
+    QMap<QByteArray, QByteArray> query;
     QMap<QByteArray, QByteArray> headers; // names in lower case
     QByteArray body;
     QString bodyFile;

@@ -1,15 +1,20 @@
 #include "HttpServer.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QUrl>
 
 #include <microhttpd.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
+#include <chrono>
 #include <cerrno>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -38,13 +43,13 @@ struct Pending {
     }
 };
 
-QString decodeQueryPart(const char *raw)
+QByteArray decodeQueryPart(const char *raw)
 {
     if (!raw)
         return {};
     QByteArray bytes(raw);
     bytes.replace('+', ' ');
-    return QString::fromUtf8(QByteArray::fromPercentEncoding(bytes));
+    return QByteArray::fromPercentEncoding(bytes);
 }
 
 MHD_Result collectHeader(void *cls, MHD_ValueKind, const char *key, const char *value)
@@ -62,8 +67,18 @@ MHD_Result collectHeader(void *cls, MHD_ValueKind, const char *key, const char *
 
 MHD_Result collectQuery(void *cls, MHD_ValueKind, const char *key, const char *value)
 {
-    static_cast<QMap<QString, QString> *>(cls)->insert(decodeQueryPart(key), decodeQueryPart(value));
+    static_cast<QMap<QByteArray, QByteArray> *>(cls)->insert(decodeQueryPart(key), decodeQueryPart(value));
     return MHD_YES;
+}
+
+QByteArray numericAddress(const sockaddr *sa)
+{
+    char text[INET6_ADDRSTRLEN] = {};
+    if (sa && sa->sa_family == AF_INET)
+        ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in *>(sa)->sin_addr, text, sizeof text);
+    else if (sa && sa->sa_family == AF_INET6)
+        ::inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6 *>(sa)->sin6_addr, text, sizeof text);
+    return QByteArray(text);
 }
 
 // Paths are decoded by the handlers, which check them as they do.
@@ -131,6 +146,72 @@ MHD_Result queue(MHD_Connection *connection, Response &r, const QByteArray &serv
     return result;
 }
 
+// Files at least this large are sent on the connection's own thread in as
+// few calls as the socket takes, and the connection is closed after them.
+constexpr qint64 kDirectSendMinimum = 16 << 20;
+
+// Sends the whole answer for a large file on the socket itself. The library
+// hands a file to the socket at most 2 MiB per call and goes back to its poll
+// between calls (about 700 calls and wake-ups per GiB on loopback); here the
+// kernel is asked for the whole remainder in one blocking call. The library
+// gets no answer to send and closes the connection (the head says so); a
+// stopping server shuts the socket down, which ends the call.
+// Answers false when nothing could be sent.
+bool sendDirect(MHD_Connection *connection, const Response &r, const QByteArray &serverName, unsigned idleSeconds)
+{
+    const MHD_ConnectionInfo *info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+    if (!info)
+        return false;
+    const int socket = info->connect_fd;
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(r.status) + ' ' + reasonPhrase(r.status) + "\r\n";
+    for (const auto &h : r.headers)
+        head += h.first + ": " + h.second + "\r\n";
+    if (!serverName.isEmpty())
+        head += "Server: " + serverName + "\r\n";
+    head += "Date: " + httpDate(QDateTime::currentSecsSinceEpoch()) + "\r\nContent-Length: "
+          + QByteArray::number(r.fileLength) + "\r\nConnection: close\r\n\r\n";
+    // Blocking, with the idle timeout as the longest wait for room: the
+    // kernel then moves the whole file in one call, waiting inside it.
+    const int flags = ::fcntl(socket, F_GETFL);
+    if (flags >= 0 && (flags & O_NONBLOCK))
+        ::fcntl(socket, F_SETFL, flags & ~O_NONBLOCK);
+    const timeval timeout{static_cast<time_t>(idleSeconds), 0};
+    ::setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+    const int timeoutMs = static_cast<int>(std::min(idleSeconds, 3600u) * 1000);
+    auto waitWritable = [&] {
+        pollfd p{socket, POLLOUT, 0};
+        int n;
+        while ((n = ::poll(&p, 1, timeoutMs > 0 ? timeoutMs : -1)) < 0 && errno == EINTR) {
+        }
+        return n == 1 && !(p.revents & (POLLERR | POLLHUP | POLLNVAL));
+    };
+    for (qsizetype sent = 0; sent < head.size();) {
+        const ssize_t n = ::send(socket, head.constData() + sent, static_cast<size_t>(head.size() - sent),
+                                 MSG_NOSIGNAL | MSG_MORE);
+        if (n > 0)
+            sent += n;
+        else if (n < 0 && errno == EINTR)
+            continue;
+        else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && waitWritable())
+            continue;
+        else
+            return sent > 0;
+    }
+    off_t offset = static_cast<off_t>(r.fileOffset);
+    const off_t end = offset + static_cast<off_t>(r.fileLength);
+    while (offset < end) {
+        const ssize_t n = ::sendfile(socket, r.file->fd(), &offset, static_cast<size_t>(end - offset));
+        if (n > 0)
+            continue;
+        if (n == 0) // the file became shorter: the client sees a short body
+            break;
+        if (errno == EINTR || ((errno == EAGAIN || errno == EWOULDBLOCK) && waitWritable()))
+            continue;
+        break;
+    }
+    return true;
+}
+
 MHD_Result access(void *cls, MHD_Connection *connection, const char *url, const char *method, const char *,
                   const char *uploadData, size_t *uploadDataSize, void **context)
 {
@@ -139,6 +220,7 @@ MHD_Result access(void *cls, MHD_Connection *connection, const char *url, const 
     if (!p) {
         p = new Pending;
         *context = p;
+        server->headArrived(connection, true);
         Request &rq = p->request;
         rq.method = method;
         rq.target = url;
@@ -146,6 +228,8 @@ MHD_Result access(void *cls, MHD_Connection *connection, const char *url, const 
             const int slash = rq.target.indexOf('/', rq.target.indexOf("//") + 2);
             rq.target = slash < 0 ? QByteArray("/") : rq.target.mid(slash);
         }
+        if (const MHD_ConnectionInfo *info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS))
+            rq.clientAddress = numericAddress(info->client_addr);
         MHD_get_connection_values(connection, MHD_HEADER_KIND, collectHeader, &rq.headers);
         MHD_get_connection_values(connection, MHD_GET_ARGUMENT_KIND, collectQuery, &rq.query);
         p->plan = server->handler()->planBody(rq);
@@ -218,11 +302,15 @@ MHD_Result access(void *cls, MHD_Connection *connection, const char *url, const 
         ::unlink(QFile::encodeName(p->plan.filePath).constData());
         p->plan.filePath.clear();
     }
+    if (r.file && r.fileLength >= kDirectSendMinimum && p->request.method == "GET"
+        && sendDirect(connection, r, server->serverName(), server->limits().idleTimeoutSeconds))
+        return MHD_NO; // answered; the library closes the connection
     return queue(connection, r, server->serverName(), &p->corkedSocket);
 }
 
-void completed(void *, MHD_Connection *, void **context, MHD_RequestTerminationCode code)
+void completed(void *cls, MHD_Connection *connection, void **context, MHD_RequestTerminationCode code)
 {
+    static_cast<HttpServer *>(cls)->headArrived(connection, false); // the next one is awaited
     auto *p = static_cast<Pending *>(*context);
     // A connection that ends otherwise is closed, which sends what is left.
     if (p && p->corkedSocket >= 0 && code == MHD_REQUEST_TERMINATED_COMPLETED_OK) {
@@ -234,9 +322,22 @@ void completed(void *, MHD_Connection *, void **context, MHD_RequestTerminationC
     *context = nullptr;
 }
 
-void connectionNotify(void *cls, MHD_Connection *, void **, MHD_ConnectionNotificationCode code)
+void connectionNotify(void *cls, MHD_Connection *connection, void **, MHD_ConnectionNotificationCode code)
 {
-    static_cast<HttpServer *>(cls)->connectionChanged(code == MHD_CONNECTION_NOTIFY_STARTED);
+    auto *server = static_cast<HttpServer *>(cls);
+    if (code == MHD_CONNECTION_NOTIFY_STARTED) {
+        const MHD_ConnectionInfo *info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+        server->connectionStarted(connection, info ? info->connect_fd : -1);
+    } else {
+        server->connectionClosed(connection); // called before the library closes the socket
+    }
+    server->connectionChanged(code == MHD_CONNECTION_NOTIFY_STARTED);
+}
+
+qint64 monotonicMs()
+{
+    static QElapsedTimer clock = [] { QElapsedTimer t; t.start(); return t; }();
+    return clock.elapsed() + 1; // never 0, which means "in progress"
 }
 
 } // namespace
@@ -255,7 +356,48 @@ void HttpServer::connectionChanged(bool opened)
         onConnectionCountChanged(now);
 }
 
-platform::Error HttpServer::start(const QString &address, quint16 port, const QByteArray &serverName)
+void HttpServer::connectionStarted(MHD_Connection *connection, int fd)
+{
+    std::lock_guard guard(m_watchMutex);
+    m_watched[connection] = {fd, monotonicMs()};
+}
+
+void HttpServer::connectionClosed(MHD_Connection *connection)
+{
+    std::lock_guard guard(m_watchMutex);
+    m_watched.erase(connection);
+}
+
+void HttpServer::headArrived(MHD_Connection *connection, bool arrived)
+{
+    std::lock_guard guard(m_watchMutex);
+    const auto it = m_watched.find(connection);
+    if (it != m_watched.end())
+        it->second.awaitingSinceMs = arrived ? 0 : monotonicMs();
+}
+
+// Shutting a socket down makes its connection thread see the end of the
+// stream and close the connection the usual way. The socket is still open
+// here: a connection leaves the table before the library closes it.
+void HttpServer::watchHeads()
+{
+    std::unique_lock lock(m_watchMutex);
+    const qint64 limitMs = qint64(m_limits.headTimeoutSeconds) * 1000;
+    const auto period = std::chrono::milliseconds(std::clamp<qint64>(limitMs / 4, 50, 1000));
+    while (!m_stopping) {
+        m_watchWake.wait_for(lock, period);
+        const qint64 now = monotonicMs();
+        for (auto &[connection, w] : m_watched) {
+            if (w.awaitingSinceMs != 0 && w.fd >= 0 && now - w.awaitingSinceMs > limitMs) {
+                ::shutdown(w.fd, SHUT_RDWR);
+                w.fd = -1; // once
+            }
+        }
+    }
+}
+
+platform::Error HttpServer::start(const QString &address, quint16 port, const QByteArray &serverName,
+                                  const ConnectionLimits &limits)
 {
     stop();
     sockaddr_in sa{};
@@ -278,14 +420,16 @@ platform::Error HttpServer::start(const QString &address, quint16 port, const QB
     ::getsockname(fd, reinterpret_cast<sockaddr *>(&sa), &len);
 
     m_serverName = serverName;
+    m_limits = limits;
     m_daemon = MHD_start_daemon(MHD_USE_THREAD_PER_CONNECTION | MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_POLL,
                                 0, nullptr, nullptr, access, this,
                                 MHD_OPTION_LISTEN_SOCKET, fd,
-                                MHD_OPTION_NOTIFY_COMPLETED, completed, nullptr,
+                                MHD_OPTION_NOTIFY_COMPLETED, completed, this,
                                 MHD_OPTION_NOTIFY_CONNECTION, connectionNotify, this,
                                 MHD_OPTION_UNESCAPE_CALLBACK, keepEscaped, nullptr,
-                                MHD_OPTION_CONNECTION_TIMEOUT, 120u,
-                                MHD_OPTION_CONNECTION_LIMIT, 1000u,
+                                MHD_OPTION_CONNECTION_TIMEOUT, limits.idleTimeoutSeconds,
+                                MHD_OPTION_CONNECTION_LIMIT, limits.total,
+                                MHD_OPTION_PER_IP_CONNECTION_LIMIT, limits.perClientAddress,
                                 // The pool is cleared on every request, so it is kept small;
                                 // 64 KiB still lets uploads arrive in large pieces.
                                 MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<size_t>(64 * 1024),
@@ -296,11 +440,23 @@ platform::Error HttpServer::start(const QString &address, quint16 port, const QB
     }
     m_port = ntohs(sa.sin_port);
     m_address = address;
+    if (limits.headTimeoutSeconds > 0) {
+        m_stopping = false;
+        m_watchdog = std::thread([this] { watchHeads(); });
+    }
     return {};
 }
 
 void HttpServer::stop()
 {
+    if (m_watchdog.joinable()) {
+        {
+            std::lock_guard guard(m_watchMutex);
+            m_stopping = true;
+        }
+        m_watchWake.notify_all();
+        m_watchdog.join();
+    }
     if (m_daemon) {
         MHD_stop_daemon(m_daemon);
         m_daemon = nullptr;

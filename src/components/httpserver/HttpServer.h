@@ -6,9 +6,14 @@
 #include <QString>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
 
 struct MHD_Daemon;
+struct MHD_Connection;
 
 namespace http {
 
@@ -36,10 +41,22 @@ public:
     virtual Response handle(Request &request) = 0;
 };
 
+// What one client, and all together, can hold of a server. A connection is
+// closed when nothing arrives for the idle timeout, and when a request head
+// (or the next one on a kept-alive connection) is not complete within the
+// head timeout however slowly it trickles in.
+struct ConnectionLimits {
+    unsigned total = 1000;
+    unsigned perClientAddress = 32;
+    unsigned idleTimeoutSeconds = 60;
+    unsigned headTimeoutSeconds = 20;
+};
+
 /*
  * An HTTP/1.1 server on libmicrohttpd: one thread per connection, keep-alive,
  * bodies streamed to a file or kept in memory as the handler plans, file
- * responses sent with sendfile. The listening socket is made here so that the
+ * responses sent with sendfile (large ones in one call on the connection's
+ * thread, closing the connection after them). The listening socket is made here so that the
  * exact reason of a failed bind (in use, permission) reaches the caller.
  * Request paths reach the handler still percent-encoded.
  */
@@ -52,7 +69,8 @@ public:
 
     // Listens on an IPv4 address ("0.0.0.0" for every interface). Port 0 picks
     // a free port. Failure answers an error of the POSIX domain with errno.
-    platform::Error start(const QString &address, quint16 port, const QByteArray &serverName);
+    platform::Error start(const QString &address, quint16 port, const QByteArray &serverName,
+                          const ConnectionLimits &limits = {});
     void stop();
     bool isRunning() const { return m_daemon != nullptr; }
     quint16 port() const { return m_port; }
@@ -64,7 +82,12 @@ public:
 
     RequestHandler *handler() const { return m_handler; }
     QByteArray serverName() const { return m_serverName; }
+    const ConnectionLimits &limits() const { return m_limits; }
     void connectionChanged(bool opened);
+    // Bookkeeping for the head timeout, called from server threads.
+    void connectionStarted(MHD_Connection *connection, int fd);
+    void connectionClosed(MHD_Connection *connection);
+    void headArrived(MHD_Connection *connection, bool arrived);
 
 private:
     RequestHandler *m_handler;
@@ -73,6 +96,20 @@ private:
     QString m_address;
     QByteArray m_serverName;
     std::atomic<int> m_connections{0};
+
+    // Connections by their library handle: the socket, and since when a head
+    // has been awaited (unset while a request is being handled).
+    struct Watched {
+        int fd = -1;
+        qint64 awaitingSinceMs = 0; // 0: a request is in progress
+    };
+    void watchHeads();
+    ConnectionLimits m_limits;
+    std::mutex m_watchMutex;
+    std::condition_variable m_watchWake;
+    std::unordered_map<MHD_Connection *, Watched> m_watched;
+    bool m_stopping = false;
+    std::thread m_watchdog;
 };
 
 } // namespace http

@@ -147,12 +147,22 @@ ServedFolder::ServedFolder(const QString &root)
 ServedFolder::Resolved ServedFolder::resolve(const QByteArray &target) const
 {
     QByteArray bytes;
-    if (!target.startsWith('/') || !decodePercent(target, bytes) || !isValidUtf8(bytes)) {
+    if (!target.startsWith('/') || !decodePercent(target, bytes)) {
         Resolved r;
         r.status = 400;
         return r;
     }
-    return resolveBytes(bytes);
+    return resolveDecoded(bytes);
+}
+
+ServedFolder::Resolved ServedFolder::resolveDecoded(const QByteArray &relative) const
+{
+    if (!isValidUtf8(relative)) {
+        Resolved r;
+        r.status = 400;
+        return r;
+    }
+    return resolveBytes(relative);
 }
 
 ServedFolder::Resolved ServedFolder::resolveDecoded(const QString &relative) const
@@ -269,6 +279,17 @@ QString ServedFolder::temporaryPathFor(const QString &targetPath)
     const QFileInfo info(targetPath);
     return info.path() + QLatin1Char('/') + QLatin1String(kTempPrefix)
          + QUuid::createUuid().toString(QUuid::Id128).left(16) + QLatin1String(kTempSuffix);
+}
+
+bool ServedFolder::isOwnTemporaryName(QByteArrayView name)
+{
+    constexpr qsizetype prefix = sizeof kTempPrefix - 1, suffix = sizeof kTempSuffix - 1, digits = 16;
+    if (name.size() != prefix + digits + suffix || !isUploadInProgress(name))
+        return false;
+    for (qsizetype i = prefix; i < prefix + digits; ++i)
+        if (!((name[i] >= '0' && name[i] <= '9') || (name[i] >= 'a' && name[i] <= 'f')))
+            return false;
+    return true;
 }
 
 bool ServedFolder::isTemporaryName(const QString &name)

@@ -37,7 +37,9 @@ public:
     QString root() const { return m_root; }
     // From a request target (percent-encoded path).
     Resolved resolve(const QByteArray &target) const;
-    // From an already decoded path such as a JSON API parameter ("/a/b").
+    // From an already decoded path such as a JSON API parameter ("/a/b"),
+    // given as bytes that must be UTF-8 (as after decoding a request target).
+    Resolved resolveDecoded(const QByteArray &relative) const;
     Resolved resolveDecoded(const QString &relative) const;
 
     // Percent-encoded URL path for a relative path; collections end with '/'.
@@ -50,9 +52,12 @@ public:
     // renamed when complete; listings hide such names.
     static QString temporaryPathFor(const QString &targetPath);
     static bool isTemporaryName(const QString &name);
+    // Exactly a name temporaryPathFor makes (a fixed prefix, sixteen hex
+    // digits, a fixed suffix): what a killed server may leave behind.
+    static bool isOwnTemporaryName(QByteArrayView name);
 
 private:
-    // `decoded`: the path as UTF-8 bytes, percent-decoding done.
+    // `decoded`: the path as checked UTF-8 bytes, percent-decoding done.
     Resolved resolveBytes(const QByteArray &decoded) const;
     bool staysInside(Resolved &r) const;
 

@@ -57,7 +57,7 @@ BodyPlan UploadPageServer::planBody(const Request &request)
         return BodyPlan::inMemory(64 * 1024);
     if (!request.hasHeader("x-requested-with"))
         return BodyPlan::reject(Response::error(403, QStringLiteral("Missing X-Requested-With."), Json));
-    const ServedFolder::Resolved target = m_folder.resolveDecoded(request.query.value(QStringLiteral("path")));
+    const ServedFolder::Resolved target = m_folder.resolveDecoded(request.query.value("path"));
     if (!target.ok() || target.relative == QLatin1String("/"))
         return BodyPlan::reject(Response::error(target.ok() ? 400 : target.status, QStringLiteral("Bad path."), Json));
     if (QFileInfo(target.path).isDir())
@@ -127,7 +127,7 @@ Response UploadPageServer::page(const QByteArray &name) const
 
 Response UploadPageServer::list(const Request &request)
 {
-    const ServedFolder::Resolved folder = m_folder.resolveDecoded(request.query.value(QStringLiteral("path"), QStringLiteral("/")));
+    const ServedFolder::Resolved folder = m_folder.resolveDecoded(request.query.value("path", "/"));
     if (!folder.ok())
         return Response::error(folder.status, QStringLiteral("Bad path."), Json);
     if (!QFileInfo(folder.path).isDir())
@@ -153,7 +153,7 @@ Response UploadPageServer::list(const Request &request)
 
 Response UploadPageServer::download(const Request &request)
 {
-    const ServedFolder::Resolved file = m_folder.resolveDecoded(request.query.value(QStringLiteral("path")));
+    const ServedFolder::Resolved file = m_folder.resolveDecoded(request.query.value("path"));
     if (!file.ok())
         return Response::error(file.status, QStringLiteral("Bad path."), Json);
     const FileStat st = file.stat();
@@ -177,7 +177,7 @@ Response UploadPageServer::download(const Request &request)
 
 Response UploadPageServer::upload(Request &request)
 {
-    const ServedFolder::Resolved target = m_folder.resolveDecoded(request.query.value(QStringLiteral("path")));
+    const ServedFolder::Resolved target = m_folder.resolveDecoded(request.query.value("path"));
     if (!target.ok() || target.relative == QLatin1String("/"))
         return Response::error(target.ok() ? 400 : target.status, QStringLiteral("Bad path."), Json);
     QString temporary = request.bodyFile;
@@ -208,7 +208,7 @@ Response UploadPageServer::upload(Request &request)
 
 Response UploadPageServer::makeFolder(const Request &request)
 {
-    const ServedFolder::Resolved target = m_folder.resolveDecoded(request.query.value(QStringLiteral("path")));
+    const ServedFolder::Resolved target = m_folder.resolveDecoded(request.query.value("path"));
     if (!target.ok() || target.relative == QLatin1String("/"))
         return Response::error(target.ok() ? 400 : target.status, QStringLiteral("Bad path."), Json);
     if (QFileInfo::exists(target.path))
@@ -228,8 +228,8 @@ Response UploadPageServer::makeFolder(const Request &request)
 
 Response UploadPageServer::move(const Request &request)
 {
-    const ServedFolder::Resolved from = m_folder.resolveDecoded(request.query.value(QStringLiteral("from")));
-    const ServedFolder::Resolved to = m_folder.resolveDecoded(request.query.value(QStringLiteral("to")));
+    const ServedFolder::Resolved from = m_folder.resolveDecoded(request.query.value("from"));
+    const ServedFolder::Resolved to = m_folder.resolveDecoded(request.query.value("to"));
     if (!from.ok() || !to.ok() || from.relative == QLatin1String("/") || to.relative == QLatin1String("/"))
         return Response::error(!from.ok() ? from.status : !to.ok() ? to.status : 400, QStringLiteral("Bad path."), Json);
     QFileInfo source(from.path);
@@ -263,7 +263,7 @@ Response UploadPageServer::move(const Request &request)
 
 Response UploadPageServer::remove(const Request &request)
 {
-    const ServedFolder::Resolved target = m_folder.resolveDecoded(request.query.value(QStringLiteral("path")));
+    const ServedFolder::Resolved target = m_folder.resolveDecoded(request.query.value("path"));
     if (!target.ok() || target.relative == QLatin1String("/"))
         return Response::error(target.ok() ? 400 : target.status, QStringLiteral("Bad path."), Json);
     const QFileInfo info(target.path);

@@ -33,10 +33,12 @@ protected:
         r.body = body;
         r.headers = headers;
         r.headers.insert("host", "127.0.0.1:8081");
+        r.clientAddress = client;
         return server->handle(r);
     }
     QString share() const { return server->folder(); }
     std::unique_ptr<http::DavServer> server;
+    QByteArray client = "127.0.0.1";
 };
 
 const QByteArray kLockBody =
@@ -218,6 +220,142 @@ TEST_F(Dav, SharedLocksAndCollectionLocks)
                     .bodyBytes()
                     .contains(first.header("Lock-Token").mid(1, 20)));
     EXPECT_EQ(call("LOCK", "/coll/new.txt", {}, {{"if", "(" + first.header("Lock-Token") + ")"}}).status, 200);
+}
+
+QByteArray propertyUpdate(int count, const QByteArray &prefix = "p", const QByteArray &value = "v")
+{
+    QByteArray body = "<?xml version=\"1.0\"?><D:propertyupdate xmlns:D=\"DAV:\" xmlns:Z=\"urn:z\"><D:set><D:prop>";
+    for (int i = 0; i < count; ++i)
+        body += "<Z:" + prefix + QByteArray::number(i) + '>' + value + "</Z:" + prefix + QByteArray::number(i) + '>';
+    return body + "</D:prop></D:set></D:propertyupdate>";
+}
+
+QByteArray deadNamesOf(const http::Response &r)
+{
+    QByteArray names;
+    const QString xml = QString::fromUtf8(r.bodyBytes());
+    const QRegularExpression tag(QStringLiteral("<P:(\\w+) xmlns:P=\"urn:z\"/>"));
+    for (auto it = tag.globalMatch(xml); it.hasNext();)
+        names += it.next().captured(1).toUtf8() + ' ';
+    return names.trimmed();
+}
+
+// One PROPPATCH changes a bounded number of properties, applied in order;
+// an update that would leave an item with more than it can keep fails as a
+// whole and keeps what was there.
+TEST_F(Dav, PropertyUpdatesAreBoundedAndAppliedInOrder)
+{
+    makeFile(QStringLiteral("share/a.txt"), "A");
+    const QByteArray propname = "<?xml version=\"1.0\"?><D:propfind xmlns:D=\"DAV:\"><D:propname/></D:propfind>";
+
+    const http::Response tooMany = call("PROPPATCH", "/a.txt", propertyUpdate(1001));
+    EXPECT_EQ(tooMany.status, 413);
+    EXPECT_EQ(deadNamesOf(call("PROPFIND", "/a.txt", propname, {{"depth", "0"}})), QByteArray());
+
+    const QByteArray ordered =
+        "<?xml version=\"1.0\"?><D:propertyupdate xmlns:D=\"DAV:\" xmlns:Z=\"urn:z\">"
+        "<D:set><D:prop><Z:x>1</Z:x><Z:y>1</Z:y><Z:z>1</Z:z></D:prop></D:set>"
+        "<D:remove><D:prop><Z:x/></D:prop></D:remove>"
+        "<D:set><D:prop><Z:y>2</Z:y><Z:x>3</Z:x></D:prop></D:set></D:propertyupdate>";
+    ASSERT_EQ(call("PROPPATCH", "/a.txt", ordered).status, 207);
+    EXPECT_EQ(deadNamesOf(call("PROPFIND", "/a.txt", propname, {{"depth", "0"}})), QByteArray("z y x"));
+    const QByteArray values = call("PROPFIND", "/a.txt", {}, {{"depth", "0"}}).bodyBytes();
+    EXPECT_TRUE(values.contains("<P:x xmlns:P=\"urn:z\">3</P:x>")) << values.constData();
+    EXPECT_TRUE(values.contains("<P:y xmlns:P=\"urn:z\">2</P:y>"));
+
+    // Far more than an item keeps: every property of the request fails with
+    // 507, and the three stored ones are still there.
+    const http::Response full = call("PROPPATCH", "/a.txt", propertyUpdate(1000, "q", QByteArray(40, 'v')));
+    ASSERT_EQ(full.status, 207);
+    EXPECT_TRUE(full.body.contains("HTTP/1.1 507"));
+    EXPECT_FALSE(full.body.contains("HTTP/1.1 200"));
+    EXPECT_EQ(deadNamesOf(call("PROPFIND", "/a.txt", propname, {{"depth", "0"}})), QByteArray("z y x"));
+
+    // A PROPFIND asks for a bounded number of properties too.
+    QByteArray manyNames = "<?xml version=\"1.0\"?><D:propfind xmlns:D=\"DAV:\" xmlns:Z=\"urn:z\"><D:prop>";
+    for (int i = 0; i < 1001; ++i)
+        manyNames += "<Z:n" + QByteArray::number(i) + "/>";
+    EXPECT_EQ(call("PROPFIND", "/a.txt", manyNames + "</D:prop></D:propfind>", {{"depth", "0"}}).status, 413);
+}
+
+// The XML reader's cost grows with the square of the attributes of one
+// element and of the namespaces in scope; such bodies, and any document type
+// declaration (where entities come from), are refused before it reads them.
+TEST_F(Dav, CostlyXmlBodiesAreRefusedBeforeParsing)
+{
+    makeFile(QStringLiteral("share/a.txt"), "A");
+    QByteArray attributes = "<D:propertyupdate xmlns:D=\"DAV:\"><D:set><D:prop><x xmlns=\"urn:x\"";
+    for (int i = 0; i < 65; ++i)
+        attributes += " a" + QByteArray::number(i) + "=\"'>\"";
+    attributes += ">1</x></D:prop></D:set></D:propertyupdate>";
+    QByteArray deep = "<D:propertyupdate xmlns:D=\"DAV:\"><D:set><D:prop><x xmlns=\"urn:x\">";
+    deep += QByteArray("<y>").repeated(260) + QByteArray("</y>").repeated(260);
+    deep += "</x></D:prop></D:set></D:propertyupdate>";
+    QByteArray namespaces = "<D:propertyupdate xmlns:D=\"DAV:\"><D:set><D:prop><x xmlns=\"urn:x\">";
+    for (int i = 0; i < 100; ++i)
+        namespaces += "<y xmlns:a" + QByteArray::number(i) + "=\"u\" xmlns:b" + QByteArray::number(i) + "=\"u\" "
+                    + "xmlns:c" + QByteArray::number(i) + "=\"u\">";
+    namespaces += QByteArray("</y>").repeated(100) + "</x></D:prop></D:set></D:propertyupdate>";
+    const QByteArray entities =
+        "<?xml version=\"1.0\"?><!DOCTYPE D:propertyupdate [<!ENTITY a \"aaaaaaaaaa\">"
+        "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">]>"
+        "<D:propertyupdate xmlns:D=\"DAV:\"><D:set><D:prop><x xmlns=\"urn:x\">&b;</x></D:prop></D:set>"
+        "</D:propertyupdate>";
+    // Markup-like text inside comments, sections and values is not counted.
+    const QByteArray quoted =
+        "<?xml version=\"1.0\"?><!-- <!DOCTYPE x> --><D:propertyupdate xmlns:D=\"DAV:\"><D:set><D:prop>"
+        "<x xmlns=\"urn:x\" a=\"/>==\" b='\"'><![CDATA[<!DOCTYPE <y><y>]]></x></D:prop></D:set></D:propertyupdate>";
+    struct Case {
+        const char *name;
+        QByteArray method, body;
+        int status;
+    } cases[] = {
+        {"attributes", "PROPPATCH", attributes, 413},
+        {"depth", "PROPPATCH", deep, 413},
+        {"namespaces", "PROPPATCH", namespaces, 413},
+        {"entities", "PROPPATCH", entities, 400},
+        {"entities in PROPFIND", "PROPFIND", QByteArray(entities).replace("propertyupdate", "propfind"), 400},
+        {"entities in LOCK", "LOCK", QByteArray(entities).replace("propertyupdate", "lockinfo"), 400},
+        {"markup in text", "PROPPATCH", quoted, 207},
+        {"ordinary", "PROPPATCH", kWin32Props, 207},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(call(c.method, "/a.txt", c.body, {{"depth", "0"}}).status, c.status) << c.name;
+}
+
+// Every lock is kept until it expires, so the table is bounded per client
+// address and in all, and no lock outlives an hour.
+TEST_F(Dav, LocksAreBoundedPerClientAndInAllAndExpireWithinAnHour)
+{
+    const http::Response infinite = call("LOCK", "/t.txt", kLockBody, {{"timeout", "Infinite"}});
+    ASSERT_EQ(infinite.status, 201);
+    EXPECT_TRUE(infinite.body.contains("<D:timeout>Second-3600</D:timeout>")) << infinite.body.constData();
+    const QByteArray token = infinite.header("Lock-Token");
+    const http::Response refreshed = call("LOCK", "/t.txt", {}, {{"if", "(" + token + ")"}, {"timeout", "Second-99999"}});
+    EXPECT_TRUE(refreshed.body.contains("<D:timeout>Second-3600</D:timeout>")) << refreshed.body.constData();
+    QByteArray bigOwner = QByteArray(kLockBody).replace("DOMAIN\\user", QByteArray(5000, 'o'));
+    EXPECT_EQ(call("LOCK", "/big.txt", bigOwner).status, 413);
+    EXPECT_FALSE(QFileInfo::exists(share() + QStringLiteral("/big.txt")));
+
+    // One client: its 100th lock is granted, the next refused without a file
+    // being made; another client still gets locks.
+    int granted = 1;
+    while (granted < http::DavLockManager::kMaxLocksPerClient)
+        ASSERT_EQ(call("LOCK", "/a" + QByteArray::number(granted++), kLockBody).status, 201);
+    const http::Response refused = call("LOCK", "/a-more", kLockBody);
+    EXPECT_EQ(refused.status, 507);
+    EXPECT_FALSE(QFileInfo::exists(share() + QStringLiteral("/a-more")));
+    // Unlocking makes room again.
+    EXPECT_EQ(call("UNLOCK", "/t.txt", {}, {{"lock-token", token}}).status, 204);
+    EXPECT_EQ(call("LOCK", "/a-more", kLockBody).status, 201);
+
+    for (int c = 1; c < http::DavLockManager::kMaxLocks / http::DavLockManager::kMaxLocksPerClient; ++c) {
+        client = "10.0.0." + QByteArray::number(c);
+        for (int i = 0; i < http::DavLockManager::kMaxLocksPerClient; ++i)
+            ASSERT_EQ(call("LOCK", "/c" + QByteArray::number(c) + '-' + QByteArray::number(i), kLockBody).status, 201);
+    }
+    client = "10.0.1.1";
+    EXPECT_EQ(call("LOCK", "/last", kLockBody).status, 507);
 }
 
 } // namespace

@@ -225,4 +225,57 @@ TEST_F(Traversal, NoRequestOfEitherServerReachesOutside)
     EXPECT_EQ(readFile(share + QStringLiteral("/a.txt")), QByteArray("inside"));
 }
 
+// A name that is not UTF-8 (or a control character) gets 400 on every route
+// of both servers, and nothing is made, moved, removed or served; in
+// particular not a file whose name is what a lossy decoding would make of it.
+TEST_F(Traversal, NamesThatAreNotUtf8AreRefusedAlikeOnBothServers)
+{
+    const QString lossy = QStringLiteral("/\uFFFD\uFFFD"); // what "%ff%fe" decodes to with replacement
+    makeFile(QStringLiteral("share") + lossy, "replacement");
+    makeFile(QStringLiteral("share/sub") + lossy, "replacement");
+    http::UploadPageServer page(share);
+    http::DavServer dav(share);
+    http::FileServer::Options options;
+    options.port = 0;
+    options.listenAddress = QStringLiteral("127.0.0.1");
+    options.publishBonjour = false;
+    ASSERT_FALSE(page.start(options));
+    ASSERT_FALSE(dav.start(options));
+    const QString pageBase = QStringLiteral("http://127.0.0.1:%1").arg(page.port());
+    const QString davBase = QStringLiteral("http://127.0.0.1:%1").arg(dav.port());
+    const QStringList before = treeOf(share);
+
+    const char *names[] = {"%ff%fe", "sub/%ff%fe", "%c0%af", "%ed%a0%80", "%e2%82", "%f4%90%80%80", "a%00b", "a%0ab"};
+    const HttpHeaders ajax = {{"X-Requested-With", "t"}};
+    for (const char *name : names) {
+        const QByteArray n(name);
+        struct Route {
+            QByteArray method;
+            QString url;
+            HttpHeaders headers;
+        } routes[] = {
+            {"PUT", pageBase + "/api/upload?path=/" + n, ajax},
+            {"POST", pageBase + "/api/mkdir?path=/" + n, ajax},
+            {"POST", pageBase + "/api/move?from=/a.txt&to=/" + n, ajax},
+            {"POST", pageBase + "/api/move?from=/" + n + "&to=/moved.txt", ajax},
+            {"POST", pageBase + "/api/delete?path=/" + n, ajax},
+            {"GET", pageBase + "/api/list?path=/" + n, {}},
+            {"GET", pageBase + "/api/download?path=/" + n, {}},
+            {"PUT", davBase + "/" + n, {}},
+            {"MKCOL", davBase + "/" + n, {}},
+            {"MOVE", davBase + "/a.txt", {{"Destination", "/" + n}}},
+            {"COPY", davBase + "/" + n, {{"Destination", "/copied.txt"}}},
+            {"DELETE", davBase + "/" + n, {}},
+            {"PROPFIND", davBase + "/" + n, {{"Depth", "0"}}},
+            {"GET", davBase + "/" + n, {}},
+        };
+        for (const Route &r : routes) {
+            const HttpResult result = httpRequest(r.method, r.url, r.method == "PUT" ? QByteArray("new") : QByteArray(), r.headers);
+            EXPECT_EQ(result.status, 400) << r.method.constData() << ' ' << qPrintable(r.url);
+            EXPECT_FALSE(result.body.contains("replacement")) << qPrintable(r.url);
+        }
+    }
+    EXPECT_EQ(treeOf(share), before);
+}
+
 } // namespace

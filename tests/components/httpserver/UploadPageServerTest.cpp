@@ -12,6 +12,15 @@
 #include <QJsonObject>
 #include <QSignalSpy>
 
+#include <QElapsedTimer>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+#include <ctime>
+
 namespace {
 
 const HttpHeaders kAjax = {{"X-Requested-With", "XMLHttpRequest"}};
@@ -169,6 +178,90 @@ TEST_F(UploadPage, UploadCutOffHalfWayLeavesNothing)
     ASSERT_TRUE(waitUntil([&] { return disconnected.size() == 2; }, 10000));
     EXPECT_EQ(treeOf(share()), QStringList{QStringLiteral("/old.bin")});
     EXPECT_EQ(readFile(share() + QStringLiteral("/old.bin")), QByteArray("previous content"));
+}
+
+void makeOld(const QString &path)
+{
+    const timeval twoHoursAgo[2] = {{::time(nullptr) - 7200, 0}, {::time(nullptr) - 7200, 0}};
+    ASSERT_EQ(::lutimes(QFile::encodeName(path).constData(), twoHoursAgo), 0) << qPrintable(path);
+}
+
+// A server killed during uploads leaves their temporary files, which no
+// listing shows and no request reaches; the next start over the folder
+// removes the old ones of exactly that name, and nothing else.
+TEST_F(UploadPage, LeftoversOfKilledUploadsAreRemovedAtTheNextStart)
+{
+    server->stop();
+    const QStringList leftovers = {QStringLiteral("share/.upload-0123456789abcdef.part"),
+                                   QStringLiteral("share/a/b/c/.upload-fedcba9876543210.part")};
+    const QStringList kept = {
+        QStringLiteral("share/.upload-00112233445566ff.part"),      // young: an upload may be writing it
+        QStringLiteral("share/.upload-notmadebyus.part"),           // not exactly our name
+        QStringLiteral("share/.upload-0123456789ABCDEF.part"),      // nor this
+        QStringLiteral("share/x.upload-0123456789abcdef.part"),
+        QStringLiteral("share/.upload-0123456789abcdef.part.txt"),
+        QStringLiteral("outside/.upload-0123456789abcdef.part"),    // reached only through a link
+        QStringLiteral("share/.upload-aaaaaaaaaaaaaaaa.part/inner.txt"), // a folder of that name stays
+    };
+    for (const QString &f : leftovers + kept) {
+        makeFile(f, "partial");
+        if (!f.startsWith(QLatin1String("share/.upload-00112233445566ff")))
+            makeOld(docPath(f));
+    }
+    makeOld(docPath(QStringLiteral("share/.upload-aaaaaaaaaaaaaaaa.part")));
+    ASSERT_TRUE(QFile::link(docPath(QStringLiteral("outside")), docPath(QStringLiteral("share/linked"))));
+
+    http::FileServer::Options options = server->options();
+    ASSERT_FALSE(server->start(options));
+    ASSERT_TRUE(waitUntil([&] { return !server->isSweepingLeftovers(); }, 10000));
+    for (const QString &f : leftovers)
+        EXPECT_FALSE(QFileInfo::exists(docPath(f))) << qPrintable(f);
+    for (const QString &f : kept)
+        EXPECT_TRUE(QFileInfo::exists(docPath(f))) << qPrintable(f);
+    EXPECT_TRUE(QFileInfo(docPath(QStringLiteral("share/a/b/c"))).isDir()); // folders are left as they are
+}
+
+// Large files take another way to the socket (whole ranges per call, the
+// connection closed after them): the same bytes, heads and ranges, and a
+// server stopped during such a download does not wait for the client.
+TEST_F(UploadPage, LargeDownloadsCarryTheSameBytesAndHeads)
+{
+    QByteArray content(24 << 20, Qt::Uninitialized);
+    for (qsizetype i = 0; i < content.size(); ++i)
+        content[i] = static_cast<char>((i * 7 + i / 4096) & 0xff);
+    makeFile(QStringLiteral("share/large.bin"), content);
+    const QString url = base + QStringLiteral("/api/download?path=%2Flarge.bin");
+    const HttpResult whole = httpRequest("GET", url);
+    ASSERT_EQ(whole.status, 200);
+    EXPECT_TRUE(whole.body == content);
+    EXPECT_EQ(whole.header("content-length"), QByteArray::number(content.size()));
+    EXPECT_FALSE(whole.header("etag").isEmpty());
+    EXPECT_TRUE(whole.header("content-disposition").contains("large.bin"));
+
+    const HttpResult range = httpRequest("GET", url, {}, {{"Range", "bytes=1000-20000000"}});
+    ASSERT_EQ(range.status, 206);
+    EXPECT_EQ(range.header("content-range"), "bytes 1000-20000000/" + QByteArray::number(content.size()));
+    EXPECT_TRUE(range.body == content.mid(1000, 20000000 - 1000 + 1));
+    const HttpResult head = httpRequest("HEAD", url);
+    EXPECT_EQ(head.status, 200);
+    EXPECT_EQ(head.header("content-length"), QByteArray::number(content.size()));
+
+    // A client that reads nothing: stopping the server ends its download.
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(server->port());
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to), 0);
+    const QByteArray get = "GET /api/download?path=%2Flarge.bin HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    ASSERT_EQ(::send(fd, get.constData(), get.size(), MSG_NOSIGNAL), get.size());
+    char first[1];
+    ASSERT_EQ(::recv(fd, first, 1, 0), 1); // the answer has begun
+    QElapsedTimer stopping;
+    stopping.start();
+    server->stop();
+    EXPECT_LT(stopping.elapsed(), 5000);
+    ::close(fd);
 }
 
 } // namespace

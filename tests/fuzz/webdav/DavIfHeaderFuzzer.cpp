@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the If header parser and evaluates what it accepts
 // against a small fixed world of resources, entity tags and lock tokens.
-#include "components/httpserver/DavLockManager.h"
+#include "components/httpserver/DavIfHeader.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -46,6 +46,12 @@ async function main() {
     page.once('dialog', (d) => d.accept('Made in Chromium'));
     await page.click('#new-folder');
     await row('Made in Chromium').waitFor();
+    // Icons are the page's own drawings, not characters that need a font.
+    const folderIcons = await row('Made in Chromium').locator('td.name svg.icon-folder path').count();
+    if (folderIcons !== 1) throw new Error('the folder has ' + folderIcons + ' drawn icons');
+    const before = await row('Made in Chromium').locator('td.name a').evaluate(
+      (a) => getComputedStyle(a, '::before').content);
+    if (before !== 'none' && before !== 'normal') throw new Error('the folder name is preceded by ' + before);
 
     page.once('dialog', (d) => d.accept());
     await row(names[0]).locator('button[data-action="delete"]').click();

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <atomic>
+
+namespace http {
+
+/*
+ * Removes what uploads cut off by a killed server left behind: files named
+ * exactly as the servers name unfinished uploads, older than `minimumAge`
+ * (an upload in progress keeps writing, so its file stays young). The walk
+ * does not follow symbolic links, stops at a depth and a number of entries,
+ * and ends early when `cancel` is set.
+ */
+class LeftoverUploads {
+public:
+    struct Limits {
+        qint64 minimumAgeSeconds = 3600;
+        int maxDepth = 64;
+        qint64 maxEntries = 200000;
+    };
+    // Answers the number of files removed.
+    static int remove(const QByteArray &nativeRoot, const Limits &limits, const std::atomic<bool> &cancel);
+};
+
+} // namespace http
