@@ -12,6 +12,7 @@
 #include "platform/ui/Window.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 
 #include <memory>
 
@@ -62,6 +63,6 @@ protected:
     }
 
     std::unique_ptr<BVAppDelegate> app;
-    BVTabViewController *tab = nullptr;
+    QPointer<BVTabViewController> tab; // cleared when a test ends the app itself
     BVDelegate *bv = nullptr;
 };
