@@ -5,6 +5,7 @@
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/FileCoordinator.h"
 #include "platform/foundation/UTType.h"
+#include "platform/foundation/PathName.h"
 
 #include <QDebug>
 #include <QDir>
@@ -21,7 +22,7 @@ Document::~Document() = default;
 
 QString Document::fileType() const
 {
-    return UTType::preferredIdentifierForExtension(QFileInfo(m_path).suffix());
+    return UTType::preferredIdentifierForExtension(PathName::extension(QFileInfo(m_path).fileName()));
 }
 
 int Document::documentState() const

@@ -4,10 +4,10 @@
 #include "EmbeddedCloudServer.h"
 #include "SyncEngine.h"
 #include "platform/foundation/FileCoordinator.h"
+#include "platform/foundation/LocaleFormat.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QLocale>
 
 namespace platform {
 
@@ -158,7 +158,7 @@ Error FileVersion::remove()
 
 QString FileVersion::description() const
 {
-    const QString when = QLocale().toString(m_modified.toLocalTime(), QLocale::ShortFormat);
+    const QString when = LocaleFormat::shortDateTime(m_modified.toLocalTime(), LocaleFormat::displayLocale());
     if (m_current)
         return QStringLiteral("Current version %1, saved %2").arg(m_version, when);
     return QStringLiteral("Version %1, saved on %2 at %3%4")
