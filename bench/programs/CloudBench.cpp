@@ -119,7 +119,12 @@ Phase runPhase(int items, int rounds)
         const QString rel = QStringLiteral("%1/Documents/f%2/item-%3.txt").arg(folder).arg(index / 1000).arg(index);
         waitingFor = drive.absolutePath(rel);
         drive.startDownloadingUbiquitousItem(waitingFor);
-        pumpUntil([&] { const auto it = drive.syncItem(waitingFor); return it && it->status() == DownloadStatus::Current; }, 10000);
+        pumpUntil(
+            [&] {
+                const auto it = drive.syncItem(waitingFor);
+                return it && it->status() == DownloadStatus::Current;
+            },
+            10000);
         pumpUntil([] { return false; }, 300);
         showsChange = [](const MetadataItemPtr &i) {
             return i->valueForAttribute(QStringLiteral("NSMetadataItemFSSizeKey")).toLongLong() == 11;
@@ -154,7 +159,8 @@ int main(int argc, char **argv)
 
     const Phase small = runPhase(1000, rounds);
     const Phase large = runPhase(items, rounds);
-    std::printf("setup: %d items gathered in %.1f s (1000 items: %.1f s)\n", items, large.setupSeconds, small.setupSeconds);
+    std::printf("setup: %d items gathered in %.1f s (1000 items: %.1f s)\n", items, large.setupSeconds,
+                small.setupSeconds);
     std::printf("server-change latencies (ms):");
     for (double v : large.serverLatencyMs)
         std::printf(" %.0f", v);

@@ -125,10 +125,12 @@ bool BVAppDelegate::didFinishLaunching()
     RatingPrompt::shared().setAppVersion(platform::Bundle::shortVersionString());
     RatingPrompt::shared().logUse();
     // Work folders of extractions killed midway, hidden in the user's folders.
-    platform::Dispatch::global([folders = QStringList {platform::AppHome::documents(), platform::AppHome::mobileDocuments()}] {
-        for (const QString &folder : folders)
-            brevane::zip::ZipLeftovers::sweep(folder, 15 * 60);
-    }, platform::QueuePriority::Background);
+    platform::Dispatch::global(
+        [folders = QStringList{platform::AppHome::documents(), platform::AppHome::mobileDocuments()}] {
+            for (const QString &folder : folders)
+                brevane::zip::ZipLeftovers::sweep(folder, 15 * 60);
+        },
+        platform::QueuePriority::Background);
     return true;
 }
 
@@ -180,9 +182,10 @@ void BVAppDelegate::buildWindow()
     quit->setContext(Qt::ApplicationShortcut);
     connect(quit, &QShortcut::activated, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
 
-    auto *edge = new platform::ScreenEdgePanGestureRecognizer(m_mainTabController->view(), [this](platform::GestureRecognizer *g) {
-        panGestureRecognized(static_cast<platform::PanGestureRecognizer *>(g));
-    });
+    auto *edge = new platform::ScreenEdgePanGestureRecognizer(
+        m_mainTabController->view(), [this](platform::GestureRecognizer *g) {
+            panGestureRecognized(static_cast<platform::PanGestureRecognizer *>(g));
+        });
     edge->setCancelsTouchesInView(true);
     m_sideMenuController->setPanGestureEnabled(true);
 }
@@ -190,7 +193,9 @@ void BVAppDelegate::buildWindow()
 void BVAppDelegate::setTheme()
 {
     const bool orange = UserDefaults::standard().boolForKey(Pref::OrangeTheme);
-    const QColor tint = orange ? orangeColor() : m_defaultColor.isValid() ? m_defaultColor : platform::Application::systemTintColor();
+    const QColor tint = orange     ? orangeColor()
+        : m_defaultColor.isValid() ? m_defaultColor
+                                   : platform::Application::systemTintColor();
     // The window, bars, sheets and switches take the tint; the orange theme
     // also makes the bars translucent (leaving it does not undo that).
     platform::Theme theme = platform::Theme::standard().withTint(tint);

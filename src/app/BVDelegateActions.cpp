@@ -141,8 +141,8 @@ void BVDelegate::zipFinish(std::shared_ptr<ZipRun> run)
         if (FileManager::exists(first)) {
             const QString work = FileNaming::uniqueName(temporaryDirectory() + QStringLiteral("temp.zip"));
             const Error e = FileManager::isDirectory(first)
-                                ? brevane::zip::ZipArchive::createFromFolderContents(first, work)
-                                : brevane::zip::ZipArchive::create(paths, work);
+                ? brevane::zip::ZipArchive::createFromFolderContents(first, work)
+                : brevane::zip::ZipArchive::create(paths, work);
             if (!e) {
                 if (RBiCloud::sharedCloud()->renameItem(work, archive))
                     FileManager::removeItem(work);
@@ -151,7 +151,8 @@ void BVDelegate::zipFinish(std::shared_ptr<ZipRun> run)
             } else {
                 Dispatch::main([this, first] {
                     hideHUD(m_controller ? m_controller->view() : nullptr);
-                    showMessage(m_controller, L("Error"), stringWithFormat(L("Zipping of %@ failed."), {fileName(first)}));
+                    showMessage(m_controller, L("Error"),
+                                stringWithFormat(L("Zipping of %@ failed."), {fileName(first)}));
                 });
             }
         }

@@ -40,7 +40,8 @@ void BVDelegate::attachHudGesture(bool cancel)
         return;
     if (m_hud->detailsLabelText().isEmpty())
         m_hud->setDetailsLabelText(L("Tap to cancel"));
-    m_hudGesture = new platform::TapGestureRecognizer(m_hud, [this](platform::GestureRecognizer *) { hudWasCancelled(); });
+    m_hudGesture =
+        new platform::TapGestureRecognizer(m_hud, [this](platform::GestureRecognizer *) { hudWasCancelled(); });
 }
 
 void BVDelegate::showHUD(QWidget *view, const QString &title, const QString &detail, bool cancel, double graceTime)
@@ -143,13 +144,18 @@ void BVDelegate::hudWasCancelled()
 
 QString BVDelegate::magicWordFor(int randomValue)
 {
-    static const char *const words[10] = {
-        "A moment please...", "Patience is moral elasticity.", "Hold on for a moment...", "Almost there...",
-        "Hi, how are you?", "How's the wether?", "Patience wins the race.", "Crunching...",
-        "Patience will achieve more than force.", "Patience is the art of hoping."};
+    static const char *const words[10] = {"A moment please...",
+                                          "Patience is moral elasticity.",
+                                          "Hold on for a moment...",
+                                          "Almost there...",
+                                          "Hi, how are you?",
+                                          "How's the wether?",
+                                          "Patience wins the race.",
+                                          "Crunching...",
+                                          "Patience will achieve more than force.",
+                                          "Patience is the art of hoping."};
     const int n = ((randomValue % 10) + 10) % 10;
     return QString::fromLatin1(words[n]);
 }
 
 QString BVDelegate::getMagicWord() { return magicWordFor(std::rand()); }
-

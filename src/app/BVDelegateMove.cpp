@@ -69,8 +69,9 @@ void BVDelegate::startMove(const QList<QUrl> &items, const QUrl &destination, bo
         const bool folder = batch->entries.at(i)->isDirectory || FileManager::isDirectory(source);
         if (folder && (batch->destination == source || batch->destination.startsWith(source + QLatin1Char('/')))) {
             hideHUD(nullptr);
-            showMessage(browser ? browser->senderScreen() : m_controller.data(), L("Move Error"),
-                        stringWithFormat(L("A Folder cannot be moved into itself.\n %@"), {QFileInfo(source).fileName()}));
+            showMessage(
+                browser ? browser->senderScreen() : m_controller.data(), L("Move Error"),
+                stringWithFormat(L("A Folder cannot be moved into itself.\n %@"), {QFileInfo(source).fileName()}));
             m_batchActionActive = false;
             return;
         }

@@ -71,8 +71,8 @@ void BVDelegate::askAction(ViewController *screen, const QString &msg, const QSt
 {
     QPointer<ViewController> on(screen);
     Dispatch::runOnMain([this, on, msg, title, yesKey, destructive, completion] {
-        auto *alert = new AlertController(title, msg, padIdiom() ? AlertController::Style::Alert
-                                                                  : AlertController::Style::ActionSheet);
+        auto *alert = new AlertController(
+            title, msg, padIdiom() ? AlertController::Style::Alert : AlertController::Style::ActionSheet);
         alert->setPopoverSource(m_activityItem);
         auto answer = [completion](bool yes) {
             Dispatch::main([completion, yes] {
@@ -109,26 +109,26 @@ void BVDelegate::presentNameAlert(const QString &title, const QString &msg, cons
         f->setText(showExtensions ? info.fileName() : base);
     });
     auto &center = platform::NotificationCenter::defaultCenter();
-    const auto token = center.addObserver(static_cast<const void *>(alert), AlertController::textFieldDidChangeNotification,
-                                          platform::notificationObject(field),
-                                          [this](const platform::Notification &n) { renameTextFieldDidChange(n); });
+    const auto token = center.addObserver(
+        static_cast<const void *>(alert), AlertController::textFieldDidChangeNotification,
+        platform::notificationObject(field), [this](const platform::Notification &n) { renameTextFieldDidChange(n); });
     alert->addAction(L("Cancel"), AlertAction::Style::Cancel, [token, cancelled](AlertAction *) {
         platform::NotificationCenter::defaultCenter().removeObserver(token);
         if (cancelled)
             cancelled();
     });
     QPointer<QLineEdit> fieldGuard(field);
-    AlertAction *confirm = alert->addAction(buttonTitle, AlertAction::Style::Default,
-                                            [token, confirmed, fieldGuard, folder, extension](AlertAction *) {
-        platform::NotificationCenter::defaultCenter().removeObserver(token);
-        QString name = fieldGuard ? fieldGuard->text() : QString();
-        if (!extension.isEmpty())
-            name += QLatin1Char('.') + extension;
-        // The button stays disabled for names that are not one path component;
-        // should it be pressed anyway, the answer is an empty path.
-        if (confirmed)
-            confirmed(FileNaming::isSingleComponentName(name) ? folder + QLatin1Char('/') + name : QString());
-    });
+    AlertAction *confirm = alert->addAction(
+        buttonTitle, AlertAction::Style::Default, [token, confirmed, fieldGuard, folder, extension](AlertAction *) {
+            platform::NotificationCenter::defaultCenter().removeObserver(token);
+            QString name = fieldGuard ? fieldGuard->text() : QString();
+            if (!extension.isEmpty())
+                name += QLatin1Char('.') + extension;
+            // The button stays disabled for names that are not one path component;
+            // should it be pressed anyway, the answer is an empty path.
+            if (confirmed)
+                confirmed(FileNaming::isSingleComponentName(name) ? folder + QLatin1Char('/') + name : QString());
+        });
     confirm->setEnabled(confirmEnabled);
     ViewController *on = m_controller;
     if (!on || !on->present(alert, true, [fieldGuard, showExtensions, base] {
@@ -188,15 +188,16 @@ void BVDelegate::alertTextFieldDidChange(const platform::Notification &)
 int BVDelegate::askForZip(ViewController *screen, const QUrl &url, qint64 size)
 {
     const qint64 megabytes = size / 1048576;
-    QString text = L("Are you sure you want to send %@ with a size of %llu Megabytes? However, you can zip it to make it a bit smaller.");
+    QString text = L("Are you sure you want to send %@ with a size of %llu Megabytes? However, you can zip it to make "
+                     "it a bit smaller.");
     text.replace(QLatin1String("%@"), QFileInfo(url.toLocalFile()).fileName());
     text.replace(QLatin1String("%llu"), QString::number(megabytes));
     auto answer = std::make_shared<std::atomic<int>>(-1);
     auto shown = std::make_shared<std::atomic<bool>>(true);
     QPointer<ViewController> on(screen);
     auto ask = [this, on, text, answer, shown] {
-        auto *alert = new AlertController(L("Hold On!"), text, padIdiom() ? AlertController::Style::Alert
-                                                                          : AlertController::Style::ActionSheet);
+        auto *alert = new AlertController(
+            L("Hold On!"), text, padIdiom() ? AlertController::Style::Alert : AlertController::Style::ActionSheet);
         alert->setPopoverSource(m_activityItem);
         alert->addAction(L("Cancel"), AlertAction::Style::Cancel, [answer](AlertAction *) { *answer = 0; });
         alert->addAction(L("Zip"), AlertAction::Style::Default, [answer](AlertAction *) { *answer = 2; });

@@ -28,7 +28,7 @@ BVTabViewBaseController::BVTabViewBaseController(QObject *parent) : TabBarContro
 QPixmap BVTabViewBaseController::productButtonImage(bool highlighted)
 {
     const QString file = platform::Bundle::pathForResource(highlighted ? QStringLiteral("iCloudButton_selected.png")
-                                                                         : QStringLiteral("iCloudButton.png"));
+                                                                       : QStringLiteral("iCloudButton.png"));
     QPixmap image;
     if (!file.isEmpty() && image.load(file))
         return image;
@@ -48,7 +48,8 @@ QPixmap BVTabViewBaseController::productButtonImage(bool highlighted)
     p.setPen(QPen(Qt::white, 3));
     p.setBrush(g);
     p.drawEllipse(QRectF(3, 3, side - 6, side - 6));
-    p.drawPixmap(QRect(12, 12, side - 24, side - 24), platform::IconFont::image(kAddGlyph, 36, Qt::white, QSize(40, 40)));
+    p.drawPixmap(QRect(12, 12, side - 24, side - 24),
+                 platform::IconFont::image(kAddGlyph, 36, Qt::white, QSize(40, 40)));
     return pix;
 }
 
@@ -84,9 +85,10 @@ void BVTabViewBaseController::addCenterButtonWithImage(const QPixmap &normal, co
     button->setIconSize(size);
     // The glyph is white: it sits on a tinted disc so it shows on a light bar.
     const int radius = qMin(size.width(), size.height()) / 2;
-    platform::Theme::applyStyleSheet(button, glyph ? QStringLiteral("QPushButton{border:none;border-radius:%1px;background:@tint;}")
-                                                         .arg(radius)
-                                                   : QStringLiteral("QPushButton{border:none;background:transparent;}"));
+    platform::Theme::applyStyleSheet(
+        button,
+        glyph ? QStringLiteral("QPushButton{border:none;border-radius:%1px;background:@tint;}").arg(radius)
+              : QStringLiteral("QPushButton{border:none;background:transparent;}"));
     if (!glyph) {
         // The highlighted image while pressed.
         connect(button, &QPushButton::pressed, button, [button, h] { button->setIcon(QIcon(h)); });
@@ -114,7 +116,8 @@ void BVTabViewBaseController::placeButton()
 
 bool BVTabViewBaseController::eventFilter(QObject *watched, QEvent *event)
 {
-    if (isViewLoaded() && watched == view() && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
+    if (isViewLoaded() && watched == view() &&
+        (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
         placeButton();
     return TabBarController::eventFilter(watched, event);
 }
@@ -157,7 +160,10 @@ ViewController *BVTabViewBaseController::getViewControllerAtIndex(int index) con
     return vc;
 }
 
-ViewController *BVTabViewBaseController::getCurrentViewController() const { return getViewControllerAtIndex(selectedIndex()); }
+ViewController *BVTabViewBaseController::getCurrentViewController() const
+{
+    return getViewControllerAtIndex(selectedIndex());
+}
 
 NavigationController *BVTabViewBaseController::getCurrentNavController() const
 {

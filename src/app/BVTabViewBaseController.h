@@ -6,7 +6,9 @@
 #include <QPointer>
 #include <QPushButton>
 
-namespace platform { class NavigationController; }
+namespace platform {
+class NavigationController;
+}
 
 /*
  * The tab screen's base: a tab bar controller with a large centre button laid

@@ -32,7 +32,8 @@ struct TabEntry {
 
 const TabEntry kTabs[2] = {
     {"BVLocalTableViewController", 0xF41B, "Brevane", "Brevane Tab, shows the Local Documents in Brevane.", -10},
-    {"BViCloudTableViewController", 0xF409, "iCloud Drive", "iCloud Drive Tab, shows the Documents in iCloud Drive for Brevane.", 10},
+    {"BViCloudTableViewController", 0xF409, "iCloud Drive",
+     "iCloud Drive Tab, shows the Documents in iCloud Drive for Brevane.", 10},
 };
 
 ViewController *makeBrowser(const TabEntry &entry)

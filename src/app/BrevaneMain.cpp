@@ -50,11 +50,13 @@ void addOptions(QCommandLineParser &parser)
                       QStringLiteral("IDIOM")});
     parser.addOption({QStringLiteral("headless"),
                       QStringLiteral("Run without a window, serving the Documents folder over Wi-Fi transfer.")});
-    parser.addOption({QStringLiteral("listen"), QStringLiteral("Headless: the address the servers bind (default: all)."),
+    parser.addOption({QStringLiteral("listen"),
+                      QStringLiteral("Headless: the address the servers bind (default: all)."),
                       QStringLiteral("ADDRESS")});
-    parser.addOption({QStringLiteral("port"),
-                      QStringLiteral("Headless: the upload page's port (default 80, else 8080); WebDAV takes the next."),
-                      QStringLiteral("PORT")});
+    parser.addOption(
+        {QStringLiteral("port"),
+         QStringLiteral("Headless: the upload page's port (default 80, else 8080); WebDAV takes the next."),
+         QStringLiteral("PORT")});
     parser.addOption({QStringLiteral("tab"), QStringLiteral("Screenshot: the tab to show (0 local, 1 iCloud)."),
                       QStringLiteral("INDEX")});
     parser.addOption({QStringLiteral("screenshot"), QStringLiteral("Render the main screen to a PNG file and exit."),

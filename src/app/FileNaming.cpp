@@ -30,7 +30,7 @@ QString join(const QString &folder, const QString &baseName, const QString &exte
 bool isSingleComponentName(const QString &name)
 {
     return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
-           !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
+        !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
 }
 
 QString uniqueName(const QString &path)
@@ -39,7 +39,8 @@ QString uniqueName(const QString &path)
         return path;
     const NameParts p = split(path);
     for (int n = 1;; ++n) {
-        const QString candidate = join(p.folder, QStringLiteral("%1 %2").arg(p.baseName, QString::number(n)), p.extension);
+        const QString candidate =
+            join(p.folder, QStringLiteral("%1 %2").arg(p.baseName, QString::number(n)), p.extension);
         if (!platform::FileManager::exists(candidate))
             return candidate;
     }

@@ -24,8 +24,8 @@ QWidget *PlaceholderScreen::loadView()
     column->addStretch(1);
     auto *icon = new QLabel(view);
     icon->setAlignment(Qt::AlignCenter);
-    icon->setPixmap(platform::IconFont::image(m_glyph, 72, Theme::current().color(Theme::Color::PlaceholderText),
-                                              QSize(96, 96)));
+    icon->setPixmap(
+        platform::IconFont::image(m_glyph, 72, Theme::current().color(Theme::Color::PlaceholderText), QSize(96, 96)));
     auto *text = new QLabel(m_text, view);
     text->setAlignment(Qt::AlignCenter);
     text->setWordWrap(true);

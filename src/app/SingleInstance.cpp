@@ -42,8 +42,8 @@ SingleInstance::SingleInstance(const QString &home, Role role, QObject *parent) 
 {
     const QString root = canonicalHome(home);
     const QByteArray hash = QCryptographicHash::hash(root.toUtf8(), QCryptographicHash::Sha1);
-    m_name = QStringLiteral("brevane-%1-%2").arg(QString::fromLocal8Bit(qgetenv("USER")),
-                                                 QString::fromLatin1(hash.toHex().left(16)));
+    m_name = QStringLiteral("brevane-%1-%2")
+                 .arg(QString::fromLocal8Bit(qgetenv("USER")), QString::fromLatin1(hash.toHex().left(16)));
     m_lockPath = root + QStringLiteral("/Library/brevane.lock");
 }
 

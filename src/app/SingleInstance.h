@@ -23,7 +23,10 @@ class QLocalSocket;
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
-    enum class Role { Window, Headless };
+    enum class Role {
+        Window,
+        Headless
+    };
 
     explicit SingleInstance(const QString &home, Role role = Role::Window, QObject *parent = nullptr);
     ~SingleInstance() override;

@@ -79,9 +79,8 @@ void BVLocalTableViewController::viewDidLoad()
         reloadData();
         checkSelections();
     });
-    connect(m_loader.get(), &LocalFolderLoader::initialListingEmpty, this, [] {
-        BVCoordinator::shared()->hideHUD(nullptr);
-    });
+    connect(m_loader.get(), &LocalFolderLoader::initialListingEmpty, this,
+            [] { BVCoordinator::shared()->hideHUD(nullptr); });
     connect(m_loader.get(), &LocalFolderLoader::imageOutdated, this,
             [this](const FileInfoPtr &entry) { setinfoImage(entry, true, false); });
     connect(m_loader.get(), &LocalFolderLoader::folderChanged, this, [this] { setShouldRefresh(true); });
@@ -123,7 +122,10 @@ void BVLocalTableViewController::reloadLocalFiles(bool inBackground)
 
 bool BVLocalTableViewController::initializing() const { return LocalFolderLoader::initializing(); }
 
-void BVLocalTableViewController::setInitializing(bool initializing) { LocalFolderLoader::setInitializing(initializing); }
+void BVLocalTableViewController::setInitializing(bool initializing)
+{
+    LocalFolderLoader::setInitializing(initializing);
+}
 
 qint64 BVLocalTableViewController::storedSortType()
 {

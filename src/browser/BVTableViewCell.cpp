@@ -11,16 +11,11 @@ platform::Theme::Color roleForTone(CellTone tone, bool listDetail)
 {
     using Role = platform::Theme::Color;
     switch (tone) {
-    case CellTone::Normal:
-        return listDetail ? Role::SecondaryText : Role::PrimaryText;
-    case CellTone::LightGrey:
-        return Role::PlaceholderText;
-    case CellTone::Grey:
-        return Role::TertiaryText;
-    case CellTone::Orange:
-        return Role::Warning;
-    case CellTone::Red:
-        return Role::Destructive;
+    case CellTone::Normal: return listDetail ? Role::SecondaryText : Role::PrimaryText;
+    case CellTone::LightGrey: return Role::PlaceholderText;
+    case CellTone::Grey: return Role::TertiaryText;
+    case CellTone::Orange: return Role::Warning;
+    case CellTone::Red: return Role::Destructive;
     }
     return Role::PrimaryText;
 }
@@ -59,7 +54,8 @@ void BVTableViewCell::configure(platform::Cell *cell, const ListCellContent &con
         cell->setTitle(content.title);
         cell->setTitleTail(QString());
     }
-    cell->setTitleColorRole(roleForTone(content.titleTone == CellTone::Grey ? CellTone::Grey : CellTone::Normal, false));
+    cell->setTitleColorRole(
+        roleForTone(content.titleTone == CellTone::Grey ? CellTone::Grey : CellTone::Normal, false));
     // Room for the document state under the size and date, in every row.
     cell->setDetailLineCount(2);
     cell->setDetail(content.detail);

@@ -63,8 +63,8 @@ QWidget *BVTableViewController::loadView()
     m_grid = new platform::GridView(m_container);
     // The grid's tiles: 112 by 148 points, 90 by 140 on a small phone.
     m_grid->setItemSize(m_smallDevice ? QSize(90, 140) : QSize(112, 148));
-    for (platform::CollectionView *view : {static_cast<platform::CollectionView *>(m_list),
-                                           static_cast<platform::CollectionView *>(m_grid)}) {
+    for (platform::CollectionView *view :
+         {static_cast<platform::CollectionView *>(m_list), static_cast<platform::CollectionView *>(m_grid)}) {
         view->setDataSource(this);
         view->setDelegate(this);
         view->setAllowsMultipleSelectionDuringEditing(true);
@@ -128,10 +128,10 @@ void BVTableViewController::viewDidLoad()
 
 void BVTableViewController::setupBarButtons()
 {
-    m_editButton = new platform::BarButtonItem(platform::BarButtonItem::SystemItem::Edit,
-                                               [this](platform::BarButtonItem *) { setEditing(true); }, this);
-    m_cancelButton = new platform::BarButtonItem(L("Done"), [this](platform::BarButtonItem *) { setEditing(false); },
-                                                 this);
+    m_editButton = new platform::BarButtonItem(
+        platform::BarButtonItem::SystemItem::Edit, [this](platform::BarButtonItem *) { setEditing(true); }, this);
+    m_cancelButton = new platform::BarButtonItem(
+        L("Done"), [this](platform::BarButtonItem *) { setEditing(false); }, this);
     m_cancelButton->setProminent(true);
     m_actionButton = new platform::BarButtonItem(
         platform::IconFont::image(ActionGlyph, 28, platform::Application::shared().tintColor()), {}, this);

@@ -175,7 +175,11 @@ protected:
     virtual void menu();
     // The cloud store's document state text of an entry (the cloud browser's);
     // none by default.
-    virtual QString documentState(const FileInfoPtr &entry) const { Q_UNUSED(entry); return {}; }
+    virtual QString documentState(const FileInfoPtr &entry) const
+    {
+        Q_UNUSED(entry);
+        return {};
+    }
     virtual void search() {}
 
     // Data source and delegate of both views.
@@ -185,7 +189,8 @@ protected:
     QWidget *footerView(platform::CollectionView *view, int section) override;
     void didSelectRow(platform::CollectionView *view, const platform::IndexPath &path) override;
     void didDeselectRow(platform::CollectionView *view, const platform::IndexPath &path) override;
-    void didLongPressRow(platform::CollectionView *view, const platform::IndexPath &path, const QPoint &globalPos) override;
+    void didLongPressRow(platform::CollectionView *view, const platform::IndexPath &path,
+                         const QPoint &globalPos) override;
 
 private:
     // BVTableViewControllerHeader.cpp

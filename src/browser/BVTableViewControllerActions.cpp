@@ -117,34 +117,36 @@ void BVTableViewController::deleteDocuments(const QList<QUrl> &urls)
         return;
     QString title;
     if (entries.size() > 1)
-        title = L("Are you sure you want to delete %@ items?").replace(QLatin1String("%@"), QString::number(entries.size()));
+        title = L("Are you sure you want to delete %@ items?")
+                    .replace(QLatin1String("%@"), QString::number(entries.size()));
     else
         title = L("Are you sure you want to delete %@?\n").replace(QLatin1String("%@"), entries.first()->title());
     const QPointer<BVTableViewController> self(this);
     BVCoordinator::shared()->askAction(this, L("You cannot undo this action."), title, QStringLiteral("Delete"), true,
-                                           [self, entries](bool confirmed) {
-        if (!self || !confirmed)
-            return;
-        BVCoordinator *coordinator = BVCoordinator::shared();
-        if (entries.size() > 1)
-            coordinator->setBatchActionActive(true);
-        QList<FileInfoPtr> removed;
-        for (const FileInfoPtr &entry : entries) {
-            {
-                std::lock_guard guard(self->m_listing.lock());
-                entry->selected = false;
-                entry->deleted = true;
-            }
-            // A failed removal leaves the entry marked until the next refresh.
-            if (!platform::FileManager::removeItem(entry->path()))
-                removed.append(entry);
-        }
-        if (entries.size() == 1) {
-            std::lock_guard guard(self->m_listing.lock());
-            self->m_listing.removeEntries(removed);
-            self->reloadData();
-            return;
-        }
-        BatchActionFinished::post(self->notificationObject(), BatchAction::Deleted, entries);
-    });
+                                       [self, entries](bool confirmed) {
+                                           if (!self || !confirmed)
+                                               return;
+                                           BVCoordinator *coordinator = BVCoordinator::shared();
+                                           if (entries.size() > 1)
+                                               coordinator->setBatchActionActive(true);
+                                           QList<FileInfoPtr> removed;
+                                           for (const FileInfoPtr &entry : entries) {
+                                               {
+                                                   std::lock_guard guard(self->m_listing.lock());
+                                                   entry->selected = false;
+                                                   entry->deleted = true;
+                                               }
+                                               // A failed removal leaves the entry marked until the next refresh.
+                                               if (!platform::FileManager::removeItem(entry->path()))
+                                                   removed.append(entry);
+                                           }
+                                           if (entries.size() == 1) {
+                                               std::lock_guard guard(self->m_listing.lock());
+                                               self->m_listing.removeEntries(removed);
+                                               self->reloadData();
+                                               return;
+                                           }
+                                           BatchActionFinished::post(self->notificationObject(), BatchAction::Deleted,
+                                                                     entries);
+                                       });
 }

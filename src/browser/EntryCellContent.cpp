@@ -74,8 +74,8 @@ ListCellContent EntryCellContent::list(const FileInfo &e, const Context &c)
         const QString modified = FileInfo::dateText(e.fileModified, c.now);
         if (isUploading(e, 100)) {
             cell.detailTone = CellTone::Orange;
-            cell.detail = fill(L("%ld%@ of %@, %@"), {number(FileInfo::percentValue(e.percentageUp)),
-                                                      QStringLiteral("%"), size, modified});
+            cell.detail = fill(L("%ld%@ of %@, %@"),
+                               {number(FileInfo::percentValue(e.percentageUp)), QStringLiteral("%"), size, modified});
             cell.accessoryGlyph = UploadingListGlyph;
         } else {
             cell.detail = fill(L("%@, %@ %@"), {size, L("updated"), modified});
@@ -89,8 +89,8 @@ ListCellContent EntryCellContent::list(const FileInfo &e, const Context &c)
     }
 
     if (e.isDirectory) {
-        cell.detail = fill(L("%lu Items, %@ %@"), {number(qint64(c.itemCount)), L("updated"),
-                                                    FileInfo::dateText(e.fileModified, c.now)});
+        cell.detail = fill(L("%lu Items, %@ %@"),
+                           {number(qint64(c.itemCount)), L("updated"), FileInfo::dateText(e.fileModified, c.now)});
         if (!c.documentState.isEmpty())
             cell.detail += QLatin1Char('\n') + c.documentState;
         cell.accessoryGlyph = 0;
@@ -127,7 +127,8 @@ GridCellContent EntryCellContent::grid(const FileInfo &e, const Context &c)
         }
         if (isUploading(e, 100)) {
             sizeTone = CellTone::Orange;
-            sizeLabel = fill(L("%ld%@ of %@"), {number(FileInfo::percentValue(e.percentageUp)), QStringLiteral("%"), size});
+            sizeLabel =
+                fill(L("%ld%@ of %@"), {number(FileInfo::percentValue(e.percentageUp)), QStringLiteral("%"), size});
             cell.stateGlyph = UploadingGridGlyph;
         }
     }

@@ -23,7 +23,7 @@ struct ListCellContent {
     CellTone titleTone = CellTone::Normal;
     QString detail; // wraps by words
     CellTone detailTone = CellTone::Normal;
-    char32_t accessoryGlyph = 0; // icon-font glyph, 18 by 18 points; 0 for none
+    char32_t accessoryGlyph = 0;      // icon-font glyph, 18 by 18 points; 0 for none
     bool disclosureIndicator = false; // folders
     bool acceptsLongPress = true;     // not for deleted, renamed or moved entries
 };
@@ -56,9 +56,9 @@ public:
 
     struct Context {
         bool showExtensions = true;
-        bool cloudBrowser = false;  // the list title names the container of external entries
-        QString documentState;      // the cloud store's state text of the entry's path
-        quint64 itemCount = 0;      // folders: entries counted for this cell
+        bool cloudBrowser = false; // the list title names the container of external entries
+        QString documentState;     // the cloud store's state text of the entry's path
+        quint64 itemCount = 0;     // folders: entries counted for this cell
         QDateTime now = QDateTime::currentDateTime();
     };
 

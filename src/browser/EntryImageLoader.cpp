@@ -13,13 +13,9 @@ using platform::Dispatch;
 using platform::QueuePriority;
 
 EntryImageLoader::EntryImageLoader(std::recursive_mutex &listingLock, bool smallDevice, QObject *parent)
-    : QObject(parent)
-    , m_lock(listingLock)
-    , m_iconSize(smallDevice ? 74 : 128)
-    , m_thumbnailSize(smallDevice ? 74 : 92)
-    , m_icons(m_iconSize)
-{
-}
+    : QObject(parent), m_lock(listingLock), m_iconSize(smallDevice ? 74 : 128), m_thumbnailSize(smallDevice ? 74 : 92),
+      m_icons(m_iconSize)
+{}
 
 void EntryImageLoader::setDevicePixelRatio(qreal ratio)
 {
@@ -32,7 +28,7 @@ bool EntryImageLoader::isPictureExtension(const QString &extension)
 {
     const QString e = extension.toLower();
     return e == QLatin1String("heic") || e == QLatin1String("png") || e == QLatin1String("jpg") ||
-           e == QLatin1String("jpeg");
+        e == QLatin1String("jpeg");
 }
 
 bool EntryImageLoader::isVideoExtension(const QString &extension)

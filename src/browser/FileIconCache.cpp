@@ -42,11 +42,7 @@ QImage render(const QIcon &icon, int size, qreal ratio)
 
 } // namespace
 
-FileIconCache::FileIconCache(int size, qreal devicePixelRatio)
-    : m_size(size)
-    , m_ratio(devicePixelRatio)
-{
-}
+FileIconCache::FileIconCache(int size, qreal devicePixelRatio) : m_size(size), m_ratio(devicePixelRatio) {}
 
 QImage FileIconCache::iconForExtension(const QString &extension)
 {
@@ -91,8 +87,8 @@ QImage FileIconCache::themeIcon(const QString &extension, int size, qreal device
     ensureIconTheme();
     QStringList names;
     if (!extension.isEmpty()) {
-        const QMimeType type = QMimeDatabase().mimeTypeForFile(QStringLiteral("fileicon.") + extension,
-                                                               QMimeDatabase::MatchExtension);
+        const QMimeType type =
+            QMimeDatabase().mimeTypeForFile(QStringLiteral("fileicon.") + extension, QMimeDatabase::MatchExtension);
         names << type.iconName() << type.genericIconName();
         for (const QString &parent : type.allAncestors())
             names << QString(parent).replace(QLatin1Char('/'), QLatin1Char('-'));

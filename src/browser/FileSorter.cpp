@@ -82,27 +82,19 @@ private:
 
 } // namespace
 
-FileSorter::FileSorter(const QLocale &locale)
-    : m_locale(locale)
-{
-}
+FileSorter::FileSorter(const QLocale &locale) : m_locale(locale) {}
 
 QLocale FileSorter::defaultLocale() { return platform::LocaleFormat::displayLocale(QLocale::system()); }
 
-int FileSorter::compareNames(const QString &a, const QString &b) const
-{
-    return Collator(m_locale).compare(a, b);
-}
+int FileSorter::compareNames(const QString &a, const QString &b) const { return Collator(m_locale).compare(a, b); }
 
 FileSorter::SortType FileSorter::effectiveSortType(qint64 sortType)
 {
     switch (sortType) {
     case NameAscending:
     case NameDescending:
-    case DateOldestFirst:
-        return SortType(sortType);
-    default:
-        return DateNewestFirst;
+    case DateOldestFirst: return SortType(sortType);
+    default: return DateNewestFirst;
     }
 }
 
@@ -125,8 +117,8 @@ void FileSorter::sort(QList<FileInfoPtr> &files, qint64 sortType) const
         const FileInfo &f = *files[i];
         keys[size_t(i)] = collator.appendKey(f.displayName, arena);
         if (!byName)
-            dates[size_t(i)] = f.fileModified.isValid() ? f.fileModified.toMSecsSinceEpoch()
-                                                        : std::numeric_limits<qint64>::min();
+            dates[size_t(i)] =
+                f.fileModified.isValid() ? f.fileModified.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
     }
     const char *base = arena.data();
 
@@ -145,14 +137,10 @@ void FileSorter::sort(QList<FileInfoPtr> &files, qint64 sortType) const
         order[size_t(i)] = quint32(i);
     std::sort(order.begin(), order.end(), [&](quint32 x, quint32 y) {
         switch (type) {
-        case NameAscending:
-            return nameOrder(x, y) < 0;
-        case NameDescending:
-            return nameOrder(x, y) > 0;
-        case DateOldestFirst:
-            return dates[x] != dates[y] ? dates[x] < dates[y] : nameOrder(x, y) < 0;
-        case DateNewestFirst:
-            break;
+        case NameAscending: return nameOrder(x, y) < 0;
+        case NameDescending: return nameOrder(x, y) > 0;
+        case DateOldestFirst: return dates[x] != dates[y] ? dates[x] < dates[y] : nameOrder(x, y) < 0;
+        case DateNewestFirst: break;
         }
         return dates[x] != dates[y] ? dates[x] > dates[y] : nameOrder(x, y) < 0;
     });

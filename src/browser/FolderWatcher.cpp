@@ -14,9 +14,7 @@
 #endif
 
 FolderWatcher::FolderWatcher(const QString &path, QObject *parent)
-    : QObject(parent)
-    , m_path(path)
-    , m_watcher(new QFileSystemWatcher(this))
+    : QObject(parent), m_path(path), m_watcher(new QFileSystemWatcher(this))
 {
     if (!path.isEmpty())
         m_watcher->addPath(path);
@@ -97,8 +95,8 @@ void FolderWatcher::watchAttributes()
         });
     }
     // On a folder made again this is a new watch; on the same folder the same one.
-    m_folderWatch = inotify_add_watch(m_inotifyFd, QFile::encodeName(m_path).constData(),
-                                      IN_ATTRIB | IN_MODIFY | IN_ONLYDIR);
+    m_folderWatch =
+        inotify_add_watch(m_inotifyFd, QFile::encodeName(m_path).constData(), IN_ATTRIB | IN_MODIFY | IN_ONLYDIR);
 #endif
 }
 
@@ -128,9 +126,9 @@ void FolderWatcher::setWatchedSubfolders(const QStringList &paths)
     // same name is a new folder with a new watch (the old one ended with it).
     for (const QString &path : std::as_const(wanted)) {
         // Items added, removed or renamed inside change the folder's count.
-        const int watch = inotify_add_watch(m_inotifyFd, QFile::encodeName(path).constData(),
-                                            IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ONLYDIR |
-                                                IN_MASK_ADD);
+        const int watch =
+            inotify_add_watch(m_inotifyFd, QFile::encodeName(path).constData(),
+                              IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ONLYDIR | IN_MASK_ADD);
         if (watch >= 0)
             m_subfolders.insert(path, watch);
         else
@@ -141,7 +139,4 @@ void FolderWatcher::setWatchedSubfolders(const QStringList &paths)
 #endif
 }
 
-bool FolderWatcher::isWatching() const
-{
-    return m_watcher->directories().contains(m_path);
-}
+bool FolderWatcher::isWatching() const { return m_watcher->directories().contains(m_path); }

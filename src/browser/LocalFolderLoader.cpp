@@ -28,19 +28,13 @@ QSet<LocalFolderLoader *> g_live;
 QHash<const QObject *, QString> g_browserFolders;
 QSet<LocalFolderLoader *> g_pending;
 
-QString normalised(const QString &path)
-{
-    return path.isEmpty() ? path : QDir::cleanPath(path);
-}
+QString normalised(const QString &path) { return path.isEmpty() ? path : QDir::cleanPath(path); }
 
 } // namespace
 
 LocalFolderLoader::LocalFolderLoader(const QString &folderPath, std::recursive_mutex &listingLock, QObject *browser)
-    : QObject(nullptr)
-    , m_folder(normalised(folderPath))
-    , m_lock(listingLock)
-    , m_browser(browser ? browser : this)
-    , m_browserKey(browser ? browser : this)
+    : QObject(nullptr), m_folder(normalised(folderPath)), m_lock(listingLock), m_browser(browser ? browser : this),
+      m_browserKey(browser ? browser : this)
 {
     std::lock_guard guard(g_registryMutex);
     g_live.insert(this);
@@ -114,20 +108,20 @@ void LocalFolderLoader::read()
         FileSorter().sort(reading.files, FileSorter::NameAscending);
     const bool stillInitializing = g_initializing;
 
-    Dispatch::main([self, files = std::move(reading.files), changed = std::move(reading.changedImages),
-                    stillInitializing] {
-        if (self) {
-            for (const FileInfoPtr &entry : changed)
-                Q_EMIT self->imageOutdated(entry);
-            Q_EMIT self->listingReady(files);
-            self->watchSubfolders(files);
-            if (stillInitializing) {
-                g_initializing = false;
-                Q_EMIT self->initialListingEmpty();
+    Dispatch::main(
+        [self, files = std::move(reading.files), changed = std::move(reading.changedImages), stillInitializing] {
+            if (self) {
+                for (const FileInfoPtr &entry : changed)
+                    Q_EMIT self->imageOutdated(entry);
+                Q_EMIT self->listingReady(files);
+                self->watchSubfolders(files);
+                if (stillInitializing) {
+                    g_initializing = false;
+                    Q_EMIT self->initialListingEmpty();
+                }
             }
-        }
-        finishReading();
-    });
+            finishReading();
+        });
 }
 
 void LocalFolderLoader::finishReading()
@@ -198,10 +192,8 @@ bool LocalFolderLoader::reloadsAfterAction(BatchAction action)
     case BatchAction::Renamed:
     case BatchAction::Created:
     case BatchAction::Archived:
-    case BatchAction::Moved:
-        return true;
-    default:
-        return false;
+    case BatchAction::Moved: return true;
+    default: return false;
     }
 }
 

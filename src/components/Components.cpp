@@ -2,4 +2,4 @@
 // subfolder. This file only anchors the library target.
 namespace brevane::components {
 const char *libraryName() { return "brevane_components"; }
-}
+} // namespace brevane::components

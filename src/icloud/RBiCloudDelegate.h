@@ -22,7 +22,8 @@ public:
     // Whether the delegate takes the three-array change report; when not,
     // every incremental update runs a full update as well.
     virtual bool takesChangeReport() const { return false; }
-    virtual void iCloudFilesDidChange(const platform::MetadataItemList &added, const platform::MetadataItemList &changed,
+    virtual void iCloudFilesDidChange(const platform::MetadataItemList &added,
+                                      const platform::MetadataItemList &changed,
                                       const platform::MetadataItemList &removed)
     {
         Q_UNUSED(added);

@@ -56,22 +56,22 @@ void RBiCloud::retrieveCloudDocumentWithURL(const QUrl &url, DocumentCompletion 
         return;
     }
     if (document->isClosed()) {
-        document->dataWithCallbackQueue({}, [document, completion, url, path, scoped](const QByteArray &data,
-                                                                                    const Error &error) {
-            if (!error) {
-                Dispatch::main([document, completion, data, path, scoped] {
-                    completion(document, data, {});
-                    if (scoped)
-                        SecurityScope::stopAccessing(path);
-                });
-                return;
-            }
-            const Error e = documentError(
-                200, QStringLiteral("%1 error while retrieving document, %2, from iCloud")
-                         .arg(QStringLiteral("Coordinated read"), url.toString()),
-                url);
-            Dispatch::main([document, completion, e] { completion(document, document->contents(), e); });
-        });
+        document->dataWithCallbackQueue(
+            {}, [document, completion, url, path, scoped](const QByteArray &data, const Error &error) {
+                if (!error) {
+                    Dispatch::main([document, completion, data, path, scoped] {
+                        completion(document, data, {});
+                        if (scoped)
+                            SecurityScope::stopAccessing(path);
+                    });
+                    return;
+                }
+                const Error e = documentError(200,
+                                              QStringLiteral("%1 error while retrieving document, %2, from iCloud")
+                                                  .arg(QStringLiteral("Coordinated read"), url.toString()),
+                                              url);
+                Dispatch::main([document, completion, e] { completion(document, document->contents(), e); });
+            });
         return;
     }
     const int state = document->documentState();
@@ -321,17 +321,18 @@ void RBiCloud::shareDocument(const QString &path,
     if (!completion)
         return;
     if (link.url.isEmpty())
-        completion({}, {}, Error::make(Error::CocoaDomain, Error::FileNoSuchFile,
-                                       QStringLiteral("No link could be made for %1.").arg(path)));
+        completion({}, {},
+                   Error::make(Error::CocoaDomain, Error::FileNoSuchFile,
+                               QStringLiteral("No link could be made for %1.").arg(path)));
     else
         completion(link.url, link.expiration, {});
 }
 
 void RBiCloud::deleteDocument(const QString &path, const std::function<void(const Error &)> &completion)
 {
-    const Error e = available() ? CloudDrive::shared().removeItem(path)
-                                : Error::make(Error::CocoaDomain, Error::FileWriteUnknown,
-                                              QStringLiteral("iCloud is not available."));
+    const Error e = available()
+        ? CloudDrive::shared().removeItem(path)
+        : Error::make(Error::CocoaDomain, Error::FileWriteUnknown, QStringLiteral("iCloud is not available."));
     if (completion)
         completion(e);
 }

@@ -25,9 +25,9 @@ bool inDrive(const QString &path)
 Error localMove(const QString &from, const QString &to)
 {
     Error result;
-    const Error e = platform::FileCoordinator().coordinate(
-        {platform::FileCoordinator::AccessIntent::writingTo(from), platform::FileCoordinator::AccessIntent::writingTo(to)},
-        [&] { result = FileManager::moveItem(from, to); });
+    const Error e = platform::FileCoordinator().coordinate({platform::FileCoordinator::AccessIntent::writingTo(from),
+                                                            platform::FileCoordinator::AccessIntent::writingTo(to)},
+                                                           [&] { result = FileManager::moveItem(from, to); });
     return e ? e : result;
 }
 

@@ -13,13 +13,9 @@ TransferServers::TransferServers()
     : m_idleHook([](bool keepAwake) {
           platform::IdleInhibitor::setIdleTimerDisabled(keepAwake, QStringLiteral("Wi-Fi transfer is on"));
       })
-{
-}
+{}
 
-TransferServers::~TransferServers()
-{
-    enable(false);
-}
+TransferServers::~TransferServers() { enable(false); }
 
 QString TransferServers::enable(bool on)
 {

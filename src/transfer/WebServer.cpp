@@ -29,10 +29,7 @@ QString shortVersion()
     return v.isEmpty() ? QStringLiteral(BREVANE_VERSION) : v;
 }
 
-QString bundleVersion()
-{
-    return QStringLiteral(BREVANE_VERSION);
-}
+QString bundleVersion() { return QStringLiteral(BREVANE_VERSION); }
 
 } // namespace
 
@@ -53,15 +50,9 @@ QString WebServer::text(const char *key)
     return localized;
 }
 
-WebServer::WebServer(QObject *parent) : QObject(parent)
-{
-    initialize();
-}
+WebServer::WebServer(QObject *parent) : QObject(parent) { initialize(); }
 
-WebServer::~WebServer()
-{
-    stop();
-}
+WebServer::~WebServer() { stop(); }
 
 void WebServer::initialize()
 {
@@ -156,13 +147,26 @@ void WebServer::forwardEvents()
     s->disconnect(this);
     if (!m_delegate)
         return;
-    connect(s, &http::FileServer::connected, this, [this] { if (m_delegate) m_delegate->webServerDidConnect(this); });
-    connect(s, &http::FileServer::disconnected, this, [this] { if (m_delegate) m_delegate->webServerDidDisconnect(this); });
-    connect(s, &http::FileServer::fileDownloaded, this,
-            [this](const QString &p) { if (m_delegate) m_delegate->webServerDidDownloadFile(this, p); });
-    connect(s, &http::FileServer::fileUploaded, this,
-            [this](const QString &p) { if (m_delegate) m_delegate->webServerDidUploadFile(this, p); });
-    auto changed = [this] { if (m_delegate) m_delegate->webServerDidChangeItems(this); };
+    connect(s, &http::FileServer::connected, this, [this] {
+        if (m_delegate)
+            m_delegate->webServerDidConnect(this);
+    });
+    connect(s, &http::FileServer::disconnected, this, [this] {
+        if (m_delegate)
+            m_delegate->webServerDidDisconnect(this);
+    });
+    connect(s, &http::FileServer::fileDownloaded, this, [this](const QString &p) {
+        if (m_delegate)
+            m_delegate->webServerDidDownloadFile(this, p);
+    });
+    connect(s, &http::FileServer::fileUploaded, this, [this](const QString &p) {
+        if (m_delegate)
+            m_delegate->webServerDidUploadFile(this, p);
+    });
+    auto changed = [this] {
+        if (m_delegate)
+            m_delegate->webServerDidChangeItems(this);
+    };
     connect(s, &http::FileServer::itemMoved, this, changed);
     connect(s, &http::FileServer::itemCopied, this, changed);
     connect(s, &http::FileServer::itemDeleted, this, changed);
@@ -201,12 +205,6 @@ void WebServer::setPorts(quint16 primary, quint16 fallback)
 quint16 WebServer::primaryPort() { return g_primaryPort; }
 quint16 WebServer::fallbackPort() { return g_fallbackPort; }
 
-void WebServer::setWifiAddressLookup(std::function<QString()> lookup)
-{
-    g_wifiLookup = std::move(lookup);
-}
+void WebServer::setWifiAddressLookup(std::function<QString()> lookup) { g_wifiLookup = std::move(lookup); }
 
-QString WebServer::wifiAddress()
-{
-    return g_wifiLookup ? g_wifiLookup() : http::LocalAddress::wifiIPv4();
-}
+QString WebServer::wifiAddress() { return g_wifiLookup ? g_wifiLookup() : http::LocalAddress::wifiIPv4(); }

@@ -23,7 +23,11 @@ class WebServerDelegate;
 class WebServer : public QObject {
     Q_OBJECT
 public:
-    enum Kind { None = 0, Website = 1, WebDAV = 2 };
+    enum Kind {
+        None = 0,
+        Website = 1,
+        WebDAV = 2
+    };
 
     explicit WebServer(QObject *parent = nullptr);
     ~WebServer() override;

@@ -10,8 +10,16 @@ public:
     virtual ~WebServerDelegate() = default;
     virtual void webServerDidConnect(WebServer *server) { Q_UNUSED(server); }
     virtual void webServerDidDisconnect(WebServer *server) { Q_UNUSED(server); }
-    virtual void webServerDidDownloadFile(WebServer *server, const QString &path) { Q_UNUSED(server); Q_UNUSED(path); }
-    virtual void webServerDidUploadFile(WebServer *server, const QString &path) { Q_UNUSED(server); Q_UNUSED(path); }
+    virtual void webServerDidDownloadFile(WebServer *server, const QString &path)
+    {
+        Q_UNUSED(server);
+        Q_UNUSED(path);
+    }
+    virtual void webServerDidUploadFile(WebServer *server, const QString &path)
+    {
+        Q_UNUSED(server);
+        Q_UNUSED(path);
+    }
     // Moves, copies, deletions and new folders.
     virtual void webServerDidChangeItems(WebServer *server) { Q_UNUSED(server); }
 };

@@ -67,7 +67,4 @@ QString FileInfo::dateText(const QDateTime &date, const QDateTime &now, const QL
     return platform::LocaleFormat::shortDateTime(local, locale);
 }
 
-qint64 FileInfo::percentValue(double percent)
-{
-    return qint64(std::trunc(percent));
-}
+qint64 FileInfo::percentValue(double percent) { return qint64(std::trunc(percent)); }

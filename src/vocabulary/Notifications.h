@@ -35,24 +35,24 @@ inline const QString AppSettingChanged = QStringLiteral("kAppSettingChanged");
 // The action codes of "batchActionFinished" (their numbers are what observers
 // and stored expectations compare).
 enum class BatchAction : int {
-    Deleted = 0,          // several items deleted; with files
-    Renamed = 1,          // with files
-    Created = 2,          // duplicate, new folder, picked photos, clipboard, picked document, music import
-    Archived = 3,         // zip or unzip
-    Moved = 4,            // with files
-    PickerMoved = 5,      // an item moved through the system picker
-    PickerCancelled = 6,  // that picker cancelled
-    MediaImported = 7,    // a single photo or video, a voice memo
-    DocumentPicked = 8,   // a document picked to be opened
-    EditorSaved = 9,      // the text or image editor saved
+    Deleted = 0,         // several items deleted; with files
+    Renamed = 1,         // with files
+    Created = 2,         // duplicate, new folder, picked photos, clipboard, picked document, music import
+    Archived = 3,        // zip or unzip
+    Moved = 4,           // with files
+    PickerMoved = 5,     // an item moved through the system picker
+    PickerCancelled = 6, // that picker cancelled
+    MediaImported = 7,   // a single photo or video, a voice memo
+    DocumentPicked = 8,  // a document picked to be opened
+    EditorSaved = 9,     // the text or image editor saved
 };
 
 // "batchActionFinished" as a value: posted and read only through here, so no
 // bare string or integer travels between folders.
 struct BatchActionFinished {
-    QVariant object;           // the browser to refresh (its notification object), or none
+    QVariant object; // the browser to refresh (its notification object), or none
     BatchAction action = BatchAction::Created;
-    bool hasFiles = false;     // whether "files" was given (it may be given empty)
+    bool hasFiles = false; // whether "files" was given (it may be given empty)
     QList<FileInfoPtr> files;
 
     // Posts on the calling thread.

@@ -9,7 +9,13 @@
 // both the user's values and the registered defaults reads false, 0 or empty.
 namespace Pref {
 
-enum class Type { Bool, Integer, String, URL, Array };
+enum class Type {
+    Bool,
+    Integer,
+    String,
+    URL,
+    Array
+};
 
 struct Key {
     const char *name;

@@ -95,7 +95,10 @@ TEST_F(CoordinatorTest, ReadWriteCoordinatesBothURLs)
     QList<QUrl> seen;
     bv->coordReadWriteFileAction(
         nullptr, QUrl::fromLocalFile(from), BVDelegate::ReadingResolvesSymbolicLink, QUrl::fromLocalFile(to),
-        BVDelegate::WritingForReplacing, [&](const QUrl &a, const QUrl &b) { seen = {a, b}; },
+        BVDelegate::WritingForReplacing,
+        [&](const QUrl &a, const QUrl &b) {
+            seen = {a, b};
+        },
         [&](const Error &) { done = true; });
     ASSERT_TRUE(waitUntil([&] { return done.load(); }));
     EXPECT_EQ(seen, QList<QUrl>({QUrl::fromLocalFile(from), QUrl::fromLocalFile(to)}));

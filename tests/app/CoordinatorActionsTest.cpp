@@ -54,7 +54,8 @@ TEST_F(CoordinatorTest, DuplicateStopsAtTheFirstFailure)
     const QString first = makeFile(QStringLiteral("first.txt"), "1");
     const QString missing = docPath(QStringLiteral("missing.txt"));
     const QString last = makeFile(QStringLiteral("last.txt"), "3");
-    bv->duplicateDocument({QUrl::fromLocalFile(first), QUrl::fromLocalFile(missing), QUrl::fromLocalFile(last)}, nullptr);
+    bv->duplicateDocument({QUrl::fromLocalFile(first), QUrl::fromLocalFile(missing), QUrl::fromLocalFile(last)},
+                          nullptr);
     AlertController *alert = waitAlert();
     ASSERT_TRUE(alert);
     EXPECT_FALSE(alert->alertTitle().isEmpty()) << "titled with the error's description";

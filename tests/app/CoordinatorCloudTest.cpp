@@ -65,7 +65,8 @@ TEST_F(CoordinatorCloudTest, DownloadCheckShowsTheOverlayAndStartsTheDownload)
     ASSERT_TRUE(bv->hud());
     EXPECT_EQ(bv->hud()->labelText(), QStringLiteral("Downloading Plan.txt"));
     EXPECT_EQ(bv->hud()->detailsLabelText(), QStringLiteral("1 of 2"));
-    EXPECT_TRUE(waitUntil([&] { return RBiCloud::sharedCloud()->checkFileDownloadState(QUrl::fromLocalFile(path)) <= 1; }, 10000))
+    EXPECT_TRUE(waitUntil(
+        [&] { return RBiCloud::sharedCloud()->checkFileDownloadState(QUrl::fromLocalFile(path)) <= 1; }, 10000))
         << "the download was started";
     EXPECT_EQ(readFile(path), QByteArray("plan"));
 }
@@ -78,7 +79,9 @@ TEST_F(CoordinatorCloudTest, DuplicateHandsTheCopyToTheDrive)
     bv->setUbiqueAction(false);
     EXPECT_EQ(readFile(folder + QStringLiteral("/Plan copy.txt")), QByteArray("plan"));
     EXPECT_TRUE(FileManager::contentsOfDirectory(bv->temporaryDirectory()).isEmpty()) << "the private copy moved on";
-    EXPECT_TRUE(waitUntil([&] { return !CloudDrive::shared().publicLink(folder + QStringLiteral("/Plan copy.txt")).url.isEmpty(); }, 10000))
+    EXPECT_TRUE(waitUntil(
+        [&] { return !CloudDrive::shared().publicLink(folder + QStringLiteral("/Plan copy.txt")).url.isEmpty(); },
+        10000))
         << "the drive took the copy";
 }
 
@@ -91,10 +94,10 @@ TEST_F(CoordinatorCloudTest, StoreRenameWorksWithinAndAcrossTheDrive)
         QString to;
     };
     const Case cases[] = {
-        {local, docPath("renamed.txt")},                  // local only
-        {docPath("renamed.txt"), folder + "/in.txt"},     // into the drive
-        {folder + "/in.txt", folder + "/still-in.txt"},   // within the drive
-        {folder + "/still-in.txt", docPath("out.txt")},   // out of the drive
+        {local, docPath("renamed.txt")},                // local only
+        {docPath("renamed.txt"), folder + "/in.txt"},   // into the drive
+        {folder + "/in.txt", folder + "/still-in.txt"}, // within the drive
+        {folder + "/still-in.txt", docPath("out.txt")}, // out of the drive
     };
     for (const Case &c : cases) {
         EXPECT_FALSE(cloud->renameItem(c.from, c.to)) << c.to.toStdString();
@@ -128,6 +131,7 @@ TEST_F(CoordinatorCloudTest, MoveWithinTheDrive)
     EXPECT_EQ(StandInBrowser::filePaths(browser->finished.first()), QStringList{path});
     EXPECT_EQ(readFile(sub + QStringLiteral("/Plan.txt")), QByteArray("plan"));
     EXPECT_FALSE(FileManager::exists(path));
-    EXPECT_TRUE(waitUntil([&] { return !CloudDrive::shared().publicLink(sub + QStringLiteral("/Plan.txt")).url.isEmpty(); }, 10000))
+    EXPECT_TRUE(waitUntil(
+        [&] { return !CloudDrive::shared().publicLink(sub + QStringLiteral("/Plan.txt")).url.isEmpty(); }, 10000))
         << "the drive follows the move";
 }

@@ -148,7 +148,10 @@ protected:
         platform::CloudDrive::shutdownShared();
         ShellTest::TearDown();
     }
-    bool waitFinished(int count = 1) { return waitUntil([&] { return browser->finished.size() >= count; }, 10000); }
+    bool waitFinished(int count = 1)
+    {
+        return waitUntil([&] { return browser->finished.size() >= count; }, 10000);
+    }
     platform::AlertController *waitAlert()
     {
         waitUntil([&] { return topAlert() != nullptr; }, 5000);

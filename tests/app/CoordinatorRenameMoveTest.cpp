@@ -189,7 +189,8 @@ TEST_F(CoordinatorTest, CancelDuringABatchMoveEndsItWithAllCollectedEntries)
     IntentHold hold(two);
     bv->directorySelected(QUrl::fromLocalFile(target),
                           {QUrl::fromLocalFile(one), QUrl::fromLocalFile(two), QUrl::fromLocalFile(three)});
-    ASSERT_TRUE(waitUntil([&] { return FileManager::exists(target + "/one.txt") && TimedFileAccess::hasPendingCoordination(); }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return FileManager::exists(target + "/one.txt") && TimedFileAccess::hasPendingCoordination(); }));
     EXPECT_TRUE(bv->batchActionActive());
     EXPECT_TRUE(Application::shared().isIgnoringInteractionEvents());
     bv->hudWasCancelled(); // the tap on the overlay

@@ -25,11 +25,23 @@ TEST_F(FileConventionsTest, FreeNamesTakeTheLowestFreeNumber)
     const Case cases[] = {
         {"free name comes back unchanged", {}, QStringLiteral("a.txt"), QStringLiteral("a.txt")},
         {"taken gets 1", {QStringLiteral("a.txt")}, QStringLiteral("a.txt"), QStringLiteral("a 1.txt")},
-        {"next after 1", {QStringLiteral("a.txt"), QStringLiteral("a 1.txt")}, QStringLiteral("a.txt"), QStringLiteral("a 2.txt")},
-        {"lowest free wins", {QStringLiteral("a.txt"), QStringLiteral("a 2.txt")}, QStringLiteral("a.txt"), QStringLiteral("a 1.txt")},
+        {"next after 1",
+         {QStringLiteral("a.txt"), QStringLiteral("a 1.txt")},
+         QStringLiteral("a.txt"),
+         QStringLiteral("a 2.txt")},
+        {"lowest free wins",
+         {QStringLiteral("a.txt"), QStringLiteral("a 2.txt")},
+         QStringLiteral("a.txt"),
+         QStringLiteral("a 1.txt")},
         {"no extension", {QStringLiteral("Notes/")}, QStringLiteral("Notes"), QStringLiteral("Notes 1")},
-        {"a folder takes the name too", {QStringLiteral("Report.pdf/")}, QStringLiteral("Report.pdf"), QStringLiteral("Report 1.pdf")},
-        {"several dots", {QStringLiteral("v1.2.tar.gz")}, QStringLiteral("v1.2.tar.gz"), QStringLiteral("v1.2.tar 1.gz")},
+        {"a folder takes the name too",
+         {QStringLiteral("Report.pdf/")},
+         QStringLiteral("Report.pdf"),
+         QStringLiteral("Report 1.pdf")},
+        {"several dots",
+         {QStringLiteral("v1.2.tar.gz")},
+         QStringLiteral("v1.2.tar.gz"),
+         QStringLiteral("v1.2.tar 1.gz")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

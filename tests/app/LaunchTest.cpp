@@ -56,8 +56,12 @@ protected:
     // A headless run on loopback, on a port of this test's own.
     QStringList headless() const
     {
-        return {QStringLiteral("--home"), home(), QStringLiteral("--headless"), QStringLiteral("--listen"),
-                QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
+        return {QStringLiteral("--home"),
+                home(),
+                QStringLiteral("--headless"),
+                QStringLiteral("--listen"),
+                QStringLiteral("127.0.0.1"),
+                QStringLiteral("--port"),
                 QString::number(21000 + QCoreApplication::applicationPid() % 20000)};
     }
     // Starts a long-running brevane and waits until it answers on the home's socket.
@@ -66,7 +70,8 @@ protected:
         p.setProcessEnvironment(env);
         p.start(QStringLiteral(BREVANE_BINARY), args);
         const SingleInstance probe(home());
-        return p.waitForStarted() && waitUntil([&] { return p.state() == QProcess::Running && probe.pingRunning(100); }, 20000);
+        return p.waitForStarted() &&
+            waitUntil([&] { return p.state() == QProcess::Running && probe.pingRunning(100); }, 20000);
     }
     static void stop(QProcess &p)
     {
@@ -92,8 +97,17 @@ TEST_F(LaunchTest, WithoutADisplayHelpScreenshotAndHeadlessWorkAndAWindowIsRefus
         {"help", nullptr, {QStringLiteral("--help")}, 0, "out", "--headless"},
         {"help with an unreachable X server", ":65000", {QStringLiteral("-h")}, 0, "out", "--screenshot"},
         {"screenshot", nullptr, {QStringLiteral("--home"), home(), QStringLiteral("--screenshot"), shot}, 0, "err", ""},
-        {"window", nullptr, {QStringLiteral("--home"), home()}, 2, "err", "no display (DISPLAY and WAYLAND_DISPLAY are not set); use --headless"},
-        {"window on an unreachable X server", ":65000", {QStringLiteral("--home"), home()}, 2, "err",
+        {"window",
+         nullptr,
+         {QStringLiteral("--home"), home()},
+         2,
+         "err",
+         "no display (DISPLAY and WAYLAND_DISPLAY are not set); use --headless"},
+        {"window on an unreachable X server",
+         ":65000",
+         {QStringLiteral("--home"), home()},
+         2,
+         "err",
          "the X server at DISPLAY=:65000 cannot be opened"},
     };
     for (const Case &c : cases) {
@@ -125,7 +139,8 @@ TEST_F(LaunchTest, ASecondWindowComesToTheFrontAndAHeadlessRunRefusesTheHomeOfAW
 
     const Result server = run(headless(), environment());
     EXPECT_EQ(server.code, 1);
-    EXPECT_TRUE(server.err.contains(QStringLiteral("a Brevane window (pid %1, window) uses").arg(QString::number(window.processId()))))
+    EXPECT_TRUE(server.err.contains(
+        QStringLiteral("a Brevane window (pid %1, window) uses").arg(QString::number(window.processId()))))
         << server.err.toStdString();
     EXPECT_FALSE(server.out.contains(QLatin1String("WebDAV"))) << "no server was started";
     EXPECT_EQ(window.state(), QProcess::Running);
@@ -139,7 +154,8 @@ TEST_F(LaunchTest, AWindowRefusesTheHomeOfAHeadlessRunAndTheHomeIsFreeAgainAfter
     for (const QStringList &args : {QStringList{QStringLiteral("--home"), home()}, headless()}) {
         const Result second = run(args, offscreen());
         EXPECT_EQ(second.code, 1) << args.join(' ').toStdString();
-        EXPECT_TRUE(second.err.contains(QStringLiteral("a headless Brevane (pid %1, headless)").arg(QString::number(server.processId()))))
+        EXPECT_TRUE(second.err.contains(
+            QStringLiteral("a headless Brevane (pid %1, headless)").arg(QString::number(server.processId()))))
             << second.err.toStdString();
     }
     // The kernel drops the lock of a killed process; its socket is taken over.

@@ -155,8 +155,10 @@ TEST_F(PromptsTest, OverlayOnAViewIsHiddenWithThatView)
 
 TEST(MagicWordTest, WordsByRandomValue)
 {
-    const QList<QPair<int, QString>> cases = {{20, "A moment please..."}, {15, "How's the wether?"},
-                                              {1, "Patience is moral elasticity."}, {9, "Patience is the art of hoping."},
+    const QList<QPair<int, QString>> cases = {{20, "A moment please..."},
+                                              {15, "How's the wether?"},
+                                              {1, "Patience is moral elasticity."},
+                                              {9, "Patience is the art of hoping."},
                                               {7, "Crunching..."}};
     for (const auto &[n, text] : cases)
         EXPECT_EQ(BVDelegate::magicWordFor(n), text) << n;
@@ -165,7 +167,8 @@ TEST(MagicWordTest, WordsByRandomValue)
 TEST_F(PromptsTest, MessageHasOneOkButton)
 {
     bool done = false;
-    bv->showMessageCompletion(tab, QStringLiteral("Error"), QStringLiteral("The file could not be read."), [&] { done = true; });
+    bv->showMessageCompletion(tab, QStringLiteral("Error"), QStringLiteral("The file could not be read."),
+                              [&] { done = true; });
     AlertController *alert = topAlert();
     ASSERT_TRUE(alert);
     EXPECT_EQ(alert->preferredStyle(), AlertController::Style::Alert);
@@ -180,19 +183,28 @@ TEST_F(PromptsTest, MessageHasOneOkButton)
 
 TEST_F(PromptsTest, QuestionIsAnAlertOnAPadAndASheetOnAPhone)
 {
-    struct Case { Device::Idiom idiom; AlertController::Style style; bool destructive; bool confirm; };
+    struct Case {
+        Device::Idiom idiom;
+        AlertController::Style style;
+        bool destructive;
+        bool confirm;
+    };
     for (const Case &c : {Case{Device::Idiom::Pad, AlertController::Style::Alert, true, true},
                           Case{Device::Idiom::Phone, AlertController::Style::ActionSheet, false, false}}) {
         Device::setIdiom(c.idiom);
         int answers = 0;
         bool answer = !c.confirm;
         bv->askAction(tab, QStringLiteral("Delete 3 items?"), QStringLiteral("Delete"), QStringLiteral("Delete"),
-                      c.destructive, [&](bool yes) { answer = yes; ++answers; });
+                      c.destructive, [&](bool yes) {
+                          answer = yes;
+                          ++answers;
+                      });
         AlertController *alert = topAlert();
         ASSERT_TRUE(alert);
         EXPECT_EQ(alert->preferredStyle(), c.style);
         EXPECT_EQ(actionTitles(alert), QStringList({"Delete", "Cancel"}));
-        EXPECT_EQ(alert->actions()[0]->style(), c.destructive ? AlertAction::Style::Destructive : AlertAction::Style::Default);
+        EXPECT_EQ(alert->actions()[0]->style(),
+                  c.destructive ? AlertAction::Style::Destructive : AlertAction::Style::Default);
         EXPECT_EQ(alert->actions()[1]->style(), AlertAction::Style::Cancel);
         alert->pressAction(c.confirm ? 0 : 1);
         EXPECT_EQ(answers, 0) << "answered on the main queue, after the press";
@@ -222,8 +234,8 @@ TEST_F(PromptsTest, NamePromptValidatesAndReturnsTheURL)
         setBool(Pref::ShowFileExtensions, c.showExtensions);
         QUrl result(QStringLiteral("unset:"));
         bv->getDocumentName(QStringLiteral("Rename"), QStringLiteral("Choose a name"),
-                            QUrl::fromLocalFile(folder + QLatin1Char('/') + c.proposed), QStringLiteral("Save"), nullptr,
-                            [&](const QUrl &url) { result = url; });
+                            QUrl::fromLocalFile(folder + QLatin1Char('/') + c.proposed), QStringLiteral("Save"),
+                            nullptr, [&](const QUrl &url) { result = url; });
         AlertController *alert = topAlert();
         ASSERT_TRUE(alert);
         EXPECT_EQ(alert->alertTitle(), QStringLiteral("Rename"));
@@ -282,8 +294,9 @@ TEST_F(PromptsTest, NamePromptSplitsNamesAsTheCellsDo)
         for (const bool show : {false, true}) {
             setBool(Pref::ShowFileExtensions, show);
             QUrl result(QStringLiteral("unset:"));
-            bv->getDocumentName(QStringLiteral("Rename"), QString(), QUrl::fromLocalFile(folder + QLatin1Char('/') + c.name),
-                                QStringLiteral("Rename"), nullptr, [&](const QUrl &url) { result = url; });
+            bv->getDocumentName(QStringLiteral("Rename"), QString(),
+                                QUrl::fromLocalFile(folder + QLatin1Char('/') + c.name), QStringLiteral("Rename"),
+                                nullptr, [&](const QUrl &url) { result = url; });
             AlertController *alert = topAlert();
             ASSERT_TRUE(alert);
             QLineEdit *field = alert->textFields().value(0);
@@ -329,7 +342,12 @@ TEST_F(PromptsTest, ZipQuestionAboveFiveMebibytes)
     EXPECT_EQ(bv->zipDecisionForAttachment(tab, file, 5242880), 1);
     EXPECT_EQ(topAlert(), nullptr) << "no question at exactly 5 MiB";
 
-    struct Case { qint64 size; QString megabytes; QString press; int answer; };
+    struct Case {
+        qint64 size;
+        QString megabytes;
+        QString press;
+        int answer;
+    };
     const Case cases[] = {{5242881, "5", "Zip", 2}, {6291455, "5", "Don't Zip", 1}, {6291456, "6", "Cancel", 0}};
     for (const Case &c : cases) {
         QString message;
@@ -348,8 +366,10 @@ TEST_F(PromptsTest, ZipQuestionAboveFiveMebibytes)
         EXPECT_EQ(bv->zipDecisionForAttachment(tab, file, c.size), c.answer);
         EXPECT_EQ(title, QStringLiteral("Hold On!"));
         EXPECT_EQ(titles, QStringList({"Cancel", "Zip", "Don't Zip"}));
-        EXPECT_EQ(message, QStringLiteral("Are you sure you want to send movie.mov with a size of %1 Megabytes? "
-                                          "However, you can zip it to make it a bit smaller.").arg(c.megabytes));
+        EXPECT_EQ(message,
+                  QStringLiteral("Are you sure you want to send movie.mov with a size of %1 Megabytes? "
+                                 "However, you can zip it to make it a bit smaller.")
+                      .arg(c.megabytes));
     }
     setBool(Pref::CompressAttachments, true);
     EXPECT_EQ(bv->zipDecisionForAttachment(tab, file, 9000000), 2);

@@ -35,7 +35,8 @@ protected:
         if (spec.startsWith(QLatin1String("cloud:"))) {
             e.URL = QUrl::fromLocalFile(cloudPath(spec.mid(6)));
         } else if (spec.startsWith(QLatin1String("external:"))) {
-            e.URL = QUrl::fromLocalFile(AppHome::mobileDocuments() + QStringLiteral("/com~other~app/Documents/") + spec.mid(9));
+            e.URL = QUrl::fromLocalFile(AppHome::mobileDocuments() + QStringLiteral("/com~other~app/Documents/") +
+                                        spec.mid(9));
             e.localURL = QUrl::fromLocalFile(docPath(spec.mid(9)));
             e.external = true;
         } else {
@@ -69,10 +70,12 @@ TEST_F(RecentFilesTest, RecordingKeepsTheTenNewestFirstWithoutDuplicates)
         {"the eleventh falls off", stored({"a", "b", "c", "d", "e", "f", "g", "h", "i", "j"}), "k.txt",
          stored({"k", "a", "b", "c", "d", "e", "f", "g", "h", "i"})},
         {"a folder is not recorded", stored({"a"}), "Folder", stored({"a"})},
-        {"a cloud file is kept by its absolute path", stored({"a"}), "cloud:b.txt", QVariantList{cloud} + stored({"a"})},
+        {"a cloud file is kept by its absolute path", stored({"a"}), "cloud:b.txt",
+         QVariantList{cloud} + stored({"a"})},
         {"an external entry by its local copy", {}, "external:b.txt", stored({"b"})},
         {"files that are gone are dropped", stored({"gone", "a"}), "b.txt", stored({"b", "a"})},
-        {"entries that are not paths are dropped", QVariantList{5, QString()} + stored({"a"}), "b.txt", stored({"b", "a"})},
+        {"entries that are not paths are dropped", QVariantList{5, QString()} + stored({"a"}), "b.txt",
+         stored({"b", "a"})},
     };
     // One line per list, so that a failure shows the paths.
     auto text = [](const QVariantList &list) {
@@ -100,7 +103,8 @@ TEST_F(RecentFilesTest, AFileBesideTheHomeIsNotMistakenForOneInIt)
     const QString outside = makeFile(sibling.path() + QStringLiteral("/x.txt"), "x");
     EXPECT_EQ(RecentFiles::storedForm(outside), outside);
     EXPECT_EQ(RecentFiles::storedForm(docPath(QStringLiteral("a.txt"))), QStringLiteral("/Documents/a.txt"));
-    EXPECT_EQ(RecentFiles::storedForm(documents() + QStringLiteral("/../Documents/./a.txt")), QStringLiteral("/Documents/a.txt"));
+    EXPECT_EQ(RecentFiles::storedForm(documents() + QStringLiteral("/../Documents/./a.txt")),
+              QStringLiteral("/Documents/a.txt"));
 }
 
 TEST_F(RecentFilesTest, LocalEntriesFollowTheHomeWhenItMovesAndGoneFilesDropOut)
@@ -111,7 +115,8 @@ TEST_F(RecentFilesTest, LocalEntriesFollowTheHomeWhenItMovesAndGoneFilesDropOut)
     ASSERT_TRUE(QDir().rename(home(), moved));
     AppHome::setRoot(moved);
     UserDefaults::resetStandard();
-    EXPECT_EQ(RecentFiles::paths(), (QStringList{moved + QStringLiteral("/Documents/b.txt"), moved + QStringLiteral("/Documents/a.txt")}));
+    EXPECT_EQ(RecentFiles::paths(),
+              (QStringList{moved + QStringLiteral("/Documents/b.txt"), moved + QStringLiteral("/Documents/a.txt")}));
     EXPECT_FALSE(RecentFiles::dropMissing());
 
     ASSERT_TRUE(QFile::remove(moved + QStringLiteral("/Documents/b.txt")));

@@ -37,9 +37,14 @@ TEST_F(ShellTest, StartUpBuildsTheWindowWithTheSideMenuAroundTheTabScreen)
 
     ASSERT_EQ(tab->viewControllers().size(), 2);
     EXPECT_EQ(tab->selectedIndex(), 1) << "iCloud is selected at start";
-    struct Tab { QString label; QString hint; int offset; };
-    const Tab expected[2] = {{"Brevane", "Brevane Tab, shows the Local Documents in Brevane.", -10},
-                             {"iCloud Drive", "iCloud Drive Tab, shows the Documents in iCloud Drive for Brevane.", 10}};
+    struct Tab {
+        QString label;
+        QString hint;
+        int offset;
+    };
+    const Tab expected[2] = {
+        {"Brevane", "Brevane Tab, shows the Local Documents in Brevane.", -10},
+        {"iCloud Drive", "iCloud Drive Tab, shows the Documents in iCloud Drive for Brevane.", 10}};
     for (int i = 0; i < 2; ++i) {
         auto *nav = qobject_cast<NavigationController *>(tab->viewControllers().at(i));
         ASSERT_TRUE(nav);
@@ -172,16 +177,19 @@ TEST_F(ShellTest, StoredPasscodeLocksEveryAppearanceUntilTheRightEntryContinuesT
 
 TEST_F(ShellTest, ScreenshotShowsTheTabBarWithItsCentreButton)
 {
-    struct Case { const char *idiom; QSize size; };
+    struct Case {
+        const char *idiom;
+        QSize size;
+    };
     for (const Case &c : {Case{"pad", {1024, 768}}, Case{"phone", {375, 667}}}) {
         const QString shot = home() + QStringLiteral("/shot-%1.png").arg(QLatin1String(c.idiom));
         QProcess brevane;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         brevane.setProcessEnvironment(env);
-        brevane.start(QStringLiteral(BREVANE_BINARY), {QStringLiteral("--home"), home() + QStringLiteral("/shot-home"),
-                                                       QStringLiteral("--idiom"), QLatin1String(c.idiom),
-                                                       QStringLiteral("--screenshot"), shot});
+        brevane.start(QStringLiteral(BREVANE_BINARY),
+                      {QStringLiteral("--home"), home() + QStringLiteral("/shot-home"), QStringLiteral("--idiom"),
+                       QLatin1String(c.idiom), QStringLiteral("--screenshot"), shot});
         ASSERT_TRUE(brevane.waitForFinished(30000));
         ASSERT_EQ(brevane.exitCode(), 0) << brevane.readAllStandardError().constData();
         QImage image(shot);
@@ -242,7 +250,8 @@ TEST_F(ShellTest, ActivationFollowsTheApplicationState)
 
     // A document handed in meanwhile is passed on again at the next activation,
     // which also starts the transfer servers the user left on.
-    const QUrl handed = app->receiveDocument(makeFile(QStringLiteral("/") + home() + QStringLiteral("/../memo.txt"), "m"));
+    const QUrl handed =
+        app->receiveDocument(makeFile(QStringLiteral("/") + home() + QStringLiteral("/../memo.txt"), "m"));
     ASSERT_FALSE(handed.isEmpty());
     EXPECT_TRUE(bv->sendURL().isEmpty());
     setBool(Pref::WebServerState, true);

@@ -24,7 +24,8 @@ protected:
         TestHome::SetUp();
         bundle = makeFolder(QStringLiteral("Settings.bundle"));
     }
-    static QVariantMap specifier(const char *type, const char *key = nullptr, QVariant value = {}, const char *file = nullptr)
+    static QVariantMap specifier(const char *type, const char *key = nullptr, QVariant value = {},
+                                 const char *file = nullptr)
     {
         QVariantMap m{{QStringLiteral("Type"), QString::fromLatin1(type)}};
         if (key)
@@ -37,7 +38,8 @@ protected:
     }
     void page(const QString &name, const QVariantList &specifiers)
     {
-        ASSERT_FALSE(Plist::writeFile(bundle + QLatin1Char('/') + name, QVariantMap{{QStringLiteral("PreferenceSpecifiers"), specifiers}}));
+        ASSERT_FALSE(Plist::writeFile(bundle + QLatin1Char('/') + name,
+                                      QVariantMap{{QStringLiteral("PreferenceSpecifiers"), specifiers}}));
     }
 };
 
@@ -45,11 +47,14 @@ TEST_F(StartUpTest, SettingsPagesRegisterTheirDefaultsWithChildPanes)
 {
     page(QStringLiteral("Root.plist"),
          {specifier("PSGroupSpecifier", nullptr), specifier("PSToggleSwitchSpecifier", "a", true),
-          specifier("PSToggleSwitchSpecifier", "noDefault"), specifier("PSChildPaneSpecifier", nullptr, {}, "Child.plist"),
-          specifier("PSChildPaneSpecifier", nullptr, {}, "Missing.plist"), specifier("PSChildPaneSpecifier", nullptr, {}, "Root.plist"),
+          specifier("PSToggleSwitchSpecifier", "noDefault"),
+          specifier("PSChildPaneSpecifier", nullptr, {}, "Child.plist"),
+          specifier("PSChildPaneSpecifier", nullptr, {}, "Missing.plist"),
+          specifier("PSChildPaneSpecifier", nullptr, {}, "Root.plist"),
           specifier("PSTextFieldSpecifier", "twice", QStringLiteral("root-later"))});
     page(QStringLiteral("Child.plist"),
-         {specifier("PSMultiValueSpecifier", "n", 7), specifier("PSTextFieldSpecifier", "twice", QStringLiteral("child")),
+         {specifier("PSMultiValueSpecifier", "n", 7),
+          specifier("PSTextFieldSpecifier", "twice", QStringLiteral("child")),
           specifier("PSToggleSwitchSpecifier", "a", false)});
     const QVariantMap got = BVAppDelegate::loadDefaultsFromSettingsPage(QStringLiteral("Root.plist"), bundle);
     EXPECT_EQ(got.value(QStringLiteral("n")).toInt(), 7);
@@ -63,7 +68,8 @@ TEST_F(StartUpTest, UnreadableSettingsRegisterNothing)
 {
     makeFile(QStringLiteral("Settings.bundle/Broken.plist"), "<plist><dict><key>Pref");
     page(QStringLiteral("NoSpecifiers.plist"), {});
-    ASSERT_FALSE(Plist::writeFile(bundle + QStringLiteral("/Wrong.plist"), QVariantMap{{QStringLiteral("PreferenceSpecifiers"), 5}}));
+    ASSERT_FALSE(Plist::writeFile(bundle + QStringLiteral("/Wrong.plist"),
+                                  QVariantMap{{QStringLiteral("PreferenceSpecifiers"), 5}}));
     for (const char *p : {"Broken.plist", "Missing.plist", "NoSpecifiers.plist", "Wrong.plist"})
         EXPECT_TRUE(BVAppDelegate::loadDefaultsFromSettingsPage(QString::fromLatin1(p), bundle).isEmpty()) << p;
 }
@@ -123,16 +129,19 @@ TEST_F(StartUpTest, ASecondLaunchHandsItsFileToTheRunningInstance)
     first.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     // Headless runs the transfer servers: keep them on loopback, on a port of this test's own.
     const QStringList headless{QStringLiteral("--headless"), QStringLiteral("--listen"), QStringLiteral("127.0.0.1"),
-                               QStringLiteral("--port"), QString::number(20000 + QCoreApplication::applicationPid() % 20000)};
+                               QStringLiteral("--port"),
+                               QString::number(20000 + QCoreApplication::applicationPid() % 20000)};
     first.start(binary, headless + QStringList{QStringLiteral("--home"), home()});
     ASSERT_TRUE(first.waitForStarted());
     // Wait until the first instance listens for hand-overs.
     const QString socketName = SingleInstance(home()).socketName();
-    ASSERT_TRUE(waitUntil([&] {
-        QLocalSocket probe;
-        probe.connectToServer(socketName);
-        return probe.waitForConnected(100);
-    }, 10000));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            QLocalSocket probe;
+            probe.connectToServer(socketName);
+            return probe.waitForConnected(100);
+        },
+        10000));
 
     const QString doc = makeFile(QStringLiteral("/") + home() + QStringLiteral("/../letter.txt"), "Dear reader");
     QProcess second;

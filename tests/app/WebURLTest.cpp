@@ -23,9 +23,12 @@ TEST_F(WebURLTest, InternetShortcuts)
     QStringEncoder utf16NoBom(QStringEncoder::Utf16LE);
     const QByteArray utf16Bare = utf16NoBom.encode(QStringLiteral("[InternetShortcut]\nURL=https://example.org/x\n"));
     const Case cases[] = {
-        {"plain", QStringLiteral("site.url"), "[InternetShortcut]\nURL=https://example.org/\n", QStringLiteral("https://example.org/")},
-        {"utf-16 with a byte order mark", QStringLiteral("w.url"), utf16Body, QStringLiteral("https://example.org/a%20b")},
-        {"utf-16 without a mark: NULs removed", QStringLiteral("n.url"), utf16Bare, QStringLiteral("https://example.org/x")},
+        {"plain", QStringLiteral("site.url"), "[InternetShortcut]\nURL=https://example.org/\n",
+         QStringLiteral("https://example.org/")},
+        {"utf-16 with a byte order mark", QStringLiteral("w.url"), utf16Body,
+         QStringLiteral("https://example.org/a%20b")},
+        {"utf-16 without a mark: NULs removed", QStringLiteral("n.url"), utf16Bare,
+         QStringLiteral("https://example.org/x")},
         {"the last url= line wins", QStringLiteral("b.url"),
          "[DEFAULT]\nBASEURL=https://first.example/\n[InternetShortcut]\nURL=https://second.example/\n",
          QStringLiteral("https://second.example/")},
@@ -48,16 +51,19 @@ TEST_F(WebURLTest, InternetShortcuts)
 TEST_F(WebURLTest, WebLocationsAndPages)
 {
     const QString webloc = docPath(QStringLiteral("page.webloc"));
-    ASSERT_FALSE(platform::Plist::writeFile(webloc, QVariantMap{{QStringLiteral("URL"), QStringLiteral("https://example.com/?q=1&r=2#top")}}));
+    ASSERT_FALSE(platform::Plist::writeFile(
+        webloc, QVariantMap{{QStringLiteral("URL"), QStringLiteral("https://example.com/?q=1&r=2#top")}}));
     EXPECT_EQ(web(webloc), QStringLiteral("https://example.com/?q=1&r=2#top"));
 
     const QString binary = docPath(QStringLiteral("bin.webloc"));
-    ASSERT_FALSE(platform::Plist::writeFile(binary, QVariantMap{{QStringLiteral("URL"), QStringLiteral("https://b.example/")}},
+    ASSERT_FALSE(platform::Plist::writeFile(binary,
+                                            QVariantMap{{QStringLiteral("URL"), QStringLiteral("https://b.example/")}},
                                             platform::Plist::Format::Binary));
     EXPECT_EQ(web(binary), QStringLiteral("https://b.example/"));
 
     EXPECT_EQ(web(makeFile(QStringLiteral("fake.webloc"), "URL=https://no.example/")), QString());
-    ASSERT_FALSE(platform::Plist::writeFile(docPath(QStringLiteral("nourl.webloc")), QVariantMap{{QStringLiteral("X"), 1}}));
+    ASSERT_FALSE(
+        platform::Plist::writeFile(docPath(QStringLiteral("nourl.webloc")), QVariantMap{{QStringLiteral("X"), 1}}));
     EXPECT_EQ(web(docPath(QStringLiteral("nourl.webloc"))), QString());
 
     const QString html = makeFile(QStringLiteral("My Page.html"), "<html></html>");

@@ -62,7 +62,8 @@ TEST(Architecture, EachUpwardArrowIsReported)
         const char *include;
         const char *expected;
     } cases[] = {
-        {"platform/foundation/Bad.h", "platform/ui/ViewController.h", "platform/foundation may not include the platform layer"},
+        {"platform/foundation/Bad.h", "platform/ui/ViewController.h",
+         "platform/foundation may not include the platform layer"},
         {"platform/ui/Bad.h", "components/zip/Zip.h", "the platform layer may not include a component"},
         {"platform/ui/Bad2.h", "platform/media/Player.h", "the platform libraries are independent"},
         {"components/zip/Bad.h", "browser/Browser.h", "a component may not include a system folder"},
@@ -85,15 +86,17 @@ TEST(Architecture, EachUpwardArrowIsReported)
 TEST(Architecture, CycleBetweenSystemFoldersIsReportedOnce)
 {
     QTemporaryDir dir;
-    const QString src = makeTree(dir, {
-                                          {"vocabulary/FileInfo.h", {}},
-                                          {"browser/Browser.h", {"icloud/Store.h"}},
-                                          {"icloud/Store.h", {"transfer/Server.h"}},
-                                          {"transfer/Server.h", {"browser/Browser.h"}},
-                                          {"viewers/Viewer.h", {"browser/Browser.h"}}, // an arrow, but no cycle
-                                      });
+    const QString src = makeTree(dir,
+                                 {
+                                     {"vocabulary/FileInfo.h", {}},
+                                     {"browser/Browser.h", {"icloud/Store.h"}},
+                                     {"icloud/Store.h", {"transfer/Server.h"}},
+                                     {"transfer/Server.h", {"browser/Browser.h"}},
+                                     {"viewers/Viewer.h", {"browser/Browser.h"}}, // an arrow, but no cycle
+                                 });
     const QStringList found = IncludeRules::violations(src);
     ASSERT_EQ(found.size(), 1) << found.join('\n').toStdString();
-    EXPECT_TRUE(found.first().startsWith(QLatin1String("cycle between system folders browser -> icloud -> transfer -> browser")))
+    EXPECT_TRUE(found.first().startsWith(
+        QLatin1String("cycle between system folders browser -> icloud -> transfer -> browser")))
         << found.first().toStdString();
 }

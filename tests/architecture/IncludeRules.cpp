@@ -22,7 +22,7 @@ Layer layerOf(const QString &path)
         return Layer::Vocabulary;
     if (path.startsWith(QLatin1String("app/")) || !path.contains(QLatin1Char('/')))
         return Layer::App;
-    static const QStringList system{QStringLiteral("browser"), QStringLiteral("icloud"), QStringLiteral("activities"),
+    static const QStringList system{QStringLiteral("browser"), QStringLiteral("icloud"),   QStringLiteral("activities"),
                                     QStringLiteral("viewers"), QStringLiteral("transfer"), QStringLiteral("settings")};
     if (system.contains(path.section(QLatin1Char('/'), 0, 0)))
         return Layer::System;
@@ -98,7 +98,8 @@ QStringList violations(const QString &srcRoot)
     QHash<QString, QSet<QString>> systemArrows;
     QHash<QString, QString> arrowExample;
     const QDir root(srcRoot);
-    QDirIterator it(srcRoot, {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files, QDirIterator::Subdirectories);
+    QDirIterator it(srcRoot, {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files,
+                    QDirIterator::Subdirectories);
     QStringList files;
     while (it.hasNext())
         files << root.relativeFilePath(it.next());
@@ -119,7 +120,8 @@ QStringList violations(const QString &srcRoot)
                 out << QStringLiteral("%1 -> %2: %3").arg(file, target, why);
             if (layerOf(file) == Layer::System && layerOf(target) == Layer::System && unitOf(file) != unitOf(target)) {
                 systemArrows[unitOf(file)].insert(unitOf(target));
-                arrowExample.insert(unitOf(file) + QLatin1Char('>') + unitOf(target), file + QStringLiteral(" -> ") + target);
+                arrowExample.insert(unitOf(file) + QLatin1Char('>') + unitOf(target),
+                                    file + QStringLiteral(" -> ") + target);
             }
         }
     }
@@ -140,7 +142,8 @@ QStringList violations(const QString &srcRoot)
                     if (*std::min_element(path.begin(), path.end()) == start) {
                         QStringList steps;
                         for (int i = 0; i < path.size(); ++i)
-                            steps << arrowExample.value(path[i] + QLatin1Char('>') + (i + 1 < path.size() ? path[i + 1] : start));
+                            steps << arrowExample.value(path[i] + QLatin1Char('>') +
+                                                        (i + 1 < path.size() ? path[i + 1] : start));
                         out << QStringLiteral("cycle between system folders %1 -> %2 (%3)")
                                    .arg(path.join(QStringLiteral(" -> ")), start, steps.join(QStringLiteral("; ")));
                     }

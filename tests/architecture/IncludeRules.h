@@ -10,12 +10,12 @@
 namespace IncludeRules {
 
 enum class Layer {
-    Foundation,  // platform/foundation
-    Platform,    // platform/ui, platform/media, platform/ubiquity: independent of each other
-    Components,  // components/*
-    Vocabulary,  // vocabulary/
-    System,      // browser/, icloud/, activities/, viewers/, transfer/, settings/
-    App,         // app/ and src/main.cpp
+    Foundation, // platform/foundation
+    Platform,   // platform/ui, platform/media, platform/ubiquity: independent of each other
+    Components, // components/*
+    Vocabulary, // vocabulary/
+    System,     // browser/, icloud/, activities/, viewers/, transfer/, settings/
+    App,        // app/ and src/main.cpp
     Unknown,
 };
 

@@ -85,7 +85,7 @@ protected:
         m_window->makeKeyAndVisible();
         EXPECT_TRUE(waitUntil([&] {
             return !LocalFolderLoader::initializing() && !LocalFolderLoader::reloadInProgress() &&
-                   browser->listing().count() == expectedEntries;
+                browser->listing().count() == expectedEntries;
         })) << "first listing";
         return browser;
     }
@@ -110,7 +110,8 @@ protected:
     {
         QFile file(docPath(relative));
         ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-secondsAgo), QFileDevice::FileModificationTime));
+        ASSERT_TRUE(
+            file.setFileTime(QDateTime::currentDateTime().addSecs(-secondsAgo), QFileDevice::FileModificationTime));
     }
     QString makePicture(const QString &relative, const QColor &colour)
     {
@@ -154,7 +155,10 @@ TEST_F(BrowserScreenTest, SortTapSequences)
     const QStringList za{"gamma.txt", "Beta.txt", "alpha.txt"};
     const QStringList newest{"Beta.txt", "gamma.txt", "alpha.txt"};
     const QStringList oldest{"alpha.txt", "gamma.txt", "Beta.txt"};
-    enum { Name = 0, Date = 1 };
+    enum {
+        Name = 0,
+        Date = 1
+    };
     struct Case {
         const char *name;
         QList<int> taps;
@@ -292,8 +296,9 @@ TEST_F(BrowserScreenTest, InboxNeverShowsLinksListUnderTargetAndFoldersPush)
     EXPECT_EQ(pushed->path().toLocalFile(), docPath("real"));
     EXPECT_EQ(pushed->title(), "real");
     EXPECT_EQ(browser->navigationItem()->backButtonTitle(), "Documents");
-    EXPECT_TRUE(waitUntil([&] { return names(pushed) == QStringList{"inner.txt", "target.txt"}; }))
-        << names(pushed).join(", ").toStdString();
+    EXPECT_TRUE(waitUntil([&] {
+        return names(pushed) == QStringList{"inner.txt", "target.txt"};
+    })) << names(pushed).join(", ").toStdString();
 
     // A file is not opened yet: there is no viewer.
     EXPECT_FALSE(browser->editFile(QUrl::fromLocalFile(docPath("real/inner.txt")), -1, true));
@@ -315,8 +320,10 @@ TEST_F(BrowserScreenTest, TouchedPictureIsModifiedAndGetsANewThumbnailInItsCell)
     ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(120), QFileDevice::FileModificationTime));
     file.close();
     EXPECT_TRUE(waitUntil([&] { return entry->modified; }));
-    EXPECT_TRUE(waitUntil([&] { return !entry->image.isNull() && dominantPrimary(centreColour(entry->image)) == "blue"; }))
-        << entry->image.isNull() << " " << centreColour(entry->image).name().toStdString();
+    EXPECT_TRUE(waitUntil([&] {
+        return !entry->image.isNull() && dominantPrimary(centreColour(entry->image)) == "blue";
+    })) << entry->image.isNull()
+        << " " << centreColour(entry->image).name().toStdString();
     EXPECT_EQ(browser->getFileList().value(0), entry) << "the entry is reused";
     EXPECT_TRUE(waitUntil([&] {
         platform::Cell *cell = browser->visibleCellForEntry(entry);
@@ -327,7 +334,8 @@ TEST_F(BrowserScreenTest, TouchedPictureIsModifiedAndGetsANewThumbnailInItsCell)
 TEST_F(BrowserScreenTest, VideoThumbnailIsTheFrameAtElevenSeconds)
 {
     QString log;
-    ASSERT_TRUE(makeColourVideo(docPath("clip.mp4"), {{"red", 10.5}, {"blue", 1.0}}, "64x48", {}, &log)) << log.toStdString();
+    ASSERT_TRUE(makeColourVideo(docPath("clip.mp4"), {{"red", 10.5}, {"blue", 1.0}}, "64x48", {}, &log))
+        << log.toStdString();
     BVLocalTableViewController *browser = showBrowser(1);
     const FileInfoPtr entry = browser->getFileList().value(0);
     ASSERT_TRUE(entry);
@@ -386,8 +394,9 @@ TEST_F(BrowserScreenTest, CellsShowEntryTextsAndForegroundRereadsExtensions)
     platform::Cell *tile = browser->collectionView()->cellForRow({0, 1});
     EXPECT_EQ(tile->title(), "Report.final");
     EXPECT_EQ(qobject_cast<QLabel *>(tile->viewWithTag(BVCollectionViewCell::FirstDetailTag))->text(), "2.00 KB");
-    EXPECT_EQ(qobject_cast<QLabel *>(browser->collectionView()->cellForRow({0, 0})->viewWithTag(
-                  BVCollectionViewCell::FirstDetailTag))->text(),
+    EXPECT_EQ(qobject_cast<QLabel *>(
+                  browser->collectionView()->cellForRow({0, 0})->viewWithTag(BVCollectionViewCell::FirstDetailTag))
+                  ->text(),
               "2 Items");
     EXPECT_EQ(browser->collectionView()->itemSize(), QSize(112, 148));
 }
@@ -422,7 +431,12 @@ TEST_F(BrowserScreenTest, ScrollToFileCentresARowOutOfSightOrFromASearch)
             rows << p.row;
         return rows;
     };
-    enum Row { Below, Above, LastInSight, LowerHalfInSight };
+    enum Row {
+        Below,
+        Above,
+        LastInSight,
+        LowerHalfInSight
+    };
     struct Case {
         const char *name;
         int offset;
@@ -487,7 +501,8 @@ TEST_F(BrowserScreenTest, FolderCountsFollowChangesMadeInsideFromOutside)
     const Step steps[] = {
         {"a file written", "touch Sub/one.txt", "1 Items"},
         {"a folder made", "mkdir Sub/Two", "2 Items"},
-        {"a file renamed in from deeper down", "touch Sub/Two/deep.txt && mv Sub/Two/deep.txt Sub/three.txt", "3 Items"},
+        {"a file renamed in from deeper down", "touch Sub/Two/deep.txt && mv Sub/Two/deep.txt Sub/three.txt",
+         "3 Items"},
         {"a file removed", "rm Sub/one.txt", "2 Items"},
     };
     for (const Step &step : steps) {

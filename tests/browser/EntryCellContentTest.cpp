@@ -10,8 +10,8 @@ const QDateTime kNow(QDate(2026, 6, 10), QTime(15, 0));
 std::shared_ptr<const platform::MetadataItem> someMetadata()
 {
     static const auto owner = std::make_shared<int>(0);
-    return std::shared_ptr<const platform::MetadataItem>(
-        owner, reinterpret_cast<const platform::MetadataItem *>(owner.get()));
+    return std::shared_ptr<const platform::MetadataItem>(owner,
+                                                         reinterpret_cast<const platform::MetadataItem *>(owner.get()));
 }
 
 FileInfo entry(const QString &name, quint64 bytes = 1048576)

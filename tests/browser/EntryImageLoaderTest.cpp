@@ -70,8 +70,8 @@ TEST_F(EntryImageLoaderTest, TouchedPictureGetsANewThumbnail)
     ListingHarness browser(documents());
     browser.loader.startWatching();
     browser.loader.reloadLocalFiles(true);
-    ASSERT_TRUE(waitUntil([&] { return browser.named("photo.png") && !browser.named("photo.png")->image.isNull(); },
-                          10000));
+    ASSERT_TRUE(
+        waitUntil([&] { return browser.named("photo.png") && !browser.named("photo.png")->image.isNull(); }, 10000));
     const FileInfoPtr entry = browser.named("photo.png");
     EXPECT_EQ(dominantPrimary(centreColour(entry->image)).toStdString(), "red");
     EXPECT_EQ(entry->image.size(), QSize(92, 46));
@@ -81,8 +81,8 @@ TEST_F(EntryImageLoaderTest, TouchedPictureGetsANewThumbnail)
     const qint64 later = QDateTime::currentSecsSinceEpoch() + 120;
     ASSERT_EQ(QProcess::execute("touch", {"-d", QStringLiteral("@%1").arg(later), path}), 0);
     EXPECT_TRUE(waitUntil([&] { return entry->modified; }));
-    EXPECT_TRUE(waitUntil([&] { return !entry->image.isNull() &&
-                                       dominantPrimary(centreColour(entry->image)) == "blue"; }, 10000));
+    EXPECT_TRUE(waitUntil(
+        [&] { return !entry->image.isNull() && dominantPrimary(centreColour(entry->image)) == "blue"; }, 10000));
     EXPECT_EQ(browser.named("photo.png"), entry); // the same entry, kept across readings
 }
 

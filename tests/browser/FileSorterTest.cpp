@@ -36,17 +36,17 @@ TEST(FileSorterTest, ComparesNamesAsAPersonReadsThem)
         const char *b;
         int expected;
     } cases[] = {
-        {"File 9", "File 10", -1},      // digit runs by value
+        {"File 9", "File 10", -1}, // digit runs by value
         {"a2b", "a10b", -1},
         {"Chapter 002", "Chapter 10", -1},
-        {"apple", "Banana", -1},        // case ignored...
-        {"Zebra", "apple", 1},          // ...where byte order would put Z first
+        {"apple", "Banana", -1}, // case ignored...
+        {"Zebra", "apple", 1},   // ...where byte order would put Z first
         {"REPORT.pdf", "report.PDF", 0},
-        {"resume", "résumé", -1},       // an accent sorts right after its base letter
+        {"resume", "résumé", -1}, // an accent sorts right after its base letter
         {"Résumé", "rose", -1},
         {"Ärger", "Zug", -1},
         {"élan", "ezra", -1},
-        {"_notes", "notes", -1},        // punctuation counts
+        {"_notes", "notes", -1}, // punctuation counts
     };
     for (const auto &c : cases)
         EXPECT_EQ(sign(english.compareNames(QString::fromUtf8(c.a), QString::fromUtf8(c.b))), c.expected)

@@ -13,8 +13,7 @@
 class ListingHarness : public QObject {
 public:
     explicit ListingHarness(const QString &folder, qint64 sortType = FileSorter::NameAscending)
-        : loader(folder, lock, this)
-        , images(lock)
+        : loader(folder, lock, this), images(lock)
     {
         loader.currentFiles = [this] { return files; };
         loader.sortFiles = [sortType](QList<FileInfoPtr> &list) {

@@ -106,15 +106,17 @@ TEST_F(RBiCloudTest, ServerAdditionArrivesAsNotDownloadedAndDownloadsThroughThre
     ASSERT_TRUE(cloud->downloadFileIfNotAvailable(url("big.bin")));
     QList<int> codes;
     QList<double> percents;
-    ASSERT_TRUE(waitUntil([&] {
-        const int code = cloud->checkFileDownloadStateMeta(big);
-        if (codes.isEmpty() || codes.last() != code)
-            codes << code;
-        const double p = big->valueForAttribute(keys::UbiquitousItemPercentDownloadedKey).toDouble();
-        if (code == 3 && (percents.isEmpty() || p > percents.last()))
-            percents << p;
-        return code == 0;
-    }, 10000));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const int code = cloud->checkFileDownloadStateMeta(big);
+            if (codes.isEmpty() || codes.last() != code)
+                codes << code;
+            const double p = big->valueForAttribute(keys::UbiquitousItemPercentDownloadedKey).toDouble();
+            if (code == 3 && (percents.isEmpty() || p > percents.last()))
+                percents << p;
+            return code == 0;
+        },
+        10000));
     EXPECT_EQ(codes.mid(codes.indexOf(3)), (QList<int>{3, 0}));
     EXPECT_GE(percents.size(), 2);
     EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
@@ -127,20 +129,23 @@ TEST_F(RBiCloudTest, LocalSaveUploadsThenIsUploadedAndServerChangeGivesCodeOne)
     ctl({"rate", "4000"});
     platform::Error saveError;
     bool saved = false;
-    cloud->saveAndCloseDocumentWithURL(url("mine.txt"), QByteArray(8000, 'm'),
-                                       [&](std::shared_ptr<Document> doc, const QByteArray &data, const platform::Error &e) {
-                                           saved = doc && data.size() == 8000;
-                                           saveError = e;
-                                       });
+    cloud->saveAndCloseDocumentWithURL(
+        url("mine.txt"), QByteArray(8000, 'm'),
+        [&](std::shared_ptr<Document> doc, const QByteArray &data, const platform::Error &e) {
+            saved = doc && data.size() == 8000;
+            saveError = e;
+        });
     ASSERT_TRUE(waitUntil([&] { return saved; }));
     EXPECT_FALSE(saveError);
     QList<int> codes;
-    ASSERT_TRUE(waitUntil([&] {
-        const int code = cloud->checkFileUploadState(url("mine.txt"));
-        if (codes.isEmpty() || codes.last() != code)
-            codes << code;
-        return code == 0;
-    }, 10000));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const int code = cloud->checkFileUploadState(url("mine.txt"));
+            if (codes.isEmpty() || codes.last() != code)
+                codes << code;
+            return code == 0;
+        },
+        10000));
     EXPECT_EQ(codes, (QList<int>{1, 0}));
     ASSERT_TRUE(waitUntil([&] { return item("mine.txt") && cloud->checkFileUploadStateMeta(item("mine.txt")) == 0; }));
 
@@ -168,10 +173,12 @@ TEST_F(RBiCloudTest, EditsOnBothSidesAreInConflictAndEitherVersionResolves)
         ASSERT_TRUE(waitUntil([&] { return saved && record(name) && record(name)->uploading; }));
         ctl({"change", name, "there"});
         ctl({"rate", "0"});
-        ASSERT_TRUE(waitUntil([&] {
-            const auto r = record(name);
-            return r && r->unresolvedConflicts == 1 && !r->dirty && r->status() == DownloadStatus::Current;
-        }, 10000));
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                const auto r = record(name);
+                return r && r->unresolvedConflicts == 1 && !r->dirty && r->status() == DownloadStatus::Current;
+            },
+            10000));
 
         QString text;
         std::optional<int> state;
@@ -192,9 +199,13 @@ TEST_F(RBiCloudTest, EditsOnBothSidesAreInConflictAndEitherVersionResolves)
         cloud->updateFiles();
         EXPECT_EQ(readFile(path(name)), expected);
         EXPECT_TRUE(FileVersion::unresolvedConflictVersionsOfItem(path(name)).isEmpty());
-        cloud->documentStateForFile(path(name), [&](std::optional<int>, const QString &t, const platform::Error &) { text = t; });
+        cloud->documentStateForFile(path(name),
+                                    [&](std::optional<int>, const QString &t, const platform::Error &) { text = t; });
         EXPECT_EQ(text, "Document state is normal");
-        ASSERT_TRUE(waitUntil([&] { const auto r = record(name); return r && !r->dirty && r->unresolvedConflicts == 0; }));
+        ASSERT_TRUE(waitUntil([&] {
+            const auto r = record(name);
+            return r && !r->dirty && r->unresolvedConflicts == 0;
+        }));
         QByteArray onServer;
         auto &server = CloudDrive::shared().server();
         server.readVersion(server.item(CloudDrive::shared().relativePath(path(name)))->version, 0, 10000, &onServer);
@@ -239,7 +250,8 @@ TEST_F(RBiCloudTest, NonSharedInstanceUpdatesItsListsButPostsNothing)
     cloud->query()->stopQuery();
     RBiCloud other;
     other.setupiCloudDocumentSyncWithUbiquityContainer();
-    ASSERT_TRUE(waitUntil([&] { return other.query() && other.query()->isStarted() && !other.query()->isGathering(); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return other.query() && other.query()->isStarted() && !other.query()->isGathering(); }));
     posted.clear();
     ctl({"add", "quiet.txt", "q"});
     ASSERT_TRUE(waitUntil([&] { return other.currentResults().size() == 1; }));
@@ -263,7 +275,8 @@ TEST_F(RBiCloudTest, SignedOutTheStoreDoesNothing)
     EXPECT_FALSE(cloud->fileSize(path("kept.txt")));
     EXPECT_FALSE(cloud->doesFileExistInCloud(path("kept.txt")));
     bool called = false;
-    cloud->retrieveCloudDocumentWithURL(url("kept.txt"), [&](auto, const QByteArray &, const platform::Error &) { called = true; });
+    cloud->retrieveCloudDocumentWithURL(url("kept.txt"),
+                                        [&](auto, const QByteArray &, const platform::Error &) { called = true; });
     waitUntil([] { return false; }, 200);
     EXPECT_FALSE(called);
     ctl({"signin"});
@@ -331,7 +344,8 @@ TEST_F(RBiCloudTest, ReadingDocuments)
     cloud->retrieveCloudDocumentWithURL(QUrl(), [&](auto, const QByteArray &, const platform::Error &e) { error = e; });
     EXPECT_EQ(error.code, 1);
     error = {};
-    cloud->saveAndCloseDocumentWithURL(QUrl(), "x", [&](auto, const QByteArray &, const platform::Error &e) { error = e; });
+    cloud->saveAndCloseDocumentWithURL(QUrl(), "x",
+                                       [&](auto, const QByteArray &, const platform::Error &e) { error = e; });
     EXPECT_EQ(error.code, 1);
 }
 
@@ -417,9 +431,11 @@ TEST(RBiCloudTexts, NamingRuleAndStateNames)
     EXPECT_EQ(RBiCloud::getDocFilename(urls, "Report", false, "txt"), "Report 2.txt");
     EXPECT_EQ(RBiCloud::getDocFilename(urls, "Report", true, "txt"), "Report.txt");
     EXPECT_EQ(RBiCloud::getDocFilename({QUrl::fromLocalFile("/c/report.txt")}, "Report", false, "txt"), "Report.txt");
-    const std::pair<int, const char *> states[] = {
-        {0, "Normal"}, {1, "Closed"}, {3, "Closed, In Conflict"}, {12, "Saving error, Editing disabled"},
-        {15, "Closed, In Conflict, Saving error, Editing disabled"}};
+    const std::pair<int, const char *> states[] = {{0, "Normal"},
+                                                   {1, "Closed"},
+                                                   {3, "Closed, In Conflict"},
+                                                   {12, "Saving error, Editing disabled"},
+                                                   {15, "Closed, In Conflict, Saving error, Editing disabled"}};
     for (const auto &[state, text] : states)
         EXPECT_EQ(RBiCloud::stringForState(state), text) << state;
 }

@@ -29,13 +29,21 @@ inline bool makeColourVideo(const QString &output, const QList<QPair<QString, do
     QStringList args;
     QString filter;
     for (int i = 0; i < stretches.size(); ++i) {
-        args << "-f" << "lavfi" << "-i"
+        args << "-f"
+             << "lavfi"
+             << "-i"
              << QStringLiteral("color=c=%1:s=%2:r=10:d=%3").arg(stretches[i].first, size).arg(stretches[i].second);
         filter += QStringLiteral("[%1:v]").arg(i);
     }
     filter += QStringLiteral("concat=n=%1:v=1[v]").arg(stretches.size());
-    args << "-filter_complex" << filter << "-map" << "[v]" << "-c:v" << "mpeg4" << "-g" << "1000" << "-q:v" << "2"
-         << extra << output;
+    args << "-filter_complex" << filter << "-map"
+         << "[v]"
+         << "-c:v"
+         << "mpeg4"
+         << "-g"
+         << "1000"
+         << "-q:v"
+         << "2" << extra << output;
     return runFfmpeg(args, log);
 }
 

@@ -56,10 +56,12 @@ TEST_F(Headless, ServesDocumentsAndRoundTripsATreeWithRclone)
     server.start(QCoreApplication::applicationDirPath() + QStringLiteral("/transfer_headless_probe"),
                  {QStringLiteral("127.0.0.1"), QString::number(port)});
     QByteArray printed;
-    ASSERT_TRUE(waitUntil([&] {
-        printed += server.readAllStandardOutput();
-        return printed.count('\n') >= 2 || server.state() == QProcess::NotRunning;
-    }, 15000));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            printed += server.readAllStandardOutput();
+            return printed.count('\n') >= 2 || server.state() == QProcess::NotRunning;
+        },
+        15000));
     const QString webdav = QStringLiteral("http://127.0.0.1:%1/").arg(port + 1);
     EXPECT_EQ(QString::fromUtf8(printed),
               QStringLiteral("Web Server: http://127.0.0.1:%1/\nWebDAV: %2\n").arg(port).arg(webdav));
@@ -83,8 +85,10 @@ TEST_F(Headless, ServesDocumentsAndRoundTripsATreeWithRclone)
         e.insert(QStringLiteral("RCLONE_CONFIG_SHARE_VENDOR"), QStringLiteral("other"));
         p.setProcessEnvironment(e);
         p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start(rclone, args + QStringList{QStringLiteral("--create-empty-src-dirs"), QStringLiteral("--retries"),
-                                           QStringLiteral("1")});
+        p.start(rclone,
+                args +
+                    QStringList{QStringLiteral("--create-empty-src-dirs"), QStringLiteral("--retries"),
+                                QStringLiteral("1")});
         const bool finished = p.waitForFinished(120000);
         return std::make_pair(finished && p.exitCode() == 0, p.readAll());
     };
@@ -119,17 +123,18 @@ TEST_F(Headless, ANormalUserRefusedPort80GetsTheFallbackPorts)
     // The run's own home, writable by the user it runs as.
     QTemporaryDir runHome;
     ASSERT_TRUE(runHome.isValid());
-    QFile::setPermissions(runHome.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                                              | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther
-                                              | QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup);
+    QFile::setPermissions(runHome.path(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                              QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther |
+                              QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup);
     QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/transfer_headless_probe");
     QStringList args{QStringLiteral("127.0.0.1"), QStringLiteral("80")};
     if (::geteuid() == 0) {
         const QStringList asNobody{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
                                    QStringLiteral("--clear-groups")};
         // The build folder may be closed to other users; then the probe runs from a copy.
-        if (QProcess::execute(QStringLiteral("setpriv"), asNobody + QStringList{QStringLiteral("test"),
-                                                                               QStringLiteral("-x"), program}) != 0) {
+        if (QProcess::execute(QStringLiteral("setpriv"),
+                              asNobody + QStringList{QStringLiteral("test"), QStringLiteral("-x"), program}) != 0) {
             const QString copy = runHome.path() + QStringLiteral("/probe");
             ASSERT_TRUE(QFile::copy(program, copy));
             program = copy;
@@ -144,10 +149,12 @@ TEST_F(Headless, ANormalUserRefusedPort80GetsTheFallbackPorts)
     server.setProcessEnvironment(env);
     server.start(program, args);
     QByteArray printed;
-    ASSERT_TRUE(waitUntil([&] {
-        printed += server.readAllStandardOutput();
-        return printed.count('\n') >= 2 || server.state() == QProcess::NotRunning;
-    }, 15000));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            printed += server.readAllStandardOutput();
+            return printed.count('\n') >= 2 || server.state() == QProcess::NotRunning;
+        },
+        15000));
     EXPECT_EQ(printed.toStdString(), "Web Server: http://127.0.0.1:8080/\nWebDAV: http://127.0.0.1:8081/\n")
         << server.readAllStandardError().constData();
     EXPECT_EQ(httpRequest("PUT", QStringLiteral("http://127.0.0.1:8081/up.txt"), "u").status, 201);

@@ -49,8 +49,9 @@ TEST_F(UploadPageBrowser, UploadsListsCreatesAndDeletes)
     env.insert(QStringLiteral("NODE_PATH"), QStringLiteral(BREVANE_TEST_NPM_DIR "/node_modules"));
     driver.setProcessEnvironment(env);
     driver.setProcessChannelMode(QProcess::MergedChannels);
-    driver.start(node, {QStringLiteral(BREVANE_BROWSER_SCRIPT), QStringLiteral("http://127.0.0.1:%1/").arg(port),
-                        profile.path(), plain, markup});
+    driver.start(node,
+                 {QStringLiteral(BREVANE_BROWSER_SCRIPT), QStringLiteral("http://127.0.0.1:%1/").arg(port),
+                  profile.path(), plain, markup});
     // The server answers on its own threads; keep the event loop turning for
     // the events it posts while the browser works.
     ASSERT_TRUE(waitUntil([&] { return driver.state() == QProcess::NotRunning; }, 150000));

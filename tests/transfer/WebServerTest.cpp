@@ -87,11 +87,8 @@ TEST(LocalAddressChoice, WirelessThenPhysicalThenAnyOther)
         QList<I> interfaces;
         QString expected;
     } cases[] = {
-        {{docker, eth}, eth.ipv4},
-        {{eth, wlan}, wlan.ipv4},
-        {{docker, tunnel}, docker.ipv4},
-        {{wlan, wlan2, eth}, wlan.ipv4},
-        {{}, QString()},
+        {{docker, eth}, eth.ipv4},       {{eth, wlan}, wlan.ipv4}, {{docker, tunnel}, docker.ipv4},
+        {{wlan, wlan2, eth}, wlan.ipv4}, {{}, QString()},
     };
     for (const auto &c : cases)
         EXPECT_EQ(http::LocalAddress::pick(c.interfaces), c.expected) << c.expected.toStdString();
@@ -127,8 +124,7 @@ TEST_F(Transfer, AddressTextWithAndWithoutServer)
     controller.setType(WebServer::WebDAV, documents());
     EXPECT_EQ(controller.addressLabel(), url(primary));
     controller.setType(WebServer::None, QString());
-    EXPECT_EQ(controller.addressLabel(),
-              QStringLiteral("Error: No WiFi address available, %1").arg(primary));
+    EXPECT_EQ(controller.addressLabel(), QStringLiteral("Error: No WiFi address available, %1").arg(primary));
 }
 
 TEST_F(Transfer, ServerModeMinusOneRefusesUploadsButNothingElse)
@@ -161,8 +157,7 @@ TEST_F(Transfer, ServerModeMinusOneRefusesUploadsButNothingElse)
     EXPECT_EQ(httpRequest("MKCOL", dav + QStringLiteral("folder")).status, 201);
     EXPECT_EQ(httpRequest("MOVE", dav + QStringLiteral("c.txt"), {}, {{"Destination", "/folder/c.txt"}}).status, 201);
     EXPECT_EQ(httpRequest("DELETE", dav + QStringLiteral("b.txt")).status, 204);
-    EXPECT_EQ(documentsTree(),
-              (QStringList{QStringLiteral("/folder"), QStringLiteral("/folder/c.txt")}));
+    EXPECT_EQ(documentsTree(), (QStringList{QStringLiteral("/folder"), QStringLiteral("/folder/c.txt")}));
 
     platform::UserDefaults::standard().setInteger(QStringLiteral("serverMode"), 0);
     EXPECT_EQ(httpRequest("PUT", dav + QStringLiteral("new.txt"), "x").status, 201);
@@ -170,8 +165,14 @@ TEST_F(Transfer, ServerModeMinusOneRefusesUploadsButNothingElse)
 
 struct RecordingDelegate : WebServerDelegate {
     QStringList events;
-    void webServerDidUploadFile(WebServer *, const QString &path) override { events.append(QStringLiteral("upload ") + path); }
-    void webServerDidDownloadFile(WebServer *, const QString &path) override { events.append(QStringLiteral("download ") + path); }
+    void webServerDidUploadFile(WebServer *, const QString &path) override
+    {
+        events.append(QStringLiteral("upload ") + path);
+    }
+    void webServerDidDownloadFile(WebServer *, const QString &path) override
+    {
+        events.append(QStringLiteral("download ") + path);
+    }
     void webServerDidChangeItems(WebServer *) override { events.append(QStringLiteral("changed")); }
 };
 
@@ -196,7 +197,8 @@ TEST_F(Transfer, CoordinatorSwitchServesStoredFolderAndForwardsEvents)
     servers.setIdleHook([&](bool on) { keepAwake.append(on); });
     const QString text = servers.enable(true);
     EXPECT_EQ(text, QStringLiteral("Web Server: %1\nWebDAV: %2").arg(url(primary), url(fallback)));
-    EXPECT_EQ(platform::UserDefaults::standard().urlForKey(QStringLiteral("webServerDirectory")).toLocalFile(), documents());
+    EXPECT_EQ(platform::UserDefaults::standard().urlForKey(QStringLiteral("webServerDirectory")).toLocalFile(),
+              documents());
     EXPECT_EQ(servers.enable(true), text); // already on: only the answer again
 
     RecordingDelegate delegate;
@@ -205,9 +207,10 @@ TEST_F(Transfer, CoordinatorSwitchServesStoredFolderAndForwardsEvents)
     EXPECT_EQ(httpRequest("GET", url(fallback, QStringLiteral("up.txt"))).status, 200);
     EXPECT_EQ(httpRequest("MKCOL", url(fallback, QStringLiteral("dir"))).status, 201);
     EXPECT_TRUE(waitUntil([&] { return delegate.events.size() == 3; }));
-    EXPECT_EQ(delegate.events, (QStringList{QStringLiteral("upload ") + docPath(QStringLiteral("up.txt")),
-                                            QStringLiteral("download ") + docPath(QStringLiteral("up.txt")),
-                                            QStringLiteral("changed")}));
+    EXPECT_EQ(
+        delegate.events,
+        (QStringList{QStringLiteral("upload ") + docPath(QStringLiteral("up.txt")),
+                     QStringLiteral("download ") + docPath(QStringLiteral("up.txt")), QStringLiteral("changed")}));
 
     EXPECT_EQ(servers.enable(false), QString());
     EXPECT_FALSE(servers.isOn());

@@ -10,8 +10,14 @@ class FileInfoTest : public TestHome {};
 TEST(FileInfoTexts, SizeTextBoundaries)
 {
     const std::pair<quint64, const char *> cases[] = {
-        {0, "0 bytes"},          {1023, "1023 bytes"},        {1024, "1.00 KB"},          {1536, "1.50 KB"},
-        {1048575, "1024.00 KB"}, {1048576, "1.00 MB"},        {1073741823, "1024.00 MB"}, {1073741824, "1.00 GB"},
+        {0, "0 bytes"},
+        {1023, "1023 bytes"},
+        {1024, "1.00 KB"},
+        {1536, "1.50 KB"},
+        {1048575, "1024.00 KB"},
+        {1048576, "1.00 MB"},
+        {1073741823, "1024.00 MB"},
+        {1073741824, "1.00 GB"},
         {5368709120ull, "5.00 GB"},
     };
     for (const auto &[bytes, text] : cases)
@@ -29,7 +35,8 @@ TEST(FileInfoTexts, DateTextAroundDayBoundaries)
     };
     const Case cases[] = {
         {"same day", QDateTime(QDate(2026, 12, 16), QTime(0, 0, 0)), QStringLiteral("12:00 AM")},
-        {"one minute before midnight", QDateTime(QDate(2026, 12, 15), QTime(23, 59, 0)), QStringLiteral("Yesterday 11:59 PM")},
+        {"one minute before midnight", QDateTime(QDate(2026, 12, 15), QTime(23, 59, 0)),
+         QStringLiteral("Yesterday 11:59 PM")},
         {"tomorrow", QDateTime(QDate(2026, 12, 17), QTime(9, 5, 0)), QStringLiteral("Tomorrow 9:05 AM")},
         {"two days back", QDateTime(QDate(2026, 12, 14), QTime(13, 0, 0)), QStringLiteral("Monday 1:00 PM")},
         {"six days back", QDateTime(QDate(2026, 12, 10), QTime(13, 0, 0)), QStringLiteral("Thursday 1:00 PM")},

@@ -52,8 +52,9 @@ int list(const QString &archive)
     uint64_t total = 0;
     for (const ZipEntry &e : entries) {
         const int64_t time = e.modificationTime();
-        const QString date = time >= 0 ? QDateTime::fromSecsSinceEpoch(time).toString(QStringLiteral("yyyy-MM-dd HH:mm"))
-                                       : QStringLiteral("-");
+        const QString date = time >= 0
+            ? QDateTime::fromSecsSinceEpoch(time).toString(QStringLiteral("yyyy-MM-dd HH:mm"))
+            : QStringLiteral("-");
         std::printf("%12llu  %-16s  %s\n", static_cast<unsigned long long>(e.uncompressedSize), qPrintable(date),
                     printable(ZipExtractPlan::decodedName(e)).constData());
         total += e.uncompressedSize;
@@ -76,12 +77,13 @@ int main(int argc, char **argv)
         std::fputs(kUsage, stdout);
         return 0;
     }
-    const bool valid = (command == QLatin1String("create") && args.size() >= 3)
-                       || (command == QLatin1String("extract") && args.size() == 3)
-                       || ((command == QLatin1String("list") || command == QLatin1String("test")) && args.size() == 2);
+    const bool valid = (command == QLatin1String("create") && args.size() >= 3) ||
+        (command == QLatin1String("extract") && args.size() == 3) ||
+        ((command == QLatin1String("list") || command == QLatin1String("test")) && args.size() == 2);
     if (!valid) {
         if (!command.isEmpty())
-            std::fprintf(stderr, "brevane-zip: wrong command or arguments: %s\n", qPrintable(args.join(QLatin1Char(' '))));
+            std::fprintf(stderr, "brevane-zip: wrong command or arguments: %s\n",
+                         qPrintable(args.join(QLatin1Char(' '))));
         std::fputs(kUsage, stderr);
         return 2;
     }

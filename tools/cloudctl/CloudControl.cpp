@@ -25,28 +25,27 @@ CloudControl::CloudControl(const QString &home) : m_home(home) {}
 
 QString CloudControl::usage()
 {
-    return QStringLiteral(
-        "usage: brevane-cloud [--home DIR] COMMAND ...\n"
-        "  --help                      this text\n"
-        "  list [PATH]                 files on the server\n"
-        "  add PATH [TEXT]             add a file (TEXT, or stdin with -)\n"
-        "  add-size PATH BYTES         add a file of BYTES bytes\n"
-        "  bulk-add FOLDER COUNT       add COUNT small files in FOLDER\n"
-        "  change PATH TEXT            change a file as another device\n"
-        "  delete PATH                 delete a file or folder\n"
-        "  rename PATH NEWPATH         rename or move an item\n"
-        "  mkdir PATH                  make a folder\n"
-        "  conflict PATH TEXT          add an unresolved conflicting version\n"
-        "  versions PATH               the versions of a file\n"
-        "  evict PATH                  ask this device to drop its local copy\n"
-        "  download PATH               ask this device to download a file\n"
-        "  status PATH                 this device's record of an item\n"
-        "  signout | signin [ACCOUNT]  the account of this device\n"
-        "  rate BYTES_PER_SECOND       transfer rate (0 = unlimited)\n"
-        "  container-add ID NAME       add a container (another app's documents)\n"
-        "  containers                  list containers\n"
-        "  share PATH [DAYS]           a public link to a file\n"
-        "  open-share URL              print the content behind a link\n");
+    return QStringLiteral("usage: brevane-cloud [--home DIR] COMMAND ...\n"
+                          "  --help                      this text\n"
+                          "  list [PATH]                 files on the server\n"
+                          "  add PATH [TEXT]             add a file (TEXT, or stdin with -)\n"
+                          "  add-size PATH BYTES         add a file of BYTES bytes\n"
+                          "  bulk-add FOLDER COUNT       add COUNT small files in FOLDER\n"
+                          "  change PATH TEXT            change a file as another device\n"
+                          "  delete PATH                 delete a file or folder\n"
+                          "  rename PATH NEWPATH         rename or move an item\n"
+                          "  mkdir PATH                  make a folder\n"
+                          "  conflict PATH TEXT          add an unresolved conflicting version\n"
+                          "  versions PATH               the versions of a file\n"
+                          "  evict PATH                  ask this device to drop its local copy\n"
+                          "  download PATH               ask this device to download a file\n"
+                          "  status PATH                 this device's record of an item\n"
+                          "  signout | signin [ACCOUNT]  the account of this device\n"
+                          "  rate BYTES_PER_SECOND       transfer rate (0 = unlimited)\n"
+                          "  container-add ID NAME       add a container (another app's documents)\n"
+                          "  containers                  list containers\n"
+                          "  share PATH [DAYS]           a public link to a file\n"
+                          "  open-share URL              print the content behind a link\n");
 }
 
 Error CloudControl::serverPath(const QString &argument, QString *path) const
@@ -55,13 +54,16 @@ Error CloudControl::serverPath(const QString &argument, QString *path) const
     const QList<ServerContainer> containers = server.containers();
     const QString first = argument.section(QLatin1Char('/'), 0, 0);
     *path = argument;
-    if (std::none_of(containers.begin(), containers.end(),
-                     [&](const ServerContainer &c) { return first == CloudDrive::folderForIdentifier(c.identifier); })) {
+    if (std::none_of(containers.begin(), containers.end(), [&](const ServerContainer &c) {
+            return first == CloudDrive::folderForIdentifier(c.identifier);
+        })) {
         if (argument.startsWith(QLatin1Char('/')))
             return CloudPath::check(argument); // absolute: refused, not taken as relative
         if (containers.isEmpty())
-            return Error::make(Error::CocoaDomain, Error::FileNoSuchFile, QStringLiteral("The account has no container."));
-        *path = CloudDrive::folderForIdentifier(containers.first().identifier) + QStringLiteral("/Documents/") + argument;
+            return Error::make(Error::CocoaDomain, Error::FileNoSuchFile,
+                               QStringLiteral("The account has no container."));
+        *path =
+            CloudDrive::folderForIdentifier(containers.first().identifier) + QStringLiteral("/Documents/") + argument;
     }
     return CloudPath::check(*path);
 }
@@ -124,7 +126,8 @@ int CloudControl::run(const QStringList &args, QTextStream &out, QTextStream &er
             return status;
         const auto existing = server.item(path);
         if (cmd == QLatin1String("change") && !existing)
-            return fail(Error::make(Error::CocoaDomain, Error::FileNoSuchFile, QStringLiteral("No file at %1").arg(path)));
+            return fail(
+                Error::make(Error::CocoaDomain, Error::FileNoSuchFile, QStringLiteral("No file at %1").arg(path)));
         const CommitResult r = server.putFile(path, data, existing ? existing->version : QString(), kDevice);
         if (!r.error)
             out << r.item.path << "\t" << r.item.version << "\n";
@@ -151,8 +154,8 @@ int CloudControl::run(const QStringList &args, QTextStream &out, QTextStream &er
             return status;
         const int count = arg2.toInt();
         for (int i = 0; i < count; ++i)
-            files.append({QStringLiteral("%1/file-%2.txt").arg(folder).arg(i, 6, 10, QLatin1Char('0')),
-                          QByteArray::number(i)});
+            files.append(
+                {QStringLiteral("%1/file-%2.txt").arg(folder).arg(i, 6, 10, QLatin1Char('0')), QByteArray::number(i)});
         return fail(server.putMany(files, kDevice));
     }
     if (cmd == QLatin1String("delete")) {
@@ -202,7 +205,8 @@ int CloudControl::run(const QStringList &args, QTextStream &out, QTextStream &er
         if (status)
             return status;
         const qint64 end = LineJournal::append(journal, QFileInfo(journal).size(), {{cmd, path}});
-        return end < 0 ? fail(Error::make(Error::CocoaDomain, Error::FileWriteUnknown, QStringLiteral("Could not ask"))) : 0;
+        return end < 0 ? fail(Error::make(Error::CocoaDomain, Error::FileWriteUnknown, QStringLiteral("Could not ask")))
+                       : 0;
     }
     if (cmd == QLatin1String("status")) {
         if (!need(1))
@@ -222,8 +226,9 @@ int CloudControl::run(const QStringList &args, QTextStream &out, QTextStream &er
             return 1;
         }
         static const char *names[] = {"not downloaded", "downloaded, not current", "current"};
-        out << path << "\t" << names[int(found->status())] << "\t" << (found->isUploaded() ? "uploaded" : "not uploaded")
-            << (found->dirty ? ", changes pending" : "") << (found->downloadRequested ? ", download requested" : "")
+        out << path << "\t" << names[int(found->status())] << "\t"
+            << (found->isUploaded() ? "uploaded" : "not uploaded") << (found->dirty ? ", changes pending" : "")
+            << (found->downloadRequested ? ", download requested" : "")
             << (found->unresolvedConflicts ? ", in conflict" : "") << "\n";
         return 0;
     }

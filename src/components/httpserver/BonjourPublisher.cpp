@@ -70,9 +70,8 @@ void BonjourPublisher::registerService(AvahiClient *client)
     if (!m_group)
         return;
     if (avahi_entry_group_add_service(m_group, AVAHI_IF_UNSPEC, AVAHI_PROTO_INET, AvahiPublishFlags(0),
-                                      m_name.constData(), m_type.constData(), nullptr, nullptr, m_port, nullptr)
-            < 0
-        || avahi_entry_group_commit(m_group) < 0)
+                                      m_name.constData(), m_type.constData(), nullptr, nullptr, m_port, nullptr) < 0 ||
+        avahi_entry_group_commit(m_group) < 0)
         return;
     std::lock_guard lock(m_mutex);
     m_host = QString::fromUtf8(avahi_client_get_host_name_fqdn(client));

@@ -50,9 +50,6 @@ bool DavDeadProperties::write(const QString &path, const QList<DavProperty> &pro
     return ::setxattr(p.constData(), kAttribute, data.constData(), data.size(), 0) == 0;
 }
 
-void DavDeadProperties::copy(const QString &from, const QString &to)
-{
-    write(to, read(from));
-}
+void DavDeadProperties::copy(const QString &from, const QString &to) { write(to, read(from)); }
 
 } // namespace http

@@ -100,9 +100,9 @@ bool DavLockManager::remove(const QString &token, const QString &relative)
 void DavLockManager::removeWithin(const QString &relative)
 {
     std::lock_guard guard(m_mutex);
-    m_locks.erase(std::remove_if(m_locks.begin(), m_locks.end(),
-                                 [&](const DavLock &l) { return isWithin(l.root, relative); }),
-                  m_locks.end());
+    m_locks.erase(
+        std::remove_if(m_locks.begin(), m_locks.end(), [&](const DavLock &l) { return isWithin(l.root, relative); }),
+        m_locks.end());
 }
 
 QString DavLockManager::newToken()

@@ -12,14 +12,14 @@
 namespace http {
 
 struct DavLock {
-    QString token;          // "opaquelocktoken:<uuid>"
-    QString root;           // decoded relative path of the locked resource ("/" or "/a/b")
+    QString token; // "opaquelocktoken:<uuid>"
+    QString root;  // decoded relative path of the locked resource ("/" or "/a/b")
     bool exclusive = true;
-    bool infinite = false;  // depth infinity (collections)
-    QByteArray ownerXml;    // content of the owner element, self-contained XML
+    bool infinite = false;     // depth infinity (collections)
+    QByteArray ownerXml;       // content of the owner element, self-contained XML
     qint64 timeoutSeconds = 0; // 0 = infinite
     QDateTime expires;
-    QByteArray client;      // address of the client that took it
+    QByteArray client; // address of the client that took it
 
     bool covers(const QString &relative) const;
 };
@@ -34,7 +34,11 @@ public:
     // The owner element is kept with the lock and repeated in every answer.
     static constexpr qsizetype kMaxOwnerLength = 4096;
 
-    enum class AddResult { Added, Conflict, TooMany };
+    enum class AddResult {
+        Added,
+        Conflict,
+        TooMany
+    };
 
     // Locks that apply to `relative`: on it, or depth-infinity locks above it.
     QList<DavLock> locksCovering(const QString &relative);

@@ -104,8 +104,8 @@ bool DavMemberWalker::step(Entry &e)
         const size_t length = std::strlen(d->d_name);
         if (std::strcmp(d->d_name, ".") == 0 || std::strcmp(d->d_name, "..") == 0)
             continue;
-        if (length > sizeof kPrefix + sizeof kSuffix && std::strncmp(d->d_name, kPrefix, sizeof kPrefix - 1) == 0
-            && std::strcmp(d->d_name + length - (sizeof kSuffix - 1), kSuffix) == 0)
+        if (length > sizeof kPrefix + sizeof kSuffix && std::strncmp(d->d_name, kPrefix, sizeof kPrefix - 1) == 0 &&
+            std::strcmp(d->d_name + length - (sizeof kSuffix - 1), kSuffix) == 0)
             continue; // an unfinished upload
         const int fd = ::dirfd(level.dir);
         e.st = FileStat::ofAt(fd, d->d_name);

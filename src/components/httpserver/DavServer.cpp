@@ -28,10 +28,7 @@ bool exists(const QString &path)
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
 }
 
-fs::path fsPath(const QString &p)
-{
-    return fs::path(QFile::encodeName(p).toStdString());
-}
+fs::path fsPath(const QString &p) { return fs::path(QFile::encodeName(p).toStdString()); }
 
 // Copies one item (a folder with or without its members), dead properties
 // included. Files are copied to a temporary name and renamed into place.
@@ -52,7 +49,8 @@ bool copyItem(const QString &from, const QString &to, bool recursive)
         if (!recursive)
             return true;
         bool ok = true;
-        const QStringList names = QDir(from).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+        const QStringList names =
+            QDir(from).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
         for (const QString &name : names) {
             if (ServedFolder::isTemporaryName(name))
                 continue;
@@ -129,12 +127,12 @@ Response DavServer::handle(Request &request)
         return Response::error(target.status);
     if (m == "PROPFIND" || m == "PROPPATCH" || m == "LOCK") {
         switch (DavXml::checkBody(request.body)) {
-        case DavXml::BodyCheck::Ok:
-            break;
+        case DavXml::BodyCheck::Ok: break;
         case DavXml::BodyCheck::HasDoctype:
             return Response::error(400, QStringLiteral("Document type declarations are not accepted."));
         case DavXml::BodyCheck::TooComplex:
-            return Response::error(413, QStringLiteral("The XML body is nested too deeply or has too many attributes."));
+            return Response::error(413,
+                                   QStringLiteral("The XML body is nested too deeply or has too many attributes."));
         }
     }
     if (m == "GET" || m == "HEAD")
@@ -192,17 +190,19 @@ Response DavServer::get(const Request &request, const ServedFolder::Resolved &ta
 
 Response DavServer::listing(const ServedFolder::Resolved &target)
 {
-    QString html = QStringLiteral("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>")
-                 + escapeMarkup(target.relative) + QStringLiteral("</title></head><body><h1>")
-                 + escapeMarkup(target.relative) + QStringLiteral("</h1><ul>\n");
-    const QFileInfoList entries = QDir(target.path).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
-                                                                  QDir::DirsFirst | QDir::Name);
+    QString html = QStringLiteral("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>") +
+        escapeMarkup(target.relative) + QStringLiteral("</title></head><body><h1>") + escapeMarkup(target.relative) +
+        QStringLiteral("</h1><ul>\n");
+    const QFileInfoList entries =
+        QDir(target.path)
+            .entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::DirsFirst | QDir::Name);
     for (const QFileInfo &e : entries) {
         if (ServedFolder::isTemporaryName(e.fileName()))
             continue;
-        const QString href = QString::fromLatin1(ServedFolder::href(ServedFolder::child(target.relative, e.fileName()), e.isDir()));
-        html += QStringLiteral("<li><a href=\"") + escapeMarkup(href) + QStringLiteral("\">")
-              + escapeMarkup(e.fileName()) + (e.isDir() ? QStringLiteral("/") : QString()) + QStringLiteral("</a></li>\n");
+        const QString href =
+            QString::fromLatin1(ServedFolder::href(ServedFolder::child(target.relative, e.fileName()), e.isDir()));
+        html += QStringLiteral("<li><a href=\"") + escapeMarkup(href) + QStringLiteral("\">") +
+            escapeMarkup(e.fileName()) + (e.isDir() ? QStringLiteral("/") : QString()) + QStringLiteral("</a></li>\n");
     }
     html += QStringLiteral("</ul></body></html>\n");
     Response r;
@@ -259,7 +259,8 @@ Response DavServer::mkcol(const Request &request, const ServedFolder::Resolved &
         return Response::error(403, QStringLiteral("Creating collections is not allowed."));
     bool ok = false;
     platform::FileCoordinator coordinator;
-    coordinator.coordinateWriting(target.path, [&](const QString &p) { ok = ::mkdir(QFile::encodeName(p).constData(), 0755) == 0; });
+    coordinator.coordinateWriting(target.path,
+                                  [&](const QString &p) { ok = ::mkdir(QFile::encodeName(p).constData(), 0755) == 0; });
     if (!ok)
         return Response::error(errno == ENOSPC ? 507 : 500);
     Q_EMIT directoryCreated(target.path);
@@ -323,7 +324,8 @@ Response DavServer::copyOrMove(const Request &request, const ServedFolder::Resol
     }
     if (dest.relative == source.relative)
         return Response::error(403, QStringLiteral("Source and destination are the same."));
-    if (isDir && (source.relative == QLatin1String("/") || dest.relative.startsWith(source.relative + QLatin1Char('/'))))
+    if (isDir &&
+        (source.relative == QLatin1String("/") || dest.relative.startsWith(source.relative + QLatin1Char('/'))))
         return Response::error(409, QStringLiteral("A collection cannot be copied into itself."));
     if (!QFileInfo(QFileInfo(dest.path).path()).isDir())
         return Response::error(409, QStringLiteral("The destination's parent collection does not exist."));
@@ -340,7 +342,8 @@ Response DavServer::copyOrMove(const Request &request, const ServedFolder::Resol
     if (const int status = checkWrite(request, dest.relative, true, true))
         return Response::error(status, {}, Xml, status == 423 ? "lock-token-submitted" : "");
     if (move ? !shouldMoveItem(source.path, dest.path) : !shouldCopyItem(source.path, dest.path))
-        return Response::error(403, move ? QStringLiteral("Moving is not allowed.") : QStringLiteral("Copying is not allowed."));
+        return Response::error(
+            403, move ? QStringLiteral("Moving is not allowed.") : QStringLiteral("Copying is not allowed."));
 
     bool ok = false;
     platform::FileCoordinator coordinator;

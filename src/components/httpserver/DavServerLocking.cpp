@@ -145,17 +145,18 @@ int DavServer::checkWrite(const Request &request, const QString &relative, bool 
 
 QString DavServer::activeLockXml(const DavLock &lock)
 {
-    QString xml = QStringLiteral("<D:activelock><D:locktype><D:write/></D:locktype><D:lockscope>")
-                + (lock.exclusive ? QStringLiteral("<D:exclusive/>") : QStringLiteral("<D:shared/>"))
-                + QStringLiteral("</D:lockscope><D:depth>") + (lock.infinite ? QStringLiteral("infinity") : QStringLiteral("0"))
-                + QStringLiteral("</D:depth>");
+    QString xml = QStringLiteral("<D:activelock><D:locktype><D:write/></D:locktype><D:lockscope>") +
+        (lock.exclusive ? QStringLiteral("<D:exclusive/>") : QStringLiteral("<D:shared/>")) +
+        QStringLiteral("</D:lockscope><D:depth>") + (lock.infinite ? QStringLiteral("infinity") : QStringLiteral("0")) +
+        QStringLiteral("</D:depth>");
     if (!lock.ownerXml.isEmpty())
         xml += QStringLiteral("<D:owner>") + QString::fromUtf8(lock.ownerXml) + QStringLiteral("</D:owner>");
-    xml += QStringLiteral("<D:timeout>")
-         + (lock.timeoutSeconds > 0 ? QStringLiteral("Second-%1").arg(lock.timeoutSeconds) : QStringLiteral("Infinite"))
-         + QStringLiteral("</D:timeout><D:locktoken><D:href>") + lock.token
-         + QStringLiteral("</D:href></D:locktoken><D:lockroot><D:href>")
-         + QString::fromLatin1(ServedFolder::href(lock.root, lock.infinite)) + QStringLiteral("</D:href></D:lockroot></D:activelock>");
+    xml += QStringLiteral("<D:timeout>") +
+        (lock.timeoutSeconds > 0 ? QStringLiteral("Second-%1").arg(lock.timeoutSeconds) : QStringLiteral("Infinite")) +
+        QStringLiteral("</D:timeout><D:locktoken><D:href>") + lock.token +
+        QStringLiteral("</D:href></D:locktoken><D:lockroot><D:href>") +
+        QString::fromLatin1(ServedFolder::href(lock.root, lock.infinite)) +
+        QStringLiteral("</D:href></D:lockroot></D:activelock>");
     return xml;
 }
 
@@ -173,9 +174,9 @@ Response DavServer::lock(const Request &request, const ServedFolder::Resolved &t
     auto answer = [](const DavLock &l, int status) {
         Response r;
         r.status = status;
-        r.body = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<D:prop xmlns:D=\"DAV:\">"
-               + (QStringLiteral("<D:lockdiscovery>") + activeLockXml(l) + QStringLiteral("</D:lockdiscovery>")).toUtf8()
-               + "</D:prop>\n";
+        r.body = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<D:prop xmlns:D=\"DAV:\">" +
+            (QStringLiteral("<D:lockdiscovery>") + activeLockXml(l) + QStringLiteral("</D:lockdiscovery>")).toUtf8() +
+            "</D:prop>\n";
         r.setHeader("Content-Type", "application/xml; charset=utf-8");
         r.setHeader("Lock-Token", '<' + l.token.toUtf8() + '>');
         return r;
@@ -200,7 +201,8 @@ Response DavServer::lock(const Request &request, const ServedFolder::Resolved &t
     if (!parseLockInfo(request.body, &info) || !info.write)
         return Response::error(400, QStringLiteral("The body is not a valid lockinfo document."));
     if (info.ownerXml.size() > DavLockManager::kMaxOwnerLength)
-        return Response::error(413, QStringLiteral("The lock owner is longer than %1 characters.").arg(DavLockManager::kMaxOwnerLength));
+        return Response::error(
+            413, QStringLiteral("The lock owner is longer than %1 characters.").arg(DavLockManager::kMaxOwnerLength));
     const QByteArray depth = request.header("depth").trimmed().toLower();
     if (!depth.isEmpty() && depth != "0" && depth != "infinity")
         return Response::error(400, QStringLiteral("Depth must be 0 or infinity."));
@@ -218,8 +220,7 @@ Response DavServer::lock(const Request &request, const ServedFolder::Resolved &t
     lock.timeoutSeconds = timeout;
     lock.client = request.clientAddress;
     switch (m_locks.add(lock)) {
-    case DavLockManager::AddResult::Added:
-        break;
+    case DavLockManager::AddResult::Added: break;
     case DavLockManager::AddResult::Conflict:
         return Response::error(423, {}, Response::ErrorStyle::Xml, "no-conflicting-lock");
     case DavLockManager::AddResult::TooMany:

@@ -42,21 +42,25 @@ constexpr qsizetype kMaxPropertiesPerResource = 1000;
 
 const QStringList &liveNames()
 {
-    static const QStringList names = {QStringLiteral("creationdate"),    QStringLiteral("getlastmodified"),
-                                      QStringLiteral("getetag"),         QStringLiteral("getcontentlength"),
-                                      QStringLiteral("getcontenttype"),  QStringLiteral("resourcetype"),
-                                      QStringLiteral("supportedlock"),   QStringLiteral("lockdiscovery")};
+    static const QStringList names = {QStringLiteral("creationdate"),   QStringLiteral("getlastmodified"),
+                                      QStringLiteral("getetag"),        QStringLiteral("getcontentlength"),
+                                      QStringLiteral("getcontenttype"), QStringLiteral("resourcetype"),
+                                      QStringLiteral("supportedlock"),  QStringLiteral("lockdiscovery")};
     return names;
 }
 
 bool isLive(const DavPropertyName &name)
 {
-    return name.ns == kDav
-        && (liveNames().contains(name.name) || name.name == QLatin1String("quota-available-bytes")
-            || name.name == QLatin1String("quota-used-bytes"));
+    return name.ns == kDav &&
+        (liveNames().contains(name.name) || name.name == QLatin1String("quota-available-bytes") ||
+         name.name == QLatin1String("quota-used-bytes"));
 }
 
-enum class Mode { AllProp, PropName, Prop };
+enum class Mode {
+    AllProp,
+    PropName,
+    Prop
+};
 
 // Entries are written in batches of about this many bytes, a little less than
 // the server asks a producer for at a time.
@@ -141,7 +145,15 @@ void appendEncoded(std::string &out, const QByteArray &segment)
     }
 }
 
-enum class Live { ResourceType, LastModified, CreationDate, ETag, ContentLength, ContentType, Other };
+enum class Live {
+    ResourceType,
+    LastModified,
+    CreationDate,
+    ETag,
+    ContentLength,
+    ContentType,
+    Other
+};
 
 Live liveKind(const DavPropertyName &n)
 {
@@ -263,8 +275,7 @@ bool appendFast(std::string &out, Live kind, const FileStat &st, const QByteArra
         appendContentType(out, name);
         out += "</D:getcontenttype>";
         return true;
-    case Live::Other:
-        break;
+    case Live::Other: break;
     }
     return false;
 }
@@ -301,10 +312,12 @@ bool DavServer::appendProperty(QByteArray &out, const DavPropertyName &name, con
             return true;
         }
         if (n == QLatin1String("supportedlock")) {
-            out += "<D:supportedlock>"
-                   "<D:lockentry><D:lockscope><D:exclusive/></D:lockscope><D:locktype><D:write/></D:locktype></D:lockentry>"
-                   "<D:lockentry><D:lockscope><D:shared/></D:lockscope><D:locktype><D:write/></D:locktype></D:lockentry>"
-                   "</D:supportedlock>";
+            out +=
+                "<D:supportedlock>"
+                "<D:lockentry><D:lockscope><D:exclusive/></D:lockscope><D:locktype><D:write/></D:locktype></"
+                "D:lockentry>"
+                "<D:lockentry><D:lockscope><D:shared/></D:lockscope><D:locktype><D:write/></D:locktype></D:lockentry>"
+                "</D:supportedlock>";
             return true;
         }
         if (n == QLatin1String("lockdiscovery")) {
@@ -315,8 +328,8 @@ bool DavServer::appendProperty(QByteArray &out, const DavPropertyName &name, con
             struct statvfs vfs;
             if (::statvfs(QFile::encodeName(path).constData(), &vfs) == 0) {
                 const quint64 value = n == QLatin1String("quota-used-bytes")
-                                          ? quint64(vfs.f_blocks - vfs.f_bfree) * vfs.f_frsize
-                                          : quint64(vfs.f_bavail) * vfs.f_frsize;
+                    ? quint64(vfs.f_blocks - vfs.f_bfree) * vfs.f_frsize
+                    : quint64(vfs.f_bavail) * vfs.f_frsize;
                 out += "<D:" + n.toLatin1() + '>' + QByteArray::number(value) + "</D:" + n.toLatin1() + '>';
                 return true;
             }
@@ -344,9 +357,11 @@ Response DavServer::propfind(const Request &request, const ServedFolder::Resolve
         return Response::error(400, QStringLiteral("Depth must be 0, 1 or infinity."));
     auto query = std::make_shared<PropfindRequest>();
     if (const int status = parsePropfind(request.body, query.get()))
-        return Response::error(status, status == 413 ? QStringLiteral("At most %1 properties can be asked for at once.")
-                                                           .arg(kMaxPropertiesPerRequest)
-                                                     : QStringLiteral("The PROPFIND body is not a valid propfind document."));
+        return Response::error(
+            status,
+            status == 413
+                ? QStringLiteral("At most %1 properties can be asked for at once.").arg(kMaxPropertiesPerRequest)
+                : QStringLiteral("The PROPFIND body is not a valid propfind document."));
 
     // One answer element per item. The frequent live properties are written
     // directly; the rest goes through appendProperty. Qt's byte arrays grow
@@ -355,8 +370,7 @@ Response DavServer::propfind(const Request &request, const ServedFolder::Resolve
     for (const DavPropertyName &name : query->names)
         kinds.push_back(liveKind(name));
     auto entryXml = [this, query, kinds](std::string &out, const std::function<std::string()> &nativeOf,
-                                         const QByteArray &name,
-                                         const std::function<QString()> &relativeOf,
+                                         const QByteArray &name, const std::function<QString()> &relativeOf,
                                          const std::function<void(std::string &)> &writeHref, const FileStat &st) {
         QByteArray slow, missing;
         QString decoded;
@@ -390,8 +404,9 @@ Response DavServer::propfind(const Request &request, const ServedFolder::Resolve
         if (query->mode == Mode::Prop) {
             for (size_t i = 0; i < kinds.size(); ++i) {
                 const DavPropertyName &prop = query->names.at(static_cast<qsizetype>(i));
-                const bool found = kinds[i] != Live::Other ? appendFast(out, kinds[i], st, name)
-                                                           : appendProperty(slow, prop, pathOf(), relativeOf(), st, findDead);
+                const bool found = kinds[i] != Live::Other
+                    ? appendFast(out, kinds[i], st, name)
+                    : appendProperty(slow, prop, pathOf(), relativeOf(), st, findDead);
                 if (!found)
                     missing += DavXml::openTag(prop, true).toUtf8();
             }
@@ -449,9 +464,10 @@ Response DavServer::propfind(const Request &request, const ServedFolder::Resolve
     state->pending = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<D:multistatus xmlns:D=\"DAV:\">\n";
     const QByteArray rootHref = ServedFolder::href(target.relative, rootStat.isDir);
     const QString rootRelative = target.relative;
-    entryXml(state->pending, [&target] { return QFile::encodeName(target.path).toStdString(); }, QFile::encodeName(QFileInfo(target.path).fileName()),
-             [&rootRelative] { return rootRelative; },
-             [&rootHref](std::string &out) { out.append(rootHref.constData(), rootHref.size()); }, rootStat);
+    entryXml(
+        state->pending, [&target] { return QFile::encodeName(target.path).toStdString(); },
+        QFile::encodeName(QFileInfo(target.path).fileName()), [&rootRelative] { return rootRelative; },
+        [&rootHref](std::string &out) { out.append(rootHref.constData(), rootHref.size()); }, rootStat);
     if (rootStat.isDir && depth != 0) {
         state->members = std::make_unique<DavMemberWalker>(QFile::encodeName(target.path), target.relative, depth < 0);
     } else {
@@ -480,8 +496,9 @@ Response DavServer::propfind(const Request &request, const ServedFolder::Resolve
             while (state->pending.size() < kBatch && (more = state->members->next(e))) {
                 if (e.isLink && !m_folder.resolveDecoded(e.relative()).ok())
                     continue; // a link that leads out of the folder is not shown
-                entryXml(state->pending, [&e] { return e.native(); }, e.name, [&e] { return e.relative(); }, writeHref,
-                         e.st);
+                entryXml(
+                    state->pending, [&e] { return e.native(); }, e.name, [&e] { return e.relative(); }, writeHref,
+                    e.st);
             }
             if (!more) {
                 state->members.reset();
@@ -510,8 +527,8 @@ Response DavServer::proppatch(const Request &request, const ServedFolder::Resolv
     };
     QList<Operation> operations;
     QXmlStreamReader reader(request.body);
-    if (!reader.readNextStartElement() || reader.namespaceUri() != kDav
-        || reader.name() != QLatin1String("propertyupdate"))
+    if (!reader.readNextStartElement() || reader.namespaceUri() != kDav ||
+        reader.name() != QLatin1String("propertyupdate"))
         return Response::error(400, QStringLiteral("The body is not a propertyupdate document."));
     while (reader.readNextStartElement()) {
         const bool set = reader.name() == QLatin1String("set");
@@ -528,8 +545,9 @@ Response DavServer::proppatch(const Request &request, const ServedFolder::Resolv
                 if (!DavXml::namespacesValid(reader))
                     return Response::error(400, QStringLiteral("Invalid namespace declaration."));
                 if (operations.size() == kMaxPropertiesPerRequest)
-                    return Response::error(413, QStringLiteral("At most %1 properties can be changed in one request.")
-                                                    .arg(kMaxPropertiesPerRequest));
+                    return Response::error(413,
+                                           QStringLiteral("At most %1 properties can be changed in one request.")
+                                               .arg(kMaxPropertiesPerRequest));
                 Operation op{set, {{reader.namespaceUri().toString(), reader.name().toString()}, {}}};
                 if (!DavXml::captureContent(reader, &op.property.valueXml))
                     return Response::error(400, QStringLiteral("Malformed property value."));
@@ -542,8 +560,8 @@ Response DavServer::proppatch(const Request &request, const ServedFolder::Resolv
         return Response::error(400, QStringLiteral("Malformed propertyupdate document."));
 
     // All or nothing: a protected property fails the whole update.
-    const bool refused = std::any_of(operations.begin(), operations.end(),
-                                     [](const Operation &op) { return isLive(op.property.name); });
+    const bool refused =
+        std::any_of(operations.begin(), operations.end(), [](const Operation &op) { return isLive(op.property.name); });
     bool stored = true;
     if (!refused) {
         platform::FileCoordinator coordinator;
@@ -584,8 +602,9 @@ Response DavServer::proppatch(const Request &request, const ServedFolder::Resolv
         const int status = refused ? (isLive(op.property.name) ? 403 : 424) : stored ? 200 : 507;
         byStatus[status] += DavXml::openTag(op.property.name, true);
     }
-    QByteArray body = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<D:multistatus xmlns:D=\"DAV:\"><D:response><D:href>"
-                    + ServedFolder::href(target.relative, target.stat().isDir) + "</D:href>";
+    QByteArray body =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<D:multistatus xmlns:D=\"DAV:\"><D:response><D:href>" +
+        ServedFolder::href(target.relative, target.stat().isDir) + "</D:href>";
     for (auto it = byStatus.cbegin(); it != byStatus.cend(); ++it)
         body += "<D:propstat><D:prop>" + it.value().toUtf8() + "</D:prop>" + statusLine(it.key()) + "</D:propstat>";
     body += "</D:response></D:multistatus>\n";

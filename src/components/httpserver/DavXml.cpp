@@ -23,8 +23,8 @@ bool captureContent(QXmlStreamReader &reader, QString *out)
             int n = 0;
             for (const QXmlStreamAttribute &a : reader.attributes()) {
                 if (a.namespaceUri().isEmpty()) {
-                    text += QLatin1Char(' ') + a.name().toString() + QStringLiteral("=\"")
-                          + escapeMarkup(a.value().toString()) + QLatin1Char('"');
+                    text += QLatin1Char(' ') + a.name().toString() + QStringLiteral("=\"") +
+                        escapeMarkup(a.value().toString()) + QLatin1Char('"');
                 } else {
                     const QString prefix = QStringLiteral("a%1").arg(n++);
                     text += QStringLiteral(" xmlns:%1=\"%2\" %1:%3=\"%4\"")
@@ -43,11 +43,8 @@ bool captureContent(QXmlStreamReader &reader, QString *out)
             --depth;
             text += QStringLiteral("</") + reader.name().toString() + QLatin1Char('>');
             break;
-        case QXmlStreamReader::Characters:
-            text += escapeMarkup(reader.text().toString());
-            break;
-        default:
-            break;
+        case QXmlStreamReader::Characters: text += escapeMarkup(reader.text().toString()); break;
+        default: break;
         }
     }
     return false;
@@ -60,8 +57,8 @@ QString openTag(const DavPropertyName &name, bool empty)
         return QStringLiteral("<D:") + name.name + end;
     if (name.ns.isEmpty())
         return QLatin1Char('<') + name.name + QStringLiteral(" xmlns=\"\"") + end;
-    return QStringLiteral("<P:") + name.name + QStringLiteral(" xmlns:P=\"") + escapeMarkup(name.ns) + QLatin1Char('"')
-         + end;
+    return QStringLiteral("<P:") + name.name + QStringLiteral(" xmlns:P=\"") + escapeMarkup(name.ns) +
+        QLatin1Char('"') + end;
 }
 
 QString closeTag(const DavPropertyName &name)

@@ -16,10 +16,7 @@ struct DavPropertyName {
     bool operator==(const DavPropertyName &o) const { return ns == o.ns && name == o.name; }
 };
 
-inline size_t qHash(const DavPropertyName &n, size_t seed = 0)
-{
-    return qHashMulti(seed, n.ns, n.name);
-}
+inline size_t qHash(const DavPropertyName &n, size_t seed = 0) { return qHashMulti(seed, n.ns, n.name); }
 
 struct DavProperty {
     DavPropertyName name;
@@ -46,10 +43,14 @@ bool namespacesValid(const QXmlStreamReader &reader);
 // the XML reader, whose cost grows with the square of the attributes of one
 // element and of the namespace declarations in scope.
 constexpr int kMaxDepth = 256;
-constexpr int kMaxAttributes = 64;        // per element, namespace declarations included
+constexpr int kMaxAttributes = 64; // per element, namespace declarations included
 constexpr int kMaxNamespacesInScope = 256;
 
-enum class BodyCheck { Ok, HasDoctype, TooComplex };
+enum class BodyCheck {
+    Ok,
+    HasDoctype,
+    TooComplex
+};
 // A document type declaration is refused outright (WebDAV bodies have none,
 // and it is where entities come from). Malformed markup is left to the reader.
 BodyCheck checkBody(const QByteArray &body);

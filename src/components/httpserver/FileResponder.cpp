@@ -147,8 +147,8 @@ Response FileResponder::respond(const Request &request, const ServedFolder::Reso
     if (!range.isEmpty() && request.hasHeader(QByteArrayLiteral("if-range"))) {
         const QByteArray ifRange = request.header(QByteArrayLiteral("if-range")).trimmed();
         const bool current = ifRange.startsWith('"') || ifRange.startsWith("W/")
-                                 ? ifRange == etag
-                                 : parseHttpDate(ifRange).toSecsSinceEpoch() == st.modifiedSecs;
+            ? ifRange == etag
+            : parseHttpDate(ifRange).toSecsSinceEpoch() == st.modifiedSecs;
         if (!current)
             range.clear();
     }
@@ -180,8 +180,9 @@ Response FileResponder::respond(const Request &request, const ServedFolder::Reso
             r.status = 206;
             r.fileOffset = first;
             r.fileLength = last - first + 1;
-            r.setHeader(QByteArrayLiteral("Content-Range"), "bytes " + QByteArray::number(first) + '-' + QByteArray::number(last) + '/'
-                                             + QByteArray::number(size));
+            r.setHeader(QByteArrayLiteral("Content-Range"),
+                        "bytes " + QByteArray::number(first) + '-' + QByteArray::number(last) + '/' +
+                            QByteArray::number(size));
         }
     }
     return r;

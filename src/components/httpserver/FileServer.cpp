@@ -10,8 +10,7 @@
 
 namespace http {
 
-FileServer::FileServer(const QString &folder, QObject *parent)
-    : QObject(parent), m_folder(folder), m_http(this)
+FileServer::FileServer(const QString &folder, QObject *parent) : QObject(parent), m_folder(folder), m_http(this)
 {
     m_disconnectTimer.setSingleShot(true);
     connect(&m_disconnectTimer, &QTimer::timeout, this, [this] {
@@ -21,7 +20,8 @@ FileServer::FileServer(const QString &folder, QObject *parent)
         }
     });
     m_http.onConnectionCountChanged = [this](int count) {
-        QMetaObject::invokeMethod(this, [this, count] { connectionCountChanged(count); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, count] { connectionCountChanged(count); }, Qt::QueuedConnection);
     };
 }
 

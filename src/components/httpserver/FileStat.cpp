@@ -9,10 +9,7 @@
 
 namespace http {
 
-FileStat FileStat::of(const QString &path)
-{
-    return ofNative(QFile::encodeName(path).constData());
-}
+FileStat FileStat::of(const QString &path) { return ofNative(QFile::encodeName(path).constData()); }
 
 FileStat FileStat::fromStat(const struct stat &st)
 {

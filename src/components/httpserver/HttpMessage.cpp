@@ -103,16 +103,16 @@ Response Response::error(int status, const QString &detail, ErrorStyle style, co
         break;
     case ErrorStyle::Xml:
         if (!condition.isEmpty()) {
-            r.body = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<D:error xmlns:D=\"DAV:\"><D:" + condition
-                   + "/></D:error>\n";
+            r.body = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<D:error xmlns:D=\"DAV:\"><D:" + condition +
+                "/></D:error>\n";
             r.setHeader("Content-Type", "application/xml; charset=utf-8");
             break;
         }
         [[fallthrough]];
     case ErrorStyle::Html:
-        r.body = "<!DOCTYPE html>\n<html><head><title>" + QByteArray::number(status) + ' ' + reasonPhrase(status)
-               + "</title></head><body><h1>" + reasonPhrase(status) + "</h1><p>" + escapeMarkup(text).toUtf8()
-               + "</p></body></html>\n";
+        r.body = "<!DOCTYPE html>\n<html><head><title>" + QByteArray::number(status) + ' ' + reasonPhrase(status) +
+            "</title></head><body><h1>" + reasonPhrase(status) + "</h1><p>" + escapeMarkup(text).toUtf8() +
+            "</p></body></html>\n";
         r.setHeader("Content-Type", "text/html; charset=utf-8");
         break;
     }
@@ -149,10 +149,7 @@ QByteArray reasonPhrase(int status)
     }
 }
 
-QByteArray httpDate(const QDateTime &time)
-{
-    return httpDate(time.toSecsSinceEpoch());
-}
+QByteArray httpDate(const QDateTime &time) { return httpDate(time.toSecsSinceEpoch()); }
 
 QByteArray httpDate(qint64 secondsSinceEpoch)
 {
@@ -207,8 +204,8 @@ QDateTime parseHttpDate(const QByteArray &text)
 {
     const QString s = QString::fromLatin1(text).trimmed();
     const QLocale c = QLocale::c();
-    for (const char *format : {"ddd, dd MMM yyyy HH:mm:ss 'GMT'", "dddd, dd-MMM-yy HH:mm:ss 'GMT'",
-                               "ddd MMM d HH:mm:ss yyyy"}) {
+    for (const char *format :
+         {"ddd, dd MMM yyyy HH:mm:ss 'GMT'", "dddd, dd-MMM-yy HH:mm:ss 'GMT'", "ddd MMM d HH:mm:ss yyyy"}) {
         QDateTime t = c.toDateTime(s, QString::fromLatin1(format));
         if (t.isValid()) {
             t.setTimeSpec(Qt::UTC);

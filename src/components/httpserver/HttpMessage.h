@@ -64,7 +64,11 @@ struct Response {
     QByteArray bodyBytes() const;
 
     // Kind of body an error response carries.
-    enum class ErrorStyle { Html, Json, Xml };
+    enum class ErrorStyle {
+        Html,
+        Json,
+        Xml
+    };
     // The one place error responses are built. `condition` is the name of a
     // WebDAV precondition element (DAV: namespace) for Xml errors.
     static Response error(int status, const QString &detail = {}, ErrorStyle style = ErrorStyle::Html,

@@ -82,10 +82,7 @@ QByteArray numericAddress(const sockaddr *sa)
 }
 
 // Paths are decoded by the handlers, which check them as they do.
-size_t keepEscaped(void *, MHD_Connection *, char *s)
-{
-    return strlen(s);
-}
+size_t keepEscaped(void *, MHD_Connection *, char *s) { return strlen(s); }
 
 ssize_t produce(void *cls, uint64_t, char *buf, size_t max)
 {
@@ -96,10 +93,7 @@ ssize_t produce(void *cls, uint64_t, char *buf, size_t max)
     return static_cast<ssize_t>(n);
 }
 
-void freeProducer(void *cls)
-{
-    delete static_cast<std::function<qint64(char *, qint64)> *>(cls);
-}
+void freeProducer(void *cls) { delete static_cast<std::function<qint64(char *, qint64)> *>(cls); }
 
 // The socket of a file response is corked until the response is complete, so
 // that the head leaves in one segment with the start of the file instead of
@@ -168,8 +162,8 @@ bool sendDirect(MHD_Connection *connection, const Response &r, const QByteArray 
         head += h.first + ": " + h.second + "\r\n";
     if (!serverName.isEmpty())
         head += "Server: " + serverName + "\r\n";
-    head += "Date: " + httpDate(QDateTime::currentSecsSinceEpoch()) + "\r\nContent-Length: "
-          + QByteArray::number(r.fileLength) + "\r\nConnection: close\r\n\r\n";
+    head += "Date: " + httpDate(QDateTime::currentSecsSinceEpoch()) +
+        "\r\nContent-Length: " + QByteArray::number(r.fileLength) + "\r\nConnection: close\r\n\r\n";
     // Blocking, with the idle timeout as the longest wait for room: the
     // kernel then moves the whole file in one call, waiting inside it.
     const int flags = ::fcntl(socket, F_GETFL);
@@ -181,13 +175,12 @@ bool sendDirect(MHD_Connection *connection, const Response &r, const QByteArray 
     auto waitWritable = [&] {
         pollfd p{socket, POLLOUT, 0};
         int n;
-        while ((n = ::poll(&p, 1, timeoutMs > 0 ? timeoutMs : -1)) < 0 && errno == EINTR) {
-        }
+        while ((n = ::poll(&p, 1, timeoutMs > 0 ? timeoutMs : -1)) < 0 && errno == EINTR) {}
         return n == 1 && !(p.revents & (POLLERR | POLLHUP | POLLNVAL));
     };
     for (qsizetype sent = 0; sent < head.size();) {
-        const ssize_t n = ::send(socket, head.constData() + sent, static_cast<size_t>(head.size() - sent),
-                                 MSG_NOSIGNAL | MSG_MORE);
+        const ssize_t n =
+            ::send(socket, head.constData() + sent, static_cast<size_t>(head.size() - sent), MSG_NOSIGNAL | MSG_MORE);
         if (n > 0)
             sent += n;
         else if (n < 0 && errno == EINTR)
@@ -238,8 +231,8 @@ MHD_Result access(void *cls, MHD_Connection *connection, const char *url, const 
             return queue(connection, p->plan.rejection, server->serverName());
         }
         if (p->plan.kind == BodyPlan::File) {
-            p->fd = ::open(QFile::encodeName(p->plan.filePath).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                           0644);
+            p->fd =
+                ::open(QFile::encodeName(p->plan.filePath).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
             if (p->fd < 0) {
                 p->plan.filePath.clear();
                 p->answered = true;
@@ -302,8 +295,8 @@ MHD_Result access(void *cls, MHD_Connection *connection, const char *url, const 
         ::unlink(QFile::encodeName(p->plan.filePath).constData());
         p->plan.filePath.clear();
     }
-    if (r.file && r.fileLength >= kDirectSendMinimum && p->request.method == "GET"
-        && sendDirect(connection, r, server->serverName(), server->limits().idleTimeoutSeconds))
+    if (r.file && r.fileLength >= kDirectSendMinimum && p->request.method == "GET" &&
+        sendDirect(connection, r, server->serverName(), server->limits().idleTimeoutSeconds))
         return MHD_NO; // answered; the library closes the connection
     return queue(connection, r, server->serverName(), &p->corkedSocket);
 }
@@ -336,7 +329,11 @@ void connectionNotify(void *cls, MHD_Connection *connection, void **, MHD_Connec
 
 qint64 monotonicMs()
 {
-    static QElapsedTimer clock = [] { QElapsedTimer t; t.start(); return t; }();
+    static QElapsedTimer clock = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
     return clock.elapsed() + 1; // never 0, which means "in progress"
 }
 
@@ -344,10 +341,7 @@ qint64 monotonicMs()
 
 HttpServer::HttpServer(RequestHandler *handler) : m_handler(handler) {}
 
-HttpServer::~HttpServer()
-{
-    stop();
-}
+HttpServer::~HttpServer() { stop(); }
 
 void HttpServer::connectionChanged(bool opened)
 {
@@ -421,19 +415,15 @@ platform::Error HttpServer::start(const QString &address, quint16 port, const QB
 
     m_serverName = serverName;
     m_limits = limits;
-    m_daemon = MHD_start_daemon(MHD_USE_THREAD_PER_CONNECTION | MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_POLL,
-                                0, nullptr, nullptr, access, this,
-                                MHD_OPTION_LISTEN_SOCKET, fd,
-                                MHD_OPTION_NOTIFY_COMPLETED, completed, this,
-                                MHD_OPTION_NOTIFY_CONNECTION, connectionNotify, this,
-                                MHD_OPTION_UNESCAPE_CALLBACK, keepEscaped, nullptr,
-                                MHD_OPTION_CONNECTION_TIMEOUT, limits.idleTimeoutSeconds,
-                                MHD_OPTION_CONNECTION_LIMIT, limits.total,
-                                MHD_OPTION_PER_IP_CONNECTION_LIMIT, limits.perClientAddress,
+    m_daemon = MHD_start_daemon(MHD_USE_THREAD_PER_CONNECTION | MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_POLL, 0,
+                                nullptr, nullptr, access, this, MHD_OPTION_LISTEN_SOCKET, fd,
+                                MHD_OPTION_NOTIFY_COMPLETED, completed, this, MHD_OPTION_NOTIFY_CONNECTION,
+                                connectionNotify, this, MHD_OPTION_UNESCAPE_CALLBACK, keepEscaped, nullptr,
+                                MHD_OPTION_CONNECTION_TIMEOUT, limits.idleTimeoutSeconds, MHD_OPTION_CONNECTION_LIMIT,
+                                limits.total, MHD_OPTION_PER_IP_CONNECTION_LIMIT, limits.perClientAddress,
                                 // The pool is cleared on every request, so it is kept small;
                                 // 64 KiB still lets uploads arrive in large pieces.
-                                MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<size_t>(64 * 1024),
-                                MHD_OPTION_END);
+                                MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<size_t>(64 * 1024), MHD_OPTION_END);
     if (!m_daemon) {
         ::close(fd);
         return platform::Error::fromErrno(EIO, QStringLiteral("HTTP server start"));

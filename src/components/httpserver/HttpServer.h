@@ -20,15 +20,36 @@ namespace http {
 // What happens to a request body, decided as soon as the request head has
 // arrived (before the client is told to go on sending).
 struct BodyPlan {
-    enum Kind { Memory, File, Reject };
+    enum Kind {
+        Memory,
+        File,
+        Reject
+    };
     Kind kind = Memory;
     qint64 memoryLimit = 4 << 20;
     QString filePath; // File: created exclusively; removed after the request unless moved away
     Response rejection;
 
-    static BodyPlan inMemory(qint64 limit = 4 << 20) { BodyPlan p; p.memoryLimit = limit; return p; }
-    static BodyPlan toFile(const QString &path) { BodyPlan p; p.kind = File; p.filePath = path; return p; }
-    static BodyPlan reject(Response r) { BodyPlan p; p.kind = Reject; p.rejection = std::move(r); return p; }
+    static BodyPlan inMemory(qint64 limit = 4 << 20)
+    {
+        BodyPlan p;
+        p.memoryLimit = limit;
+        return p;
+    }
+    static BodyPlan toFile(const QString &path)
+    {
+        BodyPlan p;
+        p.kind = File;
+        p.filePath = path;
+        return p;
+    }
+    static BodyPlan reject(Response r)
+    {
+        BodyPlan p;
+        p.kind = Reject;
+        p.rejection = std::move(r);
+        return p;
+    }
 };
 
 // Request handling is a plain function from request to response, so it can be
@@ -37,7 +58,11 @@ struct BodyPlan {
 class RequestHandler {
 public:
     virtual ~RequestHandler() = default;
-    virtual BodyPlan planBody(const Request &request) { Q_UNUSED(request); return BodyPlan::inMemory(); }
+    virtual BodyPlan planBody(const Request &request)
+    {
+        Q_UNUSED(request);
+        return BodyPlan::inMemory();
+    }
     virtual Response handle(Request &request) = 0;
 };
 

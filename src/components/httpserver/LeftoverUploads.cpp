@@ -45,8 +45,8 @@ int LeftoverUploads::remove(const QByteArray &nativeRoot, const Limits &limits, 
             if (S_ISDIR(st.st_mode)) {
                 if (folder.depth < limits.maxDepth)
                     folders.push_back({folder.path + '/' + e->d_name, folder.depth + 1});
-            } else if (S_ISREG(st.st_mode) && ServedFolder::isOwnTemporaryName(name) && st.st_mtime < oldest
-                       && ::unlinkat(fd, e->d_name, 0) == 0) {
+            } else if (S_ISREG(st.st_mode) && ServedFolder::isOwnTemporaryName(name) && st.st_mtime < oldest &&
+                       ::unlinkat(fd, e->d_name, 0) == 0) {
                 ++removed;
             }
         }

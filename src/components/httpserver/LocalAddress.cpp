@@ -9,10 +9,7 @@
 
 namespace http {
 
-QString LocalAddress::wifiIPv4()
-{
-    return pick(interfaces());
-}
+QString LocalAddress::wifiIPv4() { return pick(interfaces()); }
 
 QString LocalAddress::pick(const QList<Interface> &interfaces)
 {
@@ -31,8 +28,8 @@ QList<LocalAddress::Interface> LocalAddress::interfaces()
     if (::getifaddrs(&list) != 0)
         return out;
     for (ifaddrs *a = list; a; a = a->ifa_next) {
-        if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET || (a->ifa_flags & IFF_LOOPBACK)
-            || !(a->ifa_flags & IFF_UP))
+        if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET || (a->ifa_flags & IFF_LOOPBACK) ||
+            !(a->ifa_flags & IFF_UP))
             continue;
         char text[INET_ADDRSTRLEN] = {};
         ::inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in *>(a->ifa_addr)->sin_addr, text, sizeof text);
@@ -40,7 +37,8 @@ QList<LocalAddress::Interface> LocalAddress::interfaces()
         entry.name = QString::fromLocal8Bit(a->ifa_name);
         entry.ipv4 = QString::fromLatin1(text);
         const QString sys = QStringLiteral("/sys/class/net/") + entry.name;
-        if (QFileInfo::exists(sys + QStringLiteral("/wireless")) || QFileInfo::exists(sys + QStringLiteral("/phy80211")))
+        if (QFileInfo::exists(sys + QStringLiteral("/wireless")) ||
+            QFileInfo::exists(sys + QStringLiteral("/phy80211")))
             entry.kind = Interface::Wireless;
         else if (QFileInfo::exists(sys + QStringLiteral("/device"))) // bridges, tunnels and veths have none
             entry.kind = Interface::Wired;

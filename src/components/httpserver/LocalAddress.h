@@ -11,7 +11,11 @@ public:
     struct Interface {
         QString name;
         QString ipv4;
-        enum Kind { Wireless, Wired, Virtual } kind = Virtual; // Wired: a physical device
+        enum Kind {
+            Wireless,
+            Wired,
+            Virtual
+        } kind = Virtual; // Wired: a physical device
     };
 
     // The address a person on the same network reaches this machine at: the

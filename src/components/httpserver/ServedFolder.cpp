@@ -19,15 +19,9 @@ namespace {
 constexpr char kTempPrefix[] = ".upload-";
 constexpr char kTempSuffix[] = ".part";
 
-int hexValue(char c)
-{
-    return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
-}
+int hexValue(char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; }
 
-bool isHex(char c)
-{
-    return isxdigit(static_cast<unsigned char>(c));
-}
+bool isHex(char c) { return isxdigit(static_cast<unsigned char>(c)); }
 
 bool decodePercent(const QByteArray &in, QByteArray &out)
 {
@@ -97,16 +91,12 @@ bool isLeftoverEncoding(char high, char low)
     }
 }
 
-bool isUploadInProgress(QByteArrayView name)
-{
-    return name.startsWith(kTempPrefix) && name.endsWith(kTempSuffix);
-}
+bool isUploadInProgress(QByteArrayView name) { return name.startsWith(kTempPrefix) && name.endsWith(kTempSuffix); }
 
 // Calls visit(start, end) for each part of d[from, n) between slashes, empty
 // parts skipped, until a call answers false; answers whether every part was
 // visited.
-template <typename Visit>
-bool forEachPart(const char *d, qsizetype from, qsizetype n, Visit &&visit)
+template <typename Visit> bool forEachPart(const char *d, qsizetype from, qsizetype n, Visit &&visit)
 {
     for (qsizetype i = from; i < n;) {
         while (i < n && d[i] == '/')
@@ -233,8 +223,8 @@ bool ServedFolder::staysInside(Resolved &r) const
         if (S_ISLNK(st.st_mode)) {
             linked = true;
             const QByteArray real = realPath(data);
-            escapes = real.isEmpty()
-                   || (real != m_rootNative && !(real.startsWith(m_rootNative) && real.at(m_rootNative.size()) == '/'));
+            escapes = real.isEmpty() ||
+                (real != m_rootNative && !(real.startsWith(m_rootNative) && real.at(m_rootNative.size()) == '/'));
             if (escapes)
                 return false;
         } else if (last) {
@@ -277,8 +267,8 @@ QString ServedFolder::parentOf(const QString &relative)
 QString ServedFolder::temporaryPathFor(const QString &targetPath)
 {
     const QFileInfo info(targetPath);
-    return info.path() + QLatin1Char('/') + QLatin1String(kTempPrefix)
-         + QUuid::createUuid().toString(QUuid::Id128).left(16) + QLatin1String(kTempSuffix);
+    return info.path() + QLatin1Char('/') + QLatin1String(kTempPrefix) +
+        QUuid::createUuid().toString(QUuid::Id128).left(16) + QLatin1String(kTempSuffix);
 }
 
 bool ServedFolder::isOwnTemporaryName(QByteArrayView name)

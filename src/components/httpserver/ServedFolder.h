@@ -20,10 +20,10 @@ public:
     explicit ServedFolder(const QString &root = {});
 
     struct Resolved {
-        int status = 0;      // 0 when usable; else 400 (malformed) or 403 (outside)
-        QString path;        // absolute file-system path
-        QString relative;    // "/" or "/a/b", decoded, no trailing slash
-        QByteArray nativePath; // `path` in the file system's encoding
+        int status = 0;         // 0 when usable; else 400 (malformed) or 403 (outside)
+        QString path;           // absolute file-system path
+        QString relative;       // "/" or "/a/b", decoded, no trailing slash
+        QByteArray nativePath;  // `path` in the file system's encoding
         bool canonical = false; // `path` exists and has no symbolic link on the way
         // What is at `path`; taken from the walk that checked it when that
         // walk saw the last part itself, else asked for here.
@@ -61,7 +61,7 @@ private:
     Resolved resolveBytes(const QByteArray &decoded) const;
     bool staysInside(Resolved &r) const;
 
-    QString m_root; // canonical, no trailing slash
+    QString m_root;          // canonical, no trailing slash
     QByteArray m_rootNative; // m_root in the file system's encoding
 };
 

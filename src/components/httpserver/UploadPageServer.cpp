@@ -29,10 +29,7 @@ QString deepestExistingFolder(const QString &path, const QString &root)
     return folder;
 }
 
-Response fileError(const QString &what)
-{
-    return Response::error(errno == ENOSPC ? 507 : 500, what, Json);
-}
+Response fileError(const QString &what) { return Response::error(errno == ENOSPC ? 507 : 500, what, Json); }
 
 } // namespace
 
@@ -98,8 +95,8 @@ Response UploadPageServer::handle(Request &request)
         return move(request);
     if (m == "POST" && t == "/api/delete")
         return remove(request);
-    return Response::error(t == "/api/list" || t == "/api/download" || t == "/api/upload" || t == "/api/mkdir"
-                                   || t == "/api/move" || t == "/api/delete"
+    return Response::error(t == "/api/list" || t == "/api/download" || t == "/api/upload" || t == "/api/mkdir" ||
+                                   t == "/api/move" || t == "/api/delete"
                                ? 405
                                : 404,
                            {}, Json);
@@ -116,9 +113,10 @@ Response UploadPageServer::page(const QByteArray &name) const
         r.body.replace("{{TITLE}}", escapeMarkup(m_title).toUtf8());
         r.body.replace("{{FOOTER}}", escapeMarkup(m_footer).toUtf8());
     }
-    r.setHeader("Content-Type", name.endsWith(".js")    ? "text/javascript; charset=utf-8"
-                                : name.endsWith(".css") ? "text/css; charset=utf-8"
-                                                        : "text/html; charset=utf-8");
+    r.setHeader("Content-Type",
+                name.endsWith(".js")        ? "text/javascript; charset=utf-8"
+                    : name.endsWith(".css") ? "text/css; charset=utf-8"
+                                            : "text/html; charset=utf-8");
     r.setHeader("Cache-Control", "no-cache");
     r.setHeader("Content-Security-Policy", "default-src 'self'; img-src 'self' data:");
     r.setHeader("X-Content-Type-Options", "nosniff");
@@ -146,9 +144,9 @@ Response UploadPageServer::list(const Request &request)
                                      {QStringLiteral("modified"), e.lastModified().toMSecsSinceEpoch()}});
         }
     });
-    return Response::json(QJsonDocument(QJsonObject{{QStringLiteral("path"), folder.relative},
-                                                    {QStringLiteral("items"), items}})
-                              .toJson(QJsonDocument::Compact));
+    return Response::json(
+        QJsonDocument(QJsonObject{{QStringLiteral("path"), folder.relative}, {QStringLiteral("items"), items}})
+            .toJson(QJsonDocument::Compact));
 }
 
 Response UploadPageServer::download(const Request &request)
@@ -166,10 +164,10 @@ Response UploadPageServer::download(const Request &request)
     QByteArray ascii;
     for (const QChar c : name)
         ascii += (c.unicode() >= 0x20 && c.unicode() < 0x7f && c != QLatin1Char('"') && c != QLatin1Char('\\'))
-                     ? char(c.unicode())
-                     : '_';
-    r.setHeader("Content-Disposition", "attachment; filename=\"" + ascii + "\"; filename*=UTF-8''"
-                                           + name.toUtf8().toPercentEncoding());
+            ? char(c.unicode())
+            : '_';
+    r.setHeader("Content-Disposition",
+                "attachment; filename=\"" + ascii + "\"; filename*=UTF-8''" + name.toUtf8().toPercentEncoding());
     if (r.status == 200 && request.method == "GET")
         Q_EMIT fileDownloaded(file.path);
     return r;
@@ -231,7 +229,10 @@ Response UploadPageServer::move(const Request &request)
     const ServedFolder::Resolved from = m_folder.resolveDecoded(request.query.value("from"));
     const ServedFolder::Resolved to = m_folder.resolveDecoded(request.query.value("to"));
     if (!from.ok() || !to.ok() || from.relative == QLatin1String("/") || to.relative == QLatin1String("/"))
-        return Response::error(!from.ok() ? from.status : !to.ok() ? to.status : 400, QStringLiteral("Bad path."), Json);
+        return Response::error(!from.ok()     ? from.status
+                                   : !to.ok() ? to.status
+                                              : 400,
+                               QStringLiteral("Bad path."), Json);
     QFileInfo source(from.path);
     if (!source.exists() && !source.isSymLink())
         return Response::error(404, QStringLiteral("No such item."), Json);
@@ -250,8 +251,8 @@ Response UploadPageServer::move(const Request &request)
                            [&] {
                                // Never replace an item that appeared meanwhile.
                                result = QFileInfo::exists(to.path) ? -2
-                                        : ::rename(QFile::encodeName(from.path).constData(),
-                                                   QFile::encodeName(to.path).constData());
+                                                                   : ::rename(QFile::encodeName(from.path).constData(),
+                                                                              QFile::encodeName(to.path).constData());
                            });
     if (result == -2)
         return Response::error(409, QStringLiteral("An item with that name exists."), Json);

@@ -84,10 +84,7 @@ void PasscodeLock::removePasscode() { QFile::remove(storePath()); }
 
 PasscodeViewController *PasscodeLock::currentScreen() const { return m_screen; }
 
-bool PasscodeLock::isLocked() const
-{
-    return m_screen && m_screen->mode() == PasscodeViewController::Mode::Unlock;
-}
+bool PasscodeLock::isLocked() const { return m_screen && m_screen->mode() == PasscodeViewController::Mode::Unlock; }
 
 void PasscodeLock::present(PasscodeViewController *screen, platform::ViewController *over)
 {

@@ -5,7 +5,9 @@
 #include <QPixmap>
 #include <QPointer>
 
-namespace platform { class ViewController; }
+namespace platform {
+class ViewController;
+}
 class PasscodeViewController;
 
 // What the passcode lock reports to the screen that uses it.

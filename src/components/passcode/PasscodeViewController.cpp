@@ -22,10 +22,7 @@ namespace {
 // The screen's background: the lock's image when it has one, else a gradient.
 class LockBackground : public QWidget {
 public:
-    LockBackground(PasscodeViewController *owner) : m_owner(owner)
-    {
-        setFocusPolicy(Qt::StrongFocus);
-    }
+    LockBackground(PasscodeViewController *owner) : m_owner(owner) { setFocusPolicy(Qt::StrongFocus); }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -97,15 +94,16 @@ QWidget *PasscodeViewController::loadView()
     m_failureLabel->setAlignment(Qt::AlignCenter);
     m_failureLabel->setMinimumHeight(24);
     m_failureLabel->setFont(theme.font(Theme::Font::AlertMessage));
-    Theme::applyStyleSheet(m_failureLabel, QStringLiteral("color:@onTint;background:@destructive;border-radius:11px;padding:2px 10px;"));
+    Theme::applyStyleSheet(
+        m_failureLabel, QStringLiteral("color:@onTint;background:@destructive;border-radius:11px;padding:2px 10px;"));
     column->addWidget(m_title);
     column->addWidget(m_dots);
     column->addWidget(m_failureLabel, 0, Qt::AlignHCenter);
     auto *keypad = new QGridLayout;
     keypad->setSpacing(16);
-    const QString keyStyle = QStringLiteral(
-        "QPushButton{color:@onTint;border:1px solid @lockKeyBorder;border-radius:32px;"
-        "background:@lockKey;}QPushButton:pressed{background:@lockKeyPressed;}");
+    const QString keyStyle =
+        QStringLiteral("QPushButton{color:@onTint;border:1px solid @lockKeyBorder;border-radius:32px;"
+                       "background:@lockKey;}QPushButton:pressed{background:@lockKeyPressed;}");
     for (int i = 0; i < 10; ++i) {
         const QChar digit = QChar('0' + i);
         auto *key = new QPushButton(QString(digit), m_card);
@@ -211,8 +209,7 @@ void PasscodeViewController::complete()
             return;
         }
         ++m_failures;
-        m_failure = m_failures == 1 ? L("1 Passcode Failed Attempt")
-                                    : L("%1 Passcode Failed Attempts").arg(m_failures);
+        m_failure = m_failures == 1 ? L("1 Passcode Failed Attempt") : L("%1 Passcode Failed Attempts").arg(m_failures);
         shake();
         lock.reportFailure(m_failures);
         break;

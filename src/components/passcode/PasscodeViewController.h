@@ -15,7 +15,11 @@ class QWidget;
 class PasscodeViewController : public platform::ViewController {
     Q_OBJECT
 public:
-    enum class Mode { Set, Unlock, Disable };
+    enum class Mode {
+        Set,
+        Unlock,
+        Disable
+    };
 
     explicit PasscodeViewController(Mode mode, QObject *parent = nullptr);
 

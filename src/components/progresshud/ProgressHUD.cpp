@@ -195,7 +195,8 @@ void ProgressHUD::paintEvent(QPaintEvent *)
             c.setAlphaF(m_spinner.alphaF() * (0.25 + 0.75 * (((i - m_spin + 12) % 12) / 11.0)));
             p.setPen(QPen(c, 3, Qt::SolidLine, Qt::RoundCap));
             const double a = i * M_PI / 6;
-            p.drawLine(centre + QPointF(std::cos(a) * 9, std::sin(a) * 9), centre + QPointF(std::cos(a) * 17, std::sin(a) * 17));
+            p.drawLine(centre + QPointF(std::cos(a) * 9, std::sin(a) * 9),
+                       centre + QPointF(std::cos(a) * 17, std::sin(a) * 17));
         }
     } else {
         p.setPen(QPen(m_spinner, 2));
@@ -217,6 +218,7 @@ void ProgressHUD::paintEvent(QPaintEvent *)
         QFont detail = font();
         detail.setPixelSize(13);
         p.setFont(detail);
-        p.drawText(QRect(panel.left() + 16, y, panel.width() - 32, panel.bottom() - y), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, m_details);
+        p.drawText(QRect(panel.left() + 16, y, panel.width() - 32, panel.bottom() - y),
+                   Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, m_details);
     }
 }

@@ -7,7 +7,9 @@
 
 #include <functional>
 
-namespace platform { class TapGestureRecognizer; }
+namespace platform {
+class TapGestureRecognizer;
+}
 
 /*
  * A progress overlay over a view: a rounded panel in the middle with a
@@ -23,7 +25,10 @@ namespace platform { class TapGestureRecognizer; }
 class ProgressHUD : public QWidget {
     Q_OBJECT
 public:
-    enum class Mode { Indeterminate, Determinate };
+    enum class Mode {
+        Indeterminate,
+        Determinate
+    };
 
     // A hidden overlay on `view`; show it with show(animated).
     explicit ProgressHUD(QWidget *view);
@@ -41,19 +46,47 @@ public:
     static bool graceRuleWanted();
 
     Mode mode() const { return m_mode; }
-    void setMode(Mode mode) { m_mode = mode; update(); }
+    void setMode(Mode mode)
+    {
+        m_mode = mode;
+        update();
+    }
     double progress() const { return m_progress; }
-    void setProgress(double p) { m_progress = p; update(); }
+    void setProgress(double p)
+    {
+        m_progress = p;
+        update();
+    }
     QString labelText() const { return m_label; }
-    void setLabelText(const QString &text) { m_label = text; update(); }
+    void setLabelText(const QString &text)
+    {
+        m_label = text;
+        update();
+    }
     QString detailsLabelText() const { return m_details; }
-    void setDetailsLabelText(const QString &text) { m_details = text; update(); }
+    void setDetailsLabelText(const QString &text)
+    {
+        m_details = text;
+        update();
+    }
     QColor color() const { return m_panel; }
-    void setColor(const QColor &panel) { m_panel = panel; update(); }
+    void setColor(const QColor &panel)
+    {
+        m_panel = panel;
+        update();
+    }
     QColor contentColor() const { return m_content; }
-    void setContentColor(const QColor &c) { m_content = c; update(); }
+    void setContentColor(const QColor &c)
+    {
+        m_content = c;
+        update();
+    }
     QColor activityIndicatorColor() const { return m_spinner; }
-    void setActivityIndicatorColor(const QColor &c) { m_spinner = c; update(); }
+    void setActivityIndicatorColor(const QColor &c)
+    {
+        m_spinner = c;
+        update();
+    }
     double graceTime() const { return m_grace; }
     void setGraceTime(double seconds) { m_grace = seconds; }
     bool taskInProgress() const { return m_task; }

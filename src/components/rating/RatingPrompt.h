@@ -5,7 +5,10 @@
 
 #include <functional>
 
-namespace platform { class AlertController; class ViewController; }
+namespace platform {
+class AlertController;
+class ViewController;
+} // namespace platform
 
 /*
  * Asks the user, once enough use has been seen, to rate the application.

@@ -91,7 +91,8 @@ QWidget *SideMenuController::loadView()
         panelLayout->addWidget(m_menu->view());
     m_overlay->hide();
     view->installEventFilter(this);
-    auto *pan = new PanGestureRecognizer(m_overlay, [this](GestureRecognizer *g) { handlePan(static_cast<PanGestureRecognizer *>(g)); });
+    auto *pan = new PanGestureRecognizer(
+        m_overlay, [this](GestureRecognizer *g) { handlePan(static_cast<PanGestureRecognizer *>(g)); });
     pan->setCancelsTouchesInView(true);
     return view;
 }
@@ -177,7 +178,8 @@ void SideMenuController::animateTo(double target, std::function<void()> done)
     m_animation->setStartValue(m_reveal);
     m_animation->setEndValue(target);
     m_animation->setEasingCurve(QEasingCurve::OutCubic);
-    connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) { setReveal(v.toDouble()); });
+    connect(m_animation, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant &v) { setReveal(v.toDouble()); });
     connect(m_animation, &QVariantAnimation::finished, this, [this, done] {
         m_animation = nullptr;
         done();
@@ -266,7 +268,6 @@ void SideMenuController::handlePan(PanGestureRecognizer *pan)
             hideMenu(true);
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }

@@ -7,7 +7,9 @@
 class QLabel;
 class QVariantAnimation;
 
-namespace platform { class PanGestureRecognizer; }
+namespace platform {
+class PanGestureRecognizer;
+}
 
 /*
  * A container that shows a content screen and, on demand, a menu screen
@@ -58,7 +60,7 @@ private:
 
     platform::ViewController *m_content = nullptr;
     platform::ViewController *m_menu = nullptr;
-    QWidget *m_overlay = nullptr;   // blurred backdrop + menu panel
+    QWidget *m_overlay = nullptr; // blurred backdrop + menu panel
     QLabel *m_backdrop = nullptr;
     QWidget *m_menuPanel = nullptr;
     QVariantAnimation *m_animation = nullptr;

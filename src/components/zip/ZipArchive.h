@@ -29,9 +29,9 @@ struct ZipOptions {
     // Called on the thread doing the work (one call at a time, not
     // necessarily the caller's), a few hundred times at most.
     std::function<void(const ZipProgress &)> progress;
-    int level = 6;                // deflate level
-    int threads = 0;              // 0: one per processor
-    ZipLimits limits;             // for extract()
+    int level = 6;    // deflate level
+    int threads = 0;  // 0: one per processor
+    ZipLimits limits; // for extract()
 };
 
 // The zip engine: creates archives that common unzip tools accept and
@@ -44,8 +44,7 @@ class ZipArchive {
 public:
     // Archives `paths`: each file, folder (with everything in it) or symbolic
     // link is stored under its own name at the top of the archive.
-    static platform::Error create(const QStringList &paths, const QString &archivePath,
-                                  const ZipOptions &options = {});
+    static platform::Error create(const QStringList &paths, const QString &archivePath, const ZipOptions &options = {});
     // Archives the contents of `folder`, entries named relative to it.
     static platform::Error createFromFolderContents(const QString &folder, const QString &archivePath,
                                                     const ZipOptions &options = {});

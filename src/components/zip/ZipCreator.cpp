@@ -58,7 +58,8 @@ public:
         threads = std::clamp(threads, 1, 16);
         if (jobs.size() < size_t(threads))
             threads = std::max<int>(1, int(jobs.size()));
-        const bool largeBlocks = std::any_of(jobs.begin(), jobs.end(), [](const Job &j) { return j.length > kBlockSize; });
+        const bool largeBlocks =
+            std::any_of(jobs.begin(), jobs.end(), [](const Job &j) { return j.length > kBlockSize; });
         m_window = size_t(threads) * (largeBlocks ? 2 : 4) + 4;
         if (!jobs.empty()) {
             for (int i = 0; i < threads; ++i)
@@ -95,7 +96,7 @@ public:
 private:
     void run()
     {
-        z_stream zs {};
+        z_stream zs{};
         // The larger hash (memory level 9) is a little faster and smaller on text.
         if (deflateInit2(&zs, m_level, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) != Z_OK)
             return;
@@ -105,7 +106,8 @@ private:
             size_t index;
             {
                 std::unique_lock lock(m_mutex);
-                m_space.wait(lock, [&] { return m_abort || m_next >= m_jobs.size() || m_next < m_consumed + m_window; });
+                m_space.wait(lock,
+                             [&] { return m_abort || m_next >= m_jobs.size() || m_next < m_consumed + m_window; });
                 if (m_abort || m_next >= m_jobs.size())
                     break;
                 index = m_next++;
@@ -129,15 +131,16 @@ private:
         input.resize(dictionary + job.length);
         const int fd = ::open(item.path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0) {
-            r.error = platform::Error::fromErrno(errno, QStringLiteral("Reading “%1”").arg(QString::fromStdString(item.path)));
+            r.error = platform::Error::fromErrno(errno,
+                                                 QStringLiteral("Reading “%1”").arg(QString::fromStdString(item.path)));
             return r;
         }
         const bool complete = readFull(fd, input.data(), input.size(), job.offset - dictionary);
         ::close(fd);
         if (!complete) {
-            r.error = platform::Error::make(platform::Error::CocoaDomain, platform::Error::FileReadUnknown,
-                                            QStringLiteral("“%1” changed while it was being archived.")
-                                                .arg(QString::fromStdString(item.path)));
+            r.error = platform::Error::make(
+                platform::Error::CocoaDomain, platform::Error::FileReadUnknown,
+                QStringLiteral("“%1” changed while it was being archived.").arg(QString::fromStdString(item.path)));
             return r;
         }
         const Bytef *data = reinterpret_cast<const Bytef *>(input.data() + dictionary);
@@ -234,8 +237,8 @@ platform::Error ZipCreator::walk(const std::string &path, const QByteArray &name
         ::closedir(dir);
         std::sort(children.begin(), children.end());
         for (const std::string &child : children) {
-            const QByteArray childName = name.isEmpty() ? QByteArray::fromStdString(child)
-                                                        : name + '/' + QByteArray::fromStdString(child);
+            const QByteArray childName =
+                name.isEmpty() ? QByteArray::fromStdString(child) : name + '/' + QByteArray::fromStdString(child);
             if (platform::Error error = walk(path + '/' + child, childName, depth + 1))
                 return error;
         }
@@ -258,7 +261,7 @@ platform::Error ZipCreator::walk(const std::string &path, const QByteArray &name
     const size_t block = item.size >= kLargeFile ? kLargeBlockSize : kBlockSize;
     for (uint64_t offset = 0; offset < item.size; offset += block) {
         const size_t length = size_t(std::min<uint64_t>(block, item.size - offset));
-        m_jobs.push_back(Job {m_items.size(), offset, length, offset + length == item.size});
+        m_jobs.push_back(Job{m_items.size(), offset, length, offset + length == item.size});
     }
     item.jobCount = m_jobs.size() - item.firstJob;
     m_totalBytes += item.size;
@@ -273,20 +276,21 @@ platform::Error ZipCreator::writeEntries(ZipWriter &writer, Pipeline &pipeline)
     auto report = [&](bool force) {
         if (m_options.progress && (force || done - reported >= step)) {
             reported = done;
-            m_options.progress(ZipProgress {done, m_totalBytes});
+            m_options.progress(ZipProgress{done, m_totalBytes});
         }
     };
     auto cancelled = [&] { return m_options.cancel && m_options.cancel->load(std::memory_order_relaxed); };
     for (const Item &item : m_items) {
         if (cancelled())
             return platform::Error::cancelled();
-        ZipWriter::Header header {item.name, item.mode, item.mtime, kMethodStored, item.size};
+        ZipWriter::Header header{item.name, item.mode, item.mtime, kMethodStored, item.size};
         platform::Error error;
         if (S_ISDIR(item.mode) || (S_ISREG(item.mode) && item.jobCount == 0)) {
             error = writer.beginEntry(header, true);
         } else if (S_ISLNK(item.mode)) {
             const auto size = uint64_t(item.linkTarget.size());
-            const auto crc = uint32_t(crc32(0, reinterpret_cast<const Bytef *>(item.linkTarget.constData()), uInt(size)));
+            const auto crc =
+                uint32_t(crc32(0, reinterpret_cast<const Bytef *>(item.linkTarget.constData()), uInt(size)));
             error = writer.beginEntry(header, true, crc, size, size);
             if (!error)
                 error = writer.write(item.linkTarget.constData(), size_t(size));
@@ -334,16 +338,17 @@ platform::Error ZipCreator::write(const QByteArray &archivePath)
     struct stat st;
     if (::lstat(archivePath.constData(), &st) == 0)
         return ZipError::exists(QString::fromUtf8(archivePath));
-    QByteArray workDir = (m_options.workDirectory.isEmpty() ? platform::AppHome::temporaryDirectory()
-                                                            : m_options.workDirectory).toUtf8();
+    QByteArray workDir =
+        (m_options.workDirectory.isEmpty() ? platform::AppHome::temporaryDirectory() : m_options.workDirectory)
+            .toUtf8();
     if (!workDir.endsWith('/'))
         workDir += '/';
     ::mkdir(workDir.constData(), 0755);
     QByteArray working = workDir + "zip-XXXXXX";
     const int fd = ::mkostemp(working.data(), O_CLOEXEC);
     if (fd < 0)
-        return platform::Error::fromErrno(errno, QStringLiteral("Creating the working file in “%1”")
-                                                     .arg(QString::fromUtf8(workDir)));
+        return platform::Error::fromErrno(
+            errno, QStringLiteral("Creating the working file in “%1”").arg(QString::fromUtf8(workDir)));
     ::fchmod(fd, 0644);
     platform::Error error;
     {

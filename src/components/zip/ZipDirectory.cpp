@@ -45,7 +45,7 @@ platform::Error corrupt(const QString &what)
 }
 
 struct EndRecord {
-    uint64_t position = 0;      // where the (possibly Zip64) end record starts
+    uint64_t position = 0; // where the (possibly Zip64) end record starts
     uint64_t entryCount = 0;
     uint64_t directorySize = 0;
     uint64_t directoryOffset = 0;
@@ -72,12 +72,11 @@ platform::Error findEnd(const ZipByteSource &source, EndRecord &end)
         end.entryCount = get16(t + i + 10);
         end.directorySize = get32(t + i + 12);
         end.directoryOffset = get32(t + i + 16);
-        const bool wantsZip64 = end.entryCount == kMax16 || end.directorySize == kMax32
-                                || end.directoryOffset == kMax32 || disk == kMax16;
+        const bool wantsZip64 =
+            end.entryCount == kMax16 || end.directorySize == kMax32 || end.directoryOffset == kMax32 || disk == kMax16;
         unsigned char loc[kZip64LocatorSize];
-        const bool hasLocator = end.position >= kZip64LocatorSize
-                                && source.readAt(end.position - kZip64LocatorSize, loc, sizeof loc)
-                                && get32(loc) == kZip64LocatorSig;
+        const bool hasLocator = end.position >= kZip64LocatorSize &&
+            source.readAt(end.position - kZip64LocatorSize, loc, sizeof loc) && get32(loc) == kZip64LocatorSig;
         if (!hasLocator) {
             if (disk != 0 || cdDisk != 0)
                 return ZipError::make(ZipError::UnsupportedMethod,
@@ -88,8 +87,8 @@ platform::Error findEnd(const ZipByteSource &source, EndRecord &end)
         }
         const uint64_t z64Offset = get64(loc + 8);
         unsigned char rec[kZip64EndOfCentralSize];
-        if (z64Offset > end.position - kZip64LocatorSize || !source.readAt(z64Offset, rec, sizeof rec)
-            || get32(rec) != kZip64EndOfCentralSig)
+        if (z64Offset > end.position - kZip64LocatorSize || !source.readAt(z64Offset, rec, sizeof rec) ||
+            get32(rec) != kZip64EndOfCentralSig)
             return corrupt(QStringLiteral("its Zip64 end record is missing"));
         if (get32(rec + 16) != 0 || get32(rec + 20) != 0)
             return ZipError::make(ZipError::UnsupportedMethod,
@@ -152,10 +151,11 @@ platform::Error ZipDirectory::read(const ZipByteSource &source, std::vector<ZipE
         return corrupt(QStringLiteral("its entry count does not fit its directory"));
     // Read whole into memory: a bound far above what millions of entries need.
     if (end.directorySize > kMaxDirectorySize)
-        return ZipError::make(ZipError::TooLarge, QStringLiteral("The archive's directory takes %1 MB; directories of "
-                                                                 "more than %2 MB are not read.")
-                                                      .arg(end.directorySize >> 20)
-                                                      .arg(kMaxDirectorySize >> 20));
+        return ZipError::make(ZipError::TooLarge,
+                              QStringLiteral("The archive's directory takes %1 MB; directories of "
+                                             "more than %2 MB are not read.")
+                                  .arg(end.directorySize >> 20)
+                                  .arg(kMaxDirectorySize >> 20));
     QByteArray directory(qsizetype(end.directorySize), Qt::Uninitialized);
     if (!source.readAt(end.directoryOffset, directory.data(), size_t(end.directorySize)))
         return corrupt(QStringLiteral("its directory cannot be read"));
@@ -185,8 +185,7 @@ platform::Error ZipDirectory::read(const ZipByteSource &source, std::vector<ZipE
         e.rawName = QByteArray(reinterpret_cast<const char *>(h + kCentralHeaderSize), qsizetype(nameLength));
         if (!applyExtra(h + kCentralHeaderSize + nameLength, extraLength, e))
             return corrupt(QStringLiteral("entry %1 has a malformed extra field").arg(i + 1));
-        if (e.localHeaderOffset > end.directoryOffset
-            || end.directoryOffset - e.localHeaderOffset < kLocalHeaderSize)
+        if (e.localHeaderOffset > end.directoryOffset || end.directoryOffset - e.localHeaderOffset < kLocalHeaderSize)
             return corrupt(QStringLiteral("entry %1 points past the data").arg(i + 1));
         entries.push_back(std::move(e));
         at += kCentralHeaderSize + nameLength + extraLength + commentLength;
@@ -217,8 +216,8 @@ platform::Error ZipDirectory::checkLayout(const ZipByteSource &source, const std
         if (e.method == kMethodStored && e.compressedSize != e.uncompressedSize)
             return corrupt(QStringLiteral("“%1” has inconsistent sizes").arg(label(i)));
         // Deflate codes at most 258 bytes in 2 bits; a little slack for tiny entries.
-        if (e.method == kMethodDeflated
-            && (unsigned __int128)e.uncompressedSize > (unsigned __int128)e.compressedSize * 1032 + 1024)
+        if (e.method == kMethodDeflated &&
+            (unsigned __int128)e.uncompressedSize > (unsigned __int128)e.compressedSize * 1032 + 1024)
             return corrupt(QStringLiteral("“%1” declares %2 bytes, more than its %3 compressed bytes can hold")
                                .arg(label(i))
                                .arg(e.uncompressedSize)
@@ -245,7 +244,8 @@ platform::Error ZipDirectory::dataOffset(const ZipByteSource &source, const ZipE
     if (offset > source.size() || entry.compressedSize > source.size() - offset)
         return corrupt(QStringLiteral("the data of “%1” run past its end").arg(QString::fromUtf8(entry.rawName)));
     if (get16(h + 6) & kFlagEncrypted)
-        return ZipError::make(ZipError::Encrypted, QStringLiteral("“%1” is encrypted.").arg(QString::fromUtf8(entry.rawName)));
+        return ZipError::make(ZipError::Encrypted,
+                              QStringLiteral("“%1” is encrypted.").arg(QString::fromUtf8(entry.rawName)));
     return {};
 }
 

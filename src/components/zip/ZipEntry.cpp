@@ -15,16 +15,13 @@ bool ZipEntry::isDirectory() const
     return (externalAttributes & 0x10) && uncompressedSize == 0;
 }
 
-bool ZipEntry::isSymlink() const
-{
-    return hasUnixMode() && S_ISLNK(unixMode()) && !rawName.endsWith('/');
-}
+bool ZipEntry::isSymlink() const { return hasUnixMode() && S_ISLNK(unixMode()) && !rawName.endsWith('/'); }
 
 int64_t ZipEntry::modificationTime() const
 {
     if (unixTime >= 0)
         return unixTime;
-    std::tm tm {};
+    std::tm tm{};
     tm.tm_year = ((dosDate >> 9) & 0x7F) + 80;
     tm.tm_mon = ((dosDate >> 5) & 0x0F) - 1;
     tm.tm_mday = dosDate & 0x1F;

@@ -63,7 +63,7 @@ inline void put64(QByteArray &out, uint64_t v)
 
 // One entry of a central directory, with Zip64 values already applied.
 struct ZipEntry {
-    QByteArray rawName;         // the name bytes as stored
+    QByteArray rawName; // the name bytes as stored
     uint16_t madeBy = 0;
     uint16_t versionNeeded = 0;
     uint16_t flags = 0;
@@ -75,7 +75,7 @@ struct ZipEntry {
     uint64_t compressedSize = 0;
     uint64_t uncompressedSize = 0;
     uint64_t localHeaderOffset = 0;
-    int64_t unixTime = -1;      // from an extended timestamp field, -1 when absent
+    int64_t unixTime = -1; // from an extended timestamp field, -1 when absent
 
     bool isEncrypted() const { return flags & (kFlagEncrypted | kFlagStrongEncryption); }
     bool hasUnixMode() const { return (madeBy >> 8) == kHostUnix && (externalAttributes >> 16) != 0; }

@@ -9,21 +9,15 @@ platform::Error ZipError::make(Code code, const QString &description)
     case UnsafeEntry:
         recovery = QStringLiteral("The archive tries to place files outside its folder; nothing was extracted.");
         break;
-    case Encrypted:
-        recovery = QStringLiteral("Password-protected archives cannot be opened.");
-        break;
+    case Encrypted: recovery = QStringLiteral("Password-protected archives cannot be opened."); break;
     case OverlappingEntries:
-        recovery = QStringLiteral("Entries that share their data are how archives pretend to be small; nothing was extracted.");
+        recovery = QStringLiteral(
+            "Entries that share their data are how archives pretend to be small; nothing was extracted.");
         break;
-    case TooLarge:
-        recovery = QStringLiteral("Nothing was extracted.");
-        break;
+    case TooLarge: recovery = QStringLiteral("Nothing was extracted."); break;
     case Corrupt:
-    case NotAnArchive:
-        recovery = QStringLiteral("The archive may be damaged or incomplete.");
-        break;
-    default:
-        break;
+    case NotAnArchive: recovery = QStringLiteral("The archive may be damaged or incomplete."); break;
+    default: break;
     }
     return platform::Error::make(Domain, code, description, recovery);
 }

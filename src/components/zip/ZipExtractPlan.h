@@ -19,11 +19,11 @@ namespace brevane::zip {
 class ZipExtractPlan {
 public:
     struct Item {
-        size_t entry = 0;        // index into the entries
-        QByteArray path;         // relative, '/'-separated, no "." or ".."
-        uint32_t mode = 0;       // permission bits to apply
+        size_t entry = 0;  // index into the entries
+        QByteArray path;   // relative, '/'-separated, no "." or ".."
+        uint32_t mode = 0; // permission bits to apply
         int64_t mtime = -1;
-        QByteArray linkTarget;   // for links
+        QByteArray linkTarget; // for links
     };
     // Reads the target of the link entry at `index` (a short text).
     using LinkReader = std::function<platform::Error(size_t index, QByteArray &target)>;
@@ -36,7 +36,7 @@ public:
     // The name bytes as UTF-8: flagged or valid UTF-8 as is, else read as code page 437.
     static QByteArray decodedName(const ZipEntry &entry);
 
-    std::vector<QByteArray> folders;   // every folder to create, parents before children
+    std::vector<QByteArray> folders;    // every folder to create, parents before children
     std::vector<Item> folderAttributes; // folders named by entries, with their modes and times
     std::vector<Item> files;
     std::vector<Item> links;

@@ -30,8 +30,9 @@ constexpr uint64_t kThreadedOutputFrom = uint64_t(8) << 20;
 
 platform::Error corrupt(const ZipEntry &entry, const QString &what)
 {
-    return ZipError::make(ZipError::Corrupt, QStringLiteral("The archive is damaged: “%1” %2.")
-                                                 .arg(QString::fromUtf8(ZipExtractPlan::decodedName(entry)), what));
+    return ZipError::make(ZipError::Corrupt,
+                          QStringLiteral("The archive is damaged: “%1” %2.")
+                              .arg(QString::fromUtf8(ZipExtractPlan::decodedName(entry)), what));
 }
 
 // Inflates or copies the entry's data into `output`; `onChunk` reports each
@@ -116,7 +117,7 @@ platform::Error decode(const ZipByteSource &source, const ZipEntry &entry, z_str
 }
 
 struct Inflater {
-    z_stream zs {};
+    z_stream zs{};
     Inflater() { inflateInit2(&zs, -15); }
     ~Inflater() { inflateEnd(&zs); }
 };
@@ -172,8 +173,8 @@ platform::Error ZipExtractor::readEntry(const ZipByteSource &source, const ZipEn
 
 bool ZipExtractor::cancelled() const
 {
-    return m_failed.load(std::memory_order_relaxed)
-           || (m_options.cancel && m_options.cancel->load(std::memory_order_relaxed));
+    return m_failed.load(std::memory_order_relaxed) ||
+        (m_options.cancel && m_options.cancel->load(std::memory_order_relaxed));
 }
 
 void ZipExtractor::advance(uint64_t bytes)
@@ -185,7 +186,7 @@ void ZipExtractor::advance(uint64_t bytes)
     if (done < m_nextReport.load() && done != m_total)
         return;
     m_nextReport = done + std::max<uint64_t>(m_total / 200, 1 << 20);
-    m_options.progress(ZipProgress {done, m_total});
+    m_options.progress(ZipProgress{done, m_total});
 }
 
 platform::Error ZipExtractor::extractFile(const ZipByteSource &source, const ZipEntry &entry,
@@ -234,7 +235,7 @@ platform::Error ZipExtractor::fill(const ZipByteSource &source, const std::vecto
     m_total = plan.totalBytes;
     int threads = m_options.threads > 0 ? m_options.threads : int(std::thread::hardware_concurrency());
     threads = std::clamp<int>(threads, 1, std::max<int>(1, int(plan.files.size())));
-    std::atomic<size_t> next {0};
+    std::atomic<size_t> next{0};
     std::mutex errorMutex;
     platform::Error firstError;
     auto work = [&] {
@@ -270,7 +271,8 @@ platform::Error ZipExtractor::fill(const ZipByteSource &source, const std::vecto
     for (const ZipExtractPlan::Item &link : plan.links) {
         const QByteArray path = root + '/' + link.path;
         if (::symlink(link.linkTarget.constData(), path.constData()) != 0)
-            return platform::Error::fromErrno(errno, QStringLiteral("Creating the link “%1”").arg(QString::fromUtf8(link.path)));
+            return platform::Error::fromErrno(
+                errno, QStringLiteral("Creating the link “%1”").arg(QString::fromUtf8(link.path)));
         if (link.mtime >= 0) {
             const timespec times[2] = {{time_t(link.mtime), 0}, {time_t(link.mtime), 0}};
             ::utimensat(AT_FDCWD, path.constData(), times, AT_SYMLINK_NOFOLLOW);
@@ -302,9 +304,9 @@ platform::Error ZipExtractor::extract(const QByteArray &archivePath, const QByte
     ZipExtractPlan plan;
     platform::Error error = archive.open(archivePath, entries);
     if (!error) {
-        error = ZipExtractPlan::build(entries, [&](size_t i, QByteArray &target) {
-            return readEntry(archive.source(), entries[i], 4096, target);
-        }, plan);
+        error = ZipExtractPlan::build(
+            entries,
+            [&](size_t i, QByteArray &target) { return readEntry(archive.source(), entries[i], 4096, target); }, plan);
     }
     const QByteArray parent = ZipFiles::parentOf(destination);
     if (!error) {
@@ -346,8 +348,9 @@ platform::Error ZipExtractor::verify(const QByteArray &archivePath)
     m_total = 0;
     for (const ZipEntry &e : entries) {
         if (e.isEncrypted())
-            return ZipError::make(ZipError::Encrypted, QStringLiteral("“%1” is encrypted and cannot be checked.")
-                                                           .arg(QString::fromUtf8(ZipExtractPlan::decodedName(e))));
+            return ZipError::make(ZipError::Encrypted,
+                                  QStringLiteral("“%1” is encrypted and cannot be checked.")
+                                      .arg(QString::fromUtf8(ZipExtractPlan::decodedName(e))));
         if (e.method != kMethodStored && e.method != kMethodDeflated)
             return ZipError::make(ZipError::UnsupportedMethod,
                                   QStringLiteral("“%1” uses a compression method that is not supported (%2).")

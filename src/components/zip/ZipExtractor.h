@@ -29,23 +29,21 @@ public:
     static platform::Error list(const QByteArray &archivePath, std::vector<ZipEntry> &entries);
 
     // Inflates or copies one entry's data into `out` (at most `limit` bytes).
-    static platform::Error readEntry(const ZipByteSource &source, const ZipEntry &entry, size_t limit,
-                                     QByteArray &out);
+    static platform::Error readEntry(const ZipByteSource &source, const ZipEntry &entry, size_t limit, QByteArray &out);
 
 private:
-    platform::Error fill(const ZipByteSource &source, const std::vector<ZipEntry> &entries,
-                         const ZipExtractPlan &plan, const QByteArray &root);
-    platform::Error extractFile(const ZipByteSource &source, const ZipEntry &entry,
-                                const ZipExtractPlan::Item &item, const QByteArray &root, z_stream &zs,
-                                std::vector<char> &input);
+    platform::Error fill(const ZipByteSource &source, const std::vector<ZipEntry> &entries, const ZipExtractPlan &plan,
+                         const QByteArray &root);
+    platform::Error extractFile(const ZipByteSource &source, const ZipEntry &entry, const ZipExtractPlan::Item &item,
+                                const QByteArray &root, z_stream &zs, std::vector<char> &input);
     bool cancelled() const;
     void advance(uint64_t bytes);
 
     ZipOptions m_options;
-    std::atomic<bool> m_failed {false};
-    std::atomic<uint64_t> m_done {0};
+    std::atomic<bool> m_failed{false};
+    std::atomic<uint64_t> m_done{0};
     uint64_t m_total = 0;
-    std::atomic<uint64_t> m_nextReport {0};
+    std::atomic<uint64_t> m_nextReport{0};
     std::mutex m_progressMutex;
 };
 

@@ -27,8 +27,8 @@ platform::Error linkNoReplace(const QByteArray &from, const QByteArray &to)
     // File systems without RENAME_NOREPLACE: a hard link fails on an existing name.
     if (::link(from.constData(), to.constData()) != 0) {
         struct stat st;
-        if (errno == EPERM && ::lstat(from.constData(), &st) == 0 && S_ISDIR(st.st_mode)
-            && ::lstat(to.constData(), &st) != 0 && ::rename(from.constData(), to.constData()) == 0)
+        if (errno == EPERM && ::lstat(from.constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
+            ::lstat(to.constData(), &st) != 0 && ::rename(from.constData(), to.constData()) == 0)
             return {}; // folders cannot be linked; checked just before
         if (errno == EEXIST)
             return ZipError::exists(QString::fromUtf8(to));

@@ -112,7 +112,7 @@ int ZipLeftovers::sweep(const QString &folder, int64_t minimumAgeSeconds, const 
     const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return 0;
-    Sweep sweep {minimumAgeSeconds, bounds};
+    Sweep sweep{minimumAgeSeconds, bounds};
     walk(fd, path, 0, sweep);
     return sweep.removed;
 }

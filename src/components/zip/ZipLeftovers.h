@@ -15,8 +15,8 @@ namespace brevane::zip {
 class ZipLeftovers {
 public:
     struct Bounds {
-        int maxDepth = 8;              // folder levels below the start
-        uint64_t maxItems = 200000;    // folder entries looked at in all
+        int maxDepth = 8;           // folder levels below the start
+        uint64_t maxItems = 200000; // folder entries looked at in all
     };
     // The mkdtemp() template of the work folder for `destination`.
     static QByteArray workFolderTemplate(const QByteArray &destination);
@@ -27,7 +27,10 @@ public:
     // a running extraction. Never follows symbolic links. Returns how many
     // were removed.
     static int sweep(const QString &folder, int64_t minimumAgeSeconds, const Bounds &bounds);
-    static int sweep(const QString &folder, int64_t minimumAgeSeconds) { return sweep(folder, minimumAgeSeconds, Bounds()); }
+    static int sweep(const QString &folder, int64_t minimumAgeSeconds)
+    {
+        return sweep(folder, minimumAgeSeconds, Bounds());
+    }
 };
 
 } // namespace brevane::zip

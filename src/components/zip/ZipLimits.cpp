@@ -26,14 +26,16 @@ platform::Error ZipLimits::check(uint64_t entryCount, uint64_t declaredTotal, ui
                                  const QByteArray &parentFolder) const
 {
     if (entryCount > maxEntries)
-        return ZipError::make(ZipError::TooLarge, QStringLiteral("The archive has %1 entries; archives of more than %2 "
-                                                                 "entries are not extracted.")
-                                                      .arg(entryCount)
-                                                      .arg(maxEntries));
-    if (declaredTotal > maxTotalBytes)
         return ZipError::make(ZipError::TooLarge,
-                              QStringLiteral("The archive would expand to %1; archives larger than %2 are not extracted.")
-                                  .arg(sizeText(declaredTotal), sizeText(maxTotalBytes)));
+                              QStringLiteral("The archive has %1 entries; archives of more than %2 "
+                                             "entries are not extracted.")
+                                  .arg(entryCount)
+                                  .arg(maxEntries));
+    if (declaredTotal > maxTotalBytes)
+        return ZipError::make(
+            ZipError::TooLarge,
+            QStringLiteral("The archive would expand to %1; archives larger than %2 are not extracted.")
+                .arg(sizeText(declaredTotal), sizeText(maxTotalBytes)));
     using u128 = unsigned __int128;
     const uint64_t size = std::max<uint64_t>(archiveSize, 1);
     if (declaredTotal > ratioCheckedAbove && u128(declaredTotal) > u128(maxRatio) * size)
@@ -53,7 +55,8 @@ platform::Error ZipLimits::check(uint64_t entryCount, uint64_t declaredTotal, ui
     if (u128(declaredTotal) + keepFreeBytes > available)
         return ZipError::make(ZipError::TooLarge,
                               QStringLiteral("The archive would expand to %1, but only %2 are free (%3 are kept free).")
-                                  .arg(sizeText(declaredTotal), sizeText(uint64_t(std::min<u128>(available, UINT64_MAX))),
+                                  .arg(sizeText(declaredTotal),
+                                       sizeText(uint64_t(std::min<u128>(available, UINT64_MAX))),
                                        sizeText(keepFreeBytes)));
     return {};
 }

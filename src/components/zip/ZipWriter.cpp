@@ -28,7 +28,7 @@ uint16_t versionNeeded(const ZipWriter::Header &h, bool zip64)
 void dosDateTime(int64_t t, uint16_t &time, uint16_t &date)
 {
     std::time_t tt = std::time_t(t);
-    std::tm tm {};
+    std::tm tm{};
     localtime_r(&tt, &tm);
     if (tm.tm_year < 80) {
         time = 0;
@@ -36,7 +36,7 @@ void dosDateTime(int64_t t, uint16_t &time, uint16_t &date)
         return;
     }
     if (tm.tm_year > 207)
-        tm = std::tm {59, 59, 23, 31, 11, 207, 0, 0, 0, 0, nullptr};
+        tm = std::tm{59, 59, 23, 31, 11, 207, 0, 0, 0, 0, nullptr};
     time = uint16_t((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
     date = uint16_t(((tm.tm_year - 80) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
 }
@@ -92,8 +92,8 @@ platform::Error ZipWriter::patchAt(uint64_t offset, const QByteArray &bytes)
     return {};
 }
 
-platform::Error ZipWriter::beginEntry(const Header &header, bool knownSizes, uint32_t crc,
-                                      uint64_t compressedSize, uint64_t uncompressedSize)
+platform::Error ZipWriter::beginEntry(const Header &header, bool knownSizes, uint32_t crc, uint64_t compressedSize,
+                                      uint64_t uncompressedSize)
 {
     Record r;
     r.name = header.name;
@@ -141,10 +141,7 @@ platform::Error ZipWriter::beginEntry(const Header &header, bool knownSizes, uin
     return emit(h.constData(), size_t(h.size()));
 }
 
-platform::Error ZipWriter::write(const char *data, size_t length)
-{
-    return emit(data, length);
-}
+platform::Error ZipWriter::write(const char *data, size_t length) { return emit(data, length); }
 
 platform::Error ZipWriter::finishEntry(uint32_t crc, uint64_t compressedSize, uint64_t uncompressedSize)
 {
@@ -153,9 +150,9 @@ platform::Error ZipWriter::finishEntry(uint32_t crc, uint64_t compressedSize, ui
     if (r.knownSizes)
         return {};
     if (!r.zip64Local && (compressedSize >= kMax32 || uncompressedSize >= kMax32))
-        return platform::Error::make(platform::Error::CocoaDomain, platform::Error::FileWriteUnknown,
-                                     QStringLiteral("“%1” grew while it was being archived.")
-                                         .arg(QString::fromUtf8(r.name)));
+        return platform::Error::make(
+            platform::Error::CocoaDomain, platform::Error::FileWriteUnknown,
+            QStringLiteral("“%1” grew while it was being archived.").arg(QString::fromUtf8(r.name)));
     r.crc = crc;
     r.compressedSize = compressedSize;
     r.uncompressedSize = uncompressedSize;

@@ -18,19 +18,19 @@ namespace brevane::zip {
 class ZipWriter {
 public:
     struct Header {
-        QByteArray name;          // UTF-8, '/'-separated, folders end with '/'
-        uint32_t mode = 0;        // st_mode (type and permission bits)
-        int64_t mtime = 0;        // seconds since the epoch
+        QByteArray name;   // UTF-8, '/'-separated, folders end with '/'
+        uint32_t mode = 0; // st_mode (type and permission bits)
+        int64_t mtime = 0; // seconds since the epoch
         uint16_t method = kMethodStored;
-        uint64_t sizeHint = 0;    // uncompressed size expected (for the Zip64 choice)
+        uint64_t sizeHint = 0; // uncompressed size expected (for the Zip64 choice)
     };
 
     explicit ZipWriter(int fd) : m_fd(fd) {}
 
     // Starts an entry. With `knownSizes` the header is written final with
     // crc, compressedSize and uncompressedSize; otherwise finishEntry() patches it.
-    platform::Error beginEntry(const Header &header, bool knownSizes, uint32_t crc = 0,
-                               uint64_t compressedSize = 0, uint64_t uncompressedSize = 0);
+    platform::Error beginEntry(const Header &header, bool knownSizes, uint32_t crc = 0, uint64_t compressedSize = 0,
+                               uint64_t uncompressedSize = 0);
     platform::Error write(const char *data, size_t length);
     platform::Error finishEntry(uint32_t crc, uint64_t compressedSize, uint64_t uncompressedSize);
     // Writes the central directory and end records and flushes everything.
@@ -54,8 +54,8 @@ private:
     QByteArray centralRecord(const Record &r) const;
 
     int m_fd;
-    uint64_t m_offset = 0;      // logical end of the archive written so far
-    uint64_t m_flushed = 0;     // bytes already handed to the file
+    uint64_t m_offset = 0;  // logical end of the archive written so far
+    uint64_t m_flushed = 0; // bytes already handed to the file
     QByteArray m_buffer;
     std::vector<Record> m_records;
     bool m_inEntry = false;

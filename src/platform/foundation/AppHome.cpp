@@ -61,8 +61,8 @@ void AppHome::ensureFolders()
     for (const QString &dir : {library(), preferences(), caches()}) {
         const QByteArray native = QFile::encodeName(dir);
         struct stat st;
-        if (::lstat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid()
-            && (st.st_mode & 07777) != 0700)
+        if (::lstat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+            (st.st_mode & 07777) != 0700)
             ::chmod(native.constData(), 0700);
     }
 }

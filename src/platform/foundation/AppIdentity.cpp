@@ -14,8 +14,8 @@ std::optional<AppIdentity> g_identity;
 
 AppIdentity fromExecutable()
 {
-    QString base = QCoreApplication::instance() ? QFileInfo(QCoreApplication::applicationFilePath()).baseName()
-                                                : QString();
+    QString base =
+        QCoreApplication::instance() ? QFileInfo(QCoreApplication::applicationFilePath()).baseName() : QString();
     if (base.isEmpty())
         base = QStringLiteral("app");
     QString prefix = base.toUpper();

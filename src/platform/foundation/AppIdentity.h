@@ -14,11 +14,11 @@ namespace platform {
  * them once released.
  */
 struct AppIdentity {
-    QString name;             // shown to people and the desktop
-    QString shortName;        // lower case: the app-home folder, translation files, bus names
-    QString bundleIdentifier; // reverse DNS: names the defaults file
+    QString name;              // shown to people and the desktop
+    QString shortName;         // lower case: the app-home folder, translation files, bus names
+    QString bundleIdentifier;  // reverse DNS: names the defaults file
     QString environmentPrefix; // upper case: <prefix>_HOME, <prefix>_RESOURCES, ...
-    QString version;          // the fallback short version string
+    QString version;           // the fallback short version string
 
     static void set(const AppIdentity &identity);
     // The identity set; a program that set none gets one made from its

@@ -6,7 +6,11 @@ namespace platform {
 // phone-sized window runs as a "phone". Screen sizes are in points.
 class Device {
 public:
-    enum class Idiom { Unspecified, Phone, Pad };
+    enum class Idiom {
+        Unspecified,
+        Phone,
+        Pad
+    };
 
     static Idiom idiom();
     static void setIdiom(Idiom idiom);

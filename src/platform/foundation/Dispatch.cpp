@@ -31,10 +31,7 @@ QThreadPool *poolFor(QueuePriority priority)
     return QThreadPool::globalInstance();
 }
 
-QObject *mainContext()
-{
-    return QCoreApplication::instance();
-}
+QObject *mainContext() { return QCoreApplication::instance(); }
 
 } // namespace
 
@@ -66,17 +63,12 @@ void Dispatch::mainSync(Block block)
     QMetaObject::invokeMethod(ctx, std::move(block), Qt::BlockingQueuedConnection);
 }
 
-void Dispatch::global(Block block, QueuePriority priority)
-{
-    poolFor(priority)->start(std::move(block));
-}
+void Dispatch::global(Block block, QueuePriority priority) { poolFor(priority)->start(std::move(block)); }
 
 void Dispatch::after(double seconds, Block block)
 {
     const int ms = seconds <= 0 ? 0 : int(seconds * 1000.0 + 0.5);
-    main([ms, block = std::move(block)]() mutable {
-        QTimer::singleShot(ms, mainContext(), std::move(block));
-    });
+    main([ms, block = std::move(block)]() mutable { QTimer::singleShot(ms, mainContext(), std::move(block)); });
 }
 
 bool Dispatch::isMainThread()

@@ -7,7 +7,12 @@
 
 namespace platform {
 
-enum class QueuePriority { High, Default, Low, Background };
+enum class QueuePriority {
+    High,
+    Default,
+    Low,
+    Background
+};
 
 // Queues in the manner of the phone's dispatch library. The main queue is the
 // Qt main thread's event loop; global queues are thread pools by priority.

@@ -14,10 +14,7 @@ Error Error::make(const QString &domain, int code, const QString &description, c
     return e;
 }
 
-Error Error::cancelled()
-{
-    return make(CocoaDomain, UserCancelled, QStringLiteral("The operation was cancelled."));
-}
+Error Error::cancelled() { return make(CocoaDomain, UserCancelled, QStringLiteral("The operation was cancelled.")); }
 
 Error Error::fromErrno(int err, const QString &what)
 {

@@ -28,8 +28,7 @@ struct Error {
     explicit operator bool() const { return isError(); }
     bool isUserCancelled() const { return domain == CocoaDomain && code == UserCancelled; }
 
-    static Error make(const QString &domain, int code, const QString &description,
-                      const QString &recovery = {});
+    static Error make(const QString &domain, int code, const QString &description, const QString &recovery = {});
     static Error cancelled();
     // Maps an errno value to an error of the POSIX domain, describing `what`.
     static Error fromErrno(int err, const QString &what);

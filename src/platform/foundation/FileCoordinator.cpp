@@ -38,8 +38,8 @@ bool overlaps(const QString &a, const QString &b)
     if (a == b)
         return true;
     auto inside = [](const QString &child, const QString &parent) {
-        return child.size() > parent.size() && child.startsWith(parent)
-               && (parent.endsWith(QLatin1Char('/')) || child.at(parent.size()) == QLatin1Char('/'));
+        return child.size() > parent.size() && child.startsWith(parent) &&
+            (parent.endsWith(QLatin1Char('/')) || child.at(parent.size()) == QLatin1Char('/'));
     };
     return inside(a, b) || inside(b, a);
 }
@@ -81,7 +81,8 @@ QString FileCoordinator::canonicalPath(const QString &path)
 Error FileCoordinator::coordinate(const std::vector<AccessIntent> &intents, const std::function<void()> &accessor)
 {
     std::vector<AccessIntent> resolved;
-    const bool allCanonical = std::all_of(intents.begin(), intents.end(), [](const AccessIntent &i) { return i.canonical; });
+    const bool allCanonical =
+        std::all_of(intents.begin(), intents.end(), [](const AccessIntent &i) { return i.canonical; });
     if (!allCanonical) {
         resolved.reserve(intents.size());
         for (const auto &i : intents)

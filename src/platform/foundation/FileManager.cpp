@@ -1,6 +1,5 @@
 #include "FileManager.h"
 
-
 #include <cerrno>
 #include <filesystem>
 #include <dirent.h>
@@ -19,9 +18,9 @@ fs::path toPath(const QString &p) { return fs::path(p.toStdString()); }
 Error fromStd(const std::error_code &ec, const QString &what)
 {
     if (ec == std::errc::file_exists)
-        return Error::make(Error::CocoaDomain, Error::FileWriteFileExists,
-                           QStringLiteral("\"%1\" couldn't be created because an item with the same name already exists.")
-                               .arg(what));
+        return Error::make(
+            Error::CocoaDomain, Error::FileWriteFileExists,
+            QStringLiteral("\"%1\" couldn't be created because an item with the same name already exists.").arg(what));
     if (ec == std::errc::no_such_file_or_directory)
         return Error::make(Error::CocoaDomain, Error::FileNoSuchFile,
                            QStringLiteral("The file \"%1\" doesn't exist.").arg(what));
@@ -79,8 +78,7 @@ FileAttributes attributesAt(int dirFd, const char *name)
     // item; dates compare by instant and are shown in local time anyway.
     a.modified = QDateTime::fromMSecsSinceEpoch(msecs(st.stx_mtime), Qt::UTC);
     // Birth time where the file system has it, else the status change time.
-    a.created = QDateTime::fromMSecsSinceEpoch((st.stx_mask & STATX_BTIME) ? msecs(st.stx_btime)
-                                                                           : msecs(st.stx_ctime),
+    a.created = QDateTime::fromMSecsSinceEpoch((st.stx_mask & STATX_BTIME) ? msecs(st.stx_btime) : msecs(st.stx_ctime),
                                                Qt::UTC);
     if (S_ISREG(st.stx_mode))
         a.fileType = FileManager::TypeRegular;

@@ -14,8 +14,8 @@ struct FileAttributes {
     bool isSymbolicLink = false; // the path itself is a link (attributes are of its target)
     quint64 size = 0;
     QDateTime modified; // UTC
-    QDateTime created; // UTC; birth time where the file system has it, else the status change time
-    QString fileType;  // "NSFileTypeRegular", "NSFileTypeDirectory", ...
+    QDateTime created;  // UTC; birth time where the file system has it, else the status change time
+    QString fileType;   // "NSFileTypeRegular", "NSFileTypeDirectory", ...
 };
 
 // One item of a folder, with the attributes read while listing it.

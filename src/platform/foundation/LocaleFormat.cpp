@@ -18,12 +18,12 @@ QString LocaleFormat::shortDateTime(const QDateTime &date, const QLocale &locale
     // A fixed zone of the date's own offset: the text shows the same wall
     // time as the date, whatever zone ICU would take by itself.
     const int offset = date.offsetFromUtc();
-    const QString zone = QString::asprintf("GMT%c%02d:%02d", offset < 0 ? '-' : '+', qAbs(offset) / 3600,
-                                           (qAbs(offset) % 3600) / 60);
+    const QString zone =
+        QString::asprintf("GMT%c%02d:%02d", offset < 0 ? '-' : '+', qAbs(offset) / 3600, (qAbs(offset) % 3600) / 60);
     UErrorCode status = U_ZERO_ERROR;
-    UDateFormat *format = udat_open(UDAT_SHORT, UDAT_SHORT, locale.name().toLatin1().constData(),
-                                    reinterpret_cast<const UChar *>(zone.utf16()), int32_t(zone.size()), nullptr, 0,
-                                    &status);
+    UDateFormat *format =
+        udat_open(UDAT_SHORT, UDAT_SHORT, locale.name().toLatin1().constData(),
+                  reinterpret_cast<const UChar *>(zone.utf16()), int32_t(zone.size()), nullptr, 0, &status);
     if (U_FAILURE(status) || !format) {
         if (format)
             udat_close(format);

@@ -8,15 +8,9 @@
 
 namespace platform {
 
-QString Localization::text(const char *key)
-{
-    return QCoreApplication::translate("Localizable", key);
-}
+QString Localization::text(const char *key) { return QCoreApplication::translate("Localizable", key); }
 
-QString Localization::text(const QString &key)
-{
-    return text(key.toUtf8().constData());
-}
+QString Localization::text(const QString &key) { return text(key.toUtf8().constData()); }
 
 bool Localization::installTranslations(const QString &dir)
 {

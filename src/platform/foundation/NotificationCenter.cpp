@@ -38,13 +38,13 @@ NotificationCenter::Token NotificationCenter::addObserver(const void *owner, con
     return token;
 }
 
-NotificationCenter::Token NotificationCenter::addObserver(QObject *owner, const QString &name,
-                                                          const QVariant &object, Callback callback)
+NotificationCenter::Token NotificationCenter::addObserver(QObject *owner, const QString &name, const QVariant &object,
+                                                          Callback callback)
 {
     const Token token = addObserver(static_cast<const void *>(owner), name, object, std::move(callback));
     if (owner) {
-        QObject::connect(owner, &QObject::destroyed, owner, [this, token] { removeObserver(token); },
-                         Qt::DirectConnection);
+        QObject::connect(
+            owner, &QObject::destroyed, owner, [this, token] { removeObserver(token); }, Qt::DirectConnection);
     }
     return token;
 }

@@ -13,7 +13,7 @@ namespace platform {
 
 struct Notification {
     QString name;
-    QVariant object;      // the sender or subject; compared by value (pointers by identity)
+    QVariant object; // the sender or subject; compared by value (pointers by identity)
     QVariantMap userInfo;
 };
 

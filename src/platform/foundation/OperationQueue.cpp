@@ -77,10 +77,7 @@ void OperationQueue::cancelAllOperations()
     // once; the pool's clear() would leave them counted as live forever.
 }
 
-void OperationQueue::setMaxConcurrentOperationCount(int count)
-{
-    m_pool->setMaxThreadCount(count < 1 ? 1 : count);
-}
+void OperationQueue::setMaxConcurrentOperationCount(int count) { m_pool->setMaxThreadCount(count < 1 ? 1 : count); }
 
 int OperationQueue::maxConcurrentOperationCount() const { return m_pool->maxThreadCount(); }
 

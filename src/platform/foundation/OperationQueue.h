@@ -39,7 +39,7 @@ public:
     void cancelAllOperations();
     void setMaxConcurrentOperationCount(int count);
     int maxConcurrentOperationCount() const;
-    int operationCount() const; // pending and running
+    int operationCount() const;                                 // pending and running
     bool waitUntilAllOperationsAreFinished(int timeoutMs = -1); // false at once from an own operation
     QString name() const { return m_name; }
 

@@ -95,26 +95,22 @@ QVariant toVariant(plist_t node, int depth)
         free(it);
         return map;
     }
-    default:
-        return {};
+    default: return {};
     }
 }
 
 plist_t fromVariant(const QVariant &value)
 {
     switch (value.typeId()) {
-    case QMetaType::Bool:
-        return plist_new_bool(value.toBool());
+    case QMetaType::Bool: return plist_new_bool(value.toBool());
     case QMetaType::Int:
     case QMetaType::LongLong:
     case QMetaType::UInt:
     case QMetaType::ULongLong:
     case QMetaType::Long:
-    case QMetaType::Short:
-        return plist_new_uint(uint64_t(value.toLongLong()));
+    case QMetaType::Short: return plist_new_uint(uint64_t(value.toLongLong()));
     case QMetaType::Double:
-    case QMetaType::Float:
-        return plist_new_real(value.toDouble());
+    case QMetaType::Float: return plist_new_real(value.toDouble());
     case QMetaType::QByteArray: {
         const QByteArray b = value.toByteArray();
         return plist_new_data(b.constData(), uint64_t(b.size()));
@@ -138,10 +134,8 @@ plist_t fromVariant(const QVariant &value)
             plist_dict_set_item(dict, it.key().toUtf8().constData(), fromVariant(it.value()));
         return dict;
     }
-    case QMetaType::QUrl:
-        return plist_new_string(value.toUrl().toString().toUtf8().constData());
-    default:
-        return plist_new_string(value.toString().toUtf8().constData());
+    case QMetaType::QUrl: return plist_new_string(value.toUrl().toString().toUtf8().constData());
+    default: return plist_new_string(value.toString().toUtf8().constData());
     }
 }
 
@@ -173,8 +167,8 @@ bool binaryStringsAreClean(const QByteArray &data)
     quint64 count = 0, tableOffset = 0;
     if (!readInt(size - 24, 8, count) || !readInt(size - 8, 8, tableOffset))
         return false;
-    if (offsetSize < 1 || offsetSize > 8 || tableOffset >= quint64(size) || count > quint64(size)
-        || tableOffset + count * quint64(offsetSize) > quint64(size - 32))
+    if (offsetSize < 1 || offsetSize > 8 || tableOffset >= quint64(size) || count > quint64(size) ||
+        tableOffset + count * quint64(offsetSize) > quint64(size - 32))
         return false;
     for (quint64 i = 0; i < count; ++i) {
         quint64 offset = 0;

@@ -17,7 +17,10 @@ namespace platform {
 // (UTC), data -> QByteArray. UIDs read as qulonglong.
 class Plist {
 public:
-    enum class Format { Xml, Binary };
+    enum class Format {
+        Xml,
+        Binary
+    };
 
     // Parses XML or binary data; nullopt and an error for anything else.
     static std::optional<QVariant> parse(const QByteArray &data, Error *error = nullptr);

@@ -14,8 +14,8 @@ namespace {
 
 bool isWireless(const QString &name)
 {
-    return QFileInfo::exists(QStringLiteral("/sys/class/net/%1/wireless").arg(name))
-        || QFileInfo::exists(QStringLiteral("/sys/class/net/%1/phy80211").arg(name));
+    return QFileInfo::exists(QStringLiteral("/sys/class/net/%1/wireless").arg(name)) ||
+        QFileInfo::exists(QStringLiteral("/sys/class/net/%1/phy80211").arg(name));
 }
 
 bool isMobileBroadband(const QString &name)
@@ -48,7 +48,8 @@ Reachability::Status Reachability::readInterfaces()
         return status;
     QSet<QString> seen;
     for (ifaddrs *it = list; it; it = it->ifa_next) {
-        if (!it->ifa_addr || (it->ifa_flags & IFF_LOOPBACK) || !(it->ifa_flags & IFF_UP) || !(it->ifa_flags & IFF_RUNNING))
+        if (!it->ifa_addr || (it->ifa_flags & IFF_LOOPBACK) || !(it->ifa_flags & IFF_UP) ||
+            !(it->ifa_flags & IFF_RUNNING))
             continue;
         const int family = it->ifa_addr->sa_family;
         if (family != AF_INET && family != AF_INET6)

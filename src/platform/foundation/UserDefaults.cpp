@@ -19,8 +19,8 @@ std::unique_ptr<UserDefaults> g_standard;
 
 QString standardPath()
 {
-    return AppHome::preferences() + QLatin1Char('/') + AppIdentity::current().bundleIdentifier
-           + QStringLiteral(".plist");
+    return AppHome::preferences() + QLatin1Char('/') + AppIdentity::current().bundleIdentifier +
+        QStringLiteral(".plist");
 }
 } // namespace
 
@@ -38,10 +38,7 @@ void UserDefaults::resetStandard()
     g_standard = std::make_unique<UserDefaults>(standardPath());
 }
 
-UserDefaults::UserDefaults(const QString &path) : m_path(path)
-{
-    load();
-}
+UserDefaults::UserDefaults(const QString &path) : m_path(path) { load(); }
 
 void UserDefaults::load()
 {
@@ -56,8 +53,8 @@ void UserDefaults::load()
         return;
     }
     // Unreadable: keep it for inspection, start from the registered defaults.
-    m_setAside = m_path + QStringLiteral(".corrupt-")
-                 + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddHHmmsszzz"));
+    m_setAside = m_path + QStringLiteral(".corrupt-") +
+        QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddHHmmsszzz"));
     QFile::rename(m_path, m_setAside);
     qWarning("UserDefaults: %s could not be read; set aside as %s", qPrintable(m_path), qPrintable(m_setAside));
 }
@@ -130,10 +127,8 @@ QString UserDefaults::stringForKey(const QString &key) const
     case QMetaType::Int:
     case QMetaType::LongLong:
     case QMetaType::Double:
-    case QMetaType::Bool:
-        return v.toString();
-    default:
-        return {};
+    case QMetaType::Bool: return v.toString();
+    default: return {};
     }
 }
 

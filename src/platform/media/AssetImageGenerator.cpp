@@ -10,10 +10,7 @@
 
 namespace platform {
 
-AssetImageGenerator::AssetImageGenerator(const QString &path)
-    : m_path(path)
-{
-}
+AssetImageGenerator::AssetImageGenerator(const QString &path) : m_path(path) {}
 
 AssetImageGenerator::~AssetImageGenerator() = default;
 
@@ -58,8 +55,8 @@ QImage AssetImageGenerator::copyImageAtTime(double seconds, double *actualTime, 
 
     // Decode forward from the key frame until the picture that is on screen at
     // `seconds`: the last one that starts at or before it.
-    const QSize fit = m_appliesTransform && (m_asset->videoRotation() % 180) ? m_maximumSize.transposed()
-                                                                               : m_maximumSize;
+    const QSize fit =
+        m_appliesTransform && (m_asset->videoRotation() % 180) ? m_maximumSize.transposed() : m_maximumSize;
     QImage picked;
     double pickedTime = 0;
     Error decodeError;
@@ -81,11 +78,12 @@ QImage AssetImageGenerator::copyImageAtTime(double seconds, double *actualTime, 
     if (m_cancelled)
         return fail(Error::cancelled());
     if (!decodedAny)
-        return fail(decodeError ? decodeError
-                                : MediaError::make(MediaError::NoImageAtTime,
-                                                   QStringLiteral("\"%1\" has no picture at %2 s.")
-                                                       .arg(QFileInfo(m_path).fileName())
-                                                       .arg(seconds)));
+        return fail(
+            decodeError
+                ? decodeError
+                : MediaError::make(
+                      MediaError::NoImageAtTime,
+                      QStringLiteral("\"%1\" has no picture at %2 s.").arg(QFileInfo(m_path).fileName()).arg(seconds)));
     if (picked.isNull()) { // a gap before the time asked for: take the picture at hand
         picked = m_decoder->frameImage(fit);
         pickedTime = m_decoder->frameTime();

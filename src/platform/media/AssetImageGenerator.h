@@ -44,8 +44,7 @@ public:
 
     // One-shot helper: the picture of `path` at `seconds`, transformed upright
     // and fitted inside `maxSize`.
-    static QImage imageAtTime(const QString &path, double seconds, const QSize &maxSize = {},
-                              Error *error = nullptr);
+    static QImage imageAtTime(const QString &path, double seconds, const QSize &maxSize = {}, Error *error = nullptr);
 
 private:
     Error open();

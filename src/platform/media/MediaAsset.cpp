@@ -55,9 +55,9 @@ std::unique_ptr<MediaAsset> MediaAsset::open(const QString &path, Error *error)
                                          .arg(info.fileName(), MediaError::ffmpegText(rc))));
     rc = avformat_find_stream_info(asset->m_format, nullptr);
     if (rc < 0)
-        return fail(MediaError::make(MediaError::FileFailedToParse,
-                                     QStringLiteral("The media file \"%1\" is damaged (%2).")
-                                         .arg(info.fileName(), MediaError::ffmpegText(rc))));
+        return fail(MediaError::make(
+            MediaError::FileFailedToParse,
+            QStringLiteral("The media file \"%1\" is damaged (%2).").arg(info.fileName(), MediaError::ffmpegText(rc))));
 
     asset->m_videoStream = av_find_best_stream(asset->m_format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     asset->m_audioStream = av_find_best_stream(asset->m_format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);

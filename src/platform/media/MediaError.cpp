@@ -6,10 +6,7 @@ extern "C" {
 
 namespace platform {
 
-Error MediaError::make(int code, const QString &description)
-{
-    return Error::make(Domain, code, description);
-}
+Error MediaError::make(int code, const QString &description) { return Error::make(Domain, code, description); }
 
 QString MediaError::ffmpegText(int averror)
 {

@@ -16,17 +16,16 @@ namespace {
 
 QImage fitted(const QImage &image, const QSize &maxSize)
 {
-    if (image.isNull() || maxSize.isEmpty() ||
-        (image.width() <= maxSize.width() && image.height() <= maxSize.height()))
+    if (image.isNull() || maxSize.isEmpty() || (image.width() <= maxSize.width() && image.height() <= maxSize.height()))
         return image;
     return image.scaled(maxSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
 }
 
 Error unreadable(const QString &path, const QString &reason)
 {
-    return Error::make(Error::CocoaDomain, Error::FileReadCorruptFile,
-                       QStringLiteral("The picture \"%1\" couldn't be read (%2).")
-                           .arg(QFileInfo(path).fileName(), reason));
+    return Error::make(
+        Error::CocoaDomain, Error::FileReadCorruptFile,
+        QStringLiteral("The picture \"%1\" couldn't be read (%2).").arg(QFileInfo(path).fileName(), reason));
 }
 
 QImage readHeif(const QString &path, const QSize &maxSize, Error *error)
@@ -48,7 +47,7 @@ QImage readHeif(const QString &path, const QSize &maxSize, Error *error)
     if (err.code != heif_error_Ok)
         return fail(QString::fromUtf8(err.message));
     std::unique_ptr<heif_image_handle, decltype(&heif_image_handle_release)> handle(rawHandle,
-                                                                                 heif_image_handle_release);
+                                                                                    heif_image_handle_release);
     heif_image *rawImage = nullptr;
     // The decoder applies the file's rotation and mirroring by default.
     err = heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, nullptr);

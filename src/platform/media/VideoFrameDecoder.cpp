@@ -21,13 +21,13 @@ std::unique_ptr<VideoFrameDecoder> VideoFrameDecoder::create(MediaAsset &asset, 
         return nullptr;
     };
     if (!asset.hasVideo())
-        return fail(MediaError::OperationNotSupportedForAsset,
-                    QStringLiteral("The media file has no video track."));
+        return fail(MediaError::OperationNotSupportedForAsset, QStringLiteral("The media file has no video track."));
     AVStream *stream = asset.formatContext()->streams[asset.videoStreamIndex()];
     const AVCodec *codec = avcodec_find_decoder(stream->codecpar->codec_id);
     if (!codec)
-        return fail(MediaError::DecodeFailed, QStringLiteral("The video format \"%1\" cannot be decoded.")
-                                                  .arg(QString::fromUtf8(avcodec_get_name(stream->codecpar->codec_id))));
+        return fail(MediaError::DecodeFailed,
+                    QStringLiteral("The video format \"%1\" cannot be decoded.")
+                        .arg(QString::fromUtf8(avcodec_get_name(stream->codecpar->codec_id))));
 
     std::unique_ptr<VideoFrameDecoder> d(new VideoFrameDecoder);
     d->m_asset = &asset;
@@ -129,8 +129,9 @@ bool VideoFrameDecoder::decodeNextFrame(Error *error)
             if (rc < 0 && rc != AVERROR(EAGAIN) && rc != AVERROR_INVALIDDATA) {
                 av_packet_unref(m_packet);
                 if (error)
-                    *error = MediaError::make(MediaError::DecodeFailed, QStringLiteral("The video is damaged (%1).")
-                                                                            .arg(MediaError::ffmpegText(rc)));
+                    *error =
+                        MediaError::make(MediaError::DecodeFailed,
+                                         QStringLiteral("The video is damaged (%1).").arg(MediaError::ffmpegText(rc)));
                 return false;
             }
         }
@@ -154,9 +155,8 @@ QImage VideoFrameDecoder::frameImage(const QSize &maxSize)
     if (!maxSize.isEmpty() && (target.width() > maxSize.width() || target.height() > maxSize.height()))
         target = target.scaled(maxSize, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
 
-    m_sws = sws_getCachedContext(m_sws, m_frame->width, m_frame->height, AVPixelFormat(m_frame->format),
-                                 target.width(), target.height(), AV_PIX_FMT_RGB32, SWS_AREA, nullptr, nullptr,
-                                 nullptr);
+    m_sws = sws_getCachedContext(m_sws, m_frame->width, m_frame->height, AVPixelFormat(m_frame->format), target.width(),
+                                 target.height(), AV_PIX_FMT_RGB32, SWS_AREA, nullptr, nullptr, nullptr);
     if (!m_sws)
         return {};
     QImage image(target, QImage::Format_RGB32);

@@ -42,17 +42,18 @@ QString CloudAccount::identityToken() const
 
 Error CloudAccount::signIn(const QString &accountName)
 {
-    return Plist::writeFile(m_path, QVariantMap{{QStringLiteral("signedIn"), true},
-                                                {QStringLiteral("account"),
-                                                 accountName.isEmpty() ? this->accountName() : accountName}},
-                            Plist::Format::Xml, Plist::OwnerOnly);
+    return Plist::writeFile(
+        m_path,
+        QVariantMap{{QStringLiteral("signedIn"), true},
+                    {QStringLiteral("account"), accountName.isEmpty() ? this->accountName() : accountName}},
+        Plist::Format::Xml, Plist::OwnerOnly);
 }
 
 Error CloudAccount::signOut()
 {
-    return Plist::writeFile(m_path, QVariantMap{{QStringLiteral("signedIn"), false},
-                                                {QStringLiteral("account"), accountName()}},
-                            Plist::Format::Xml, Plist::OwnerOnly);
+    return Plist::writeFile(
+        m_path, QVariantMap{{QStringLiteral("signedIn"), false}, {QStringLiteral("account"), accountName()}},
+        Plist::Format::Xml, Plist::OwnerOnly);
 }
 
 } // namespace platform

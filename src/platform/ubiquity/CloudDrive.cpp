@@ -201,7 +201,8 @@ Error CloudDrive::startDownloadingUbiquitousItem(const QString &path)
         return Error::make(Error::CocoaDomain, Error::FileNoSuchFile,
                            QStringLiteral("%1 is not in the cloud drive.").arg(path));
     if (!isSignedIn())
-        return Error::make(Error::CocoaDomain, Error::FileReadUnknown, QStringLiteral("The cloud drive is signed out."));
+        return Error::make(Error::CocoaDomain, Error::FileReadUnknown,
+                           QStringLiteral("The cloud drive is signed out."));
     return m_engine->requestDownload(rel);
 }
 
@@ -233,10 +234,11 @@ Error CloudDrive::setUbiquitous(bool flag, const QString &item, const QString &d
                                QStringLiteral("%1 is not downloaded.").arg(item));
     }
     Error result;
-    const Error e = FileCoordinator().coordinateReadingWriting(item, destination, [&](const QString &a, const QString &b) {
-        QDir().mkpath(QFileInfo(b).absolutePath());
-        result = FileManager::moveItem(a, b);
-    });
+    const Error e =
+        FileCoordinator().coordinateReadingWriting(item, destination, [&](const QString &a, const QString &b) {
+            QDir().mkpath(QFileInfo(b).absolutePath());
+            result = FileManager::moveItem(a, b);
+        });
     if (e)
         return e;
     if (!result)
@@ -258,7 +260,8 @@ Error CloudDrive::removeItem(const QString &path)
     if (!rel.isEmpty() && m_engine)
         return m_engine->removeItem(rel);
     Error result;
-    const Error e = FileCoordinator().coordinateWriting(path, [&](const QString &p) { result = FileManager::removeItem(p); });
+    const Error e =
+        FileCoordinator().coordinateWriting(path, [&](const QString &p) { result = FileManager::removeItem(p); });
     if (e)
         return e;
     noteLocalChange(path);

@@ -12,8 +12,8 @@ namespace {
 
 bool isIdentifierChar(QChar c)
 {
-    return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
-           || (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('-') || c == QLatin1Char('_');
+    return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
+        (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('-') || c == QLatin1Char('_');
 }
 
 QString nameProblem(const QString &name)
@@ -42,8 +42,9 @@ Error invalid(const QString &what, const QString &problem)
     // The path may be anything; show it escaped so that the message stays one readable line.
     QString shown;
     for (const QChar c : what)
-        shown += c.unicode() < 0x20 || c.unicode() == 0x7f ? QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'))
-                                                            : QString(c);
+        shown += c.unicode() < 0x20 || c.unicode() == 0x7f
+            ? QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'))
+            : QString(c);
     return Error::make(Error::CocoaDomain, CloudPath::InvalidNameCode,
                        QStringLiteral("\"%1\" is not a valid cloud drive path: %2.").arg(shown.left(300), problem));
 }
@@ -95,8 +96,8 @@ QString CloudPath::problem(const QString &path)
             return p;
     if (parts.size() < 2)
         return QStringLiteral("it names no item inside a container");
-    if (parts.first().contains(QLatin1Char('.'))
-        || !containerProblem(QString(parts.first()).replace(QLatin1Char('~'), QLatin1Char('.'))).isEmpty())
+    if (parts.first().contains(QLatin1Char('.')) ||
+        !containerProblem(QString(parts.first()).replace(QLatin1Char('~'), QLatin1Char('.'))).isEmpty())
         return QStringLiteral("\"%1\" is not a container folder").arg(parts.first());
     return {};
 }

@@ -18,7 +18,7 @@ struct ServerVersion {
     qint64 size = 0;
     QDateTime modified;
     QString hash;
-    QString device;       // name of the device that saved it
+    QString device;          // name of the device that saved it
     bool unresolved = false; // an unresolved conflict
 };
 
@@ -38,14 +38,19 @@ struct ServerItem {
 };
 
 struct ServerContainer {
-    QString identifier;  // "iCloud.com.example.App"
+    QString identifier; // "iCloud.com.example.App"
     QString displayName;
 };
 
 // What changed on the server since a cursor; the receiver asks for the
 // current state of the named paths.
 struct ServerChange {
-    enum Kind { Changed, Deleted, Moved, Containers };
+    enum Kind {
+        Changed,
+        Deleted,
+        Moved,
+        Containers
+    };
     qint64 sequence = 0;
     Kind kind = Changed;
     QString path;

@@ -59,7 +59,10 @@ void Document::updateChangeCount(ChangeKind kind)
 {
     switch (kind) {
     case ChangeKind::Done: ++m_changes; break;
-    case ChangeKind::Undone: if (m_changes > 0) --m_changes; break;
+    case ChangeKind::Undone:
+        if (m_changes > 0)
+            --m_changes;
+        break;
     case ChangeKind::Cleared: m_changes = 0; break;
     }
 }
@@ -82,8 +85,9 @@ bool Document::readFromURL(const QString &path, Error *error)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
-        const Error e = Error::make(Error::CocoaDomain, f.exists() ? Error::FileReadUnknown : Error::FileNoSuchFile,
-                                    QStringLiteral("The file \"%1\" couldn't be opened.").arg(QFileInfo(path).fileName()));
+        const Error e =
+            Error::make(Error::CocoaDomain, f.exists() ? Error::FileReadUnknown : Error::FileNoSuchFile,
+                        QStringLiteral("The file \"%1\" couldn't be opened.").arg(QFileInfo(path).fileName()));
         if (error)
             *error = e;
         return false;
@@ -144,7 +148,8 @@ Error Document::writeNow(const QString &path, SaveOperation operation)
             return;
         }
         QDir().mkpath(target.absolutePath());
-        const QString tmp = target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".saving");
+        const QString tmp =
+            target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".saving");
         QFile f(tmp);
         if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size() || !f.flush()) {
             result = Error::make(Error::CocoaDomain, Error::FileWriteUnknown,
@@ -155,7 +160,8 @@ Error Document::writeNow(const QString &path, SaveOperation operation)
         }
         f.close();
         if (std::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(p).constData()) != 0) {
-            result = Error::fromErrno(errno, QStringLiteral("The file \"%1\" couldn't be saved").arg(target.fileName()));
+            result =
+                Error::fromErrno(errno, QStringLiteral("The file \"%1\" couldn't be saved").arg(target.fileName()));
             QFile::remove(tmp);
         }
     });

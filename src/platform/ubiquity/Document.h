@@ -27,9 +27,22 @@ namespace platform {
  */
 class Document : public std::enable_shared_from_this<Document> {
 public:
-    enum StateBit { Normal = 0, Closed = 1, InConflict = 2, SavingError = 4, EditingDisabled = 8 };
-    enum class SaveOperation { ForCreating, ForOverwriting };
-    enum class ChangeKind { Done, Undone, Cleared };
+    enum StateBit {
+        Normal = 0,
+        Closed = 1,
+        InConflict = 2,
+        SavingError = 4,
+        EditingDisabled = 8
+    };
+    enum class SaveOperation {
+        ForCreating,
+        ForOverwriting
+    };
+    enum class ChangeKind {
+        Done,
+        Undone,
+        Cleared
+    };
     using Completion = std::function<void(bool success)>;
 
     explicit Document(const QString &path);

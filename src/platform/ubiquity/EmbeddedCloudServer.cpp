@@ -54,7 +54,8 @@ bool isUploadToken(const QString &t)
     if (parts.size() != 3 || t.size() > 60)
         return false;
     for (const QString &p : parts)
-        if (p.isEmpty() || !std::all_of(p.begin(), p.end(), [](QChar c) { return c.unicode() < 128 && std::isxdigit(c.unicode()); }))
+        if (p.isEmpty() ||
+            !std::all_of(p.begin(), p.end(), [](QChar c) { return c.unicode() < 128 && std::isxdigit(c.unicode()); }))
             return false;
     return true;
 }
@@ -100,8 +101,7 @@ public:
         m_fd = ::open(QFile::encodeName(s->m_folder + QStringLiteral("/lock")).constData(),
                       O_RDWR | O_CREAT | O_CLOEXEC, 0644);
         if (m_fd >= 0)
-            while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
-            }
+            while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {}
         s->m_planned.clear();
         s->refreshLocked();
     }
@@ -198,7 +198,8 @@ void EmbeddedCloudServer::apply(const QStringList &r)
         }
     } else if (op == QLatin1String("D")) {
         m_items.erase(path);
-        for (auto itr = m_items.lower_bound(path + QLatin1Char('/')); itr != m_items.end() && isInside(itr->first, path);)
+        for (auto itr = m_items.lower_bound(path + QLatin1Char('/'));
+             itr != m_items.end() && isInside(itr->first, path);)
             itr = m_items.erase(itr);
         m_changes.append({seq, ServerChange::Deleted, path, {}});
     } else if (op == QLatin1String("M")) {
@@ -209,7 +210,8 @@ void EmbeddedCloudServer::apply(const QStringList &r)
             return;
         moved.push_back(one->second);
         m_items.erase(one);
-        for (auto itr = m_items.lower_bound(path + QLatin1Char('/')); itr != m_items.end() && isInside(itr->first, path);) {
+        for (auto itr = m_items.lower_bound(path + QLatin1Char('/'));
+             itr != m_items.end() && isInside(itr->first, path);) {
             moved.push_back(itr->second);
             itr = m_items.erase(itr);
         }
@@ -319,8 +321,8 @@ Error EmbeddedCloudServer::addContainer(const ServerContainer &container)
     for (const ServerContainer &c : std::as_const(m_containers))
         if (c.identifier == container.identifier)
             return {};
-    return appendLocked({{QStringLiteral("C"), QString::number(m_lastSeq + 1), container.identifier,
-                          container.displayName}});
+    return appendLocked(
+        {{QStringLiteral("C"), QString::number(m_lastSeq + 1), container.identifier, container.displayName}});
 }
 
 Error EmbeddedCloudServer::readVersion(const QString &version, qint64 offset, qint64 maxBytes, QByteArray *data)
@@ -408,12 +410,13 @@ CommitResult EmbeddedCloudServer::commitUpload(const QString &token, const QStri
         ensureParents(path, &records, &seq, now);
     const QString version = QStringLiteral("v%1").arg(++seq);
     if (!QFile::rename(part, blobPath(version))) {
-        result.error = Error::make(Error::CocoaDomain, Error::FileWriteUnknown, QStringLiteral("Could not store the upload."));
+        result.error =
+            Error::make(Error::CocoaDomain, Error::FileWriteUnknown, QStringLiteral("Could not store the upload."));
         return result;
     }
     if (result.conflict)
-        records.append({QStringLiteral("O"), QString::number(seq), path, version, QString::number(size), ms(mod),
-                        hash, device, QStringLiteral("1")});
+        records.append({QStringLiteral("O"), QString::number(seq), path, version, QString::number(size), ms(mod), hash,
+                        device, QStringLiteral("1")});
     else
         records.append({QStringLiteral("P"), QString::number(seq), path, version, QString::number(size), ms(now),
                         ms(mod), hash, device});
@@ -451,10 +454,10 @@ Error EmbeddedCloudServer::putMany(const QList<QPair<QString, QByteArray>> &file
         const QString version = QStringLiteral("v%1").arg(++seq);
         QFile f(blobPath(version));
         if (!f.open(QIODevice::WriteOnly) || f.write(content) != content.size())
-            return Error::make(Error::CocoaDomain, Error::FileWriteUnknown, QStringLiteral("Could not store %1.").arg(path));
+            return Error::make(Error::CocoaDomain, Error::FileWriteUnknown,
+                               QStringLiteral("Could not store %1.").arg(path));
         records.append({QStringLiteral("P"), version.mid(1), path, version, QString::number(content.size()), ms(now),
-                        ms(now), ContentHash::ofData(content),
-                        device});
+                        ms(now), ContentHash::ofData(content), device});
     }
     return appendLocked(records);
 }
@@ -465,8 +468,9 @@ Error EmbeddedCloudServer::makeDirectory(const QString &path)
         return e;
     WriteLock lock(this);
     if (m_items.count(path))
-        return m_items[path].isDirectory ? Error{} : Error::make(Error::CocoaDomain, Error::FileWriteFileExists,
-                                                                  QStringLiteral("A file exists at %1.").arg(path));
+        return m_items[path].isDirectory ? Error{}
+                                         : Error::make(Error::CocoaDomain, Error::FileWriteFileExists,
+                                                       QStringLiteral("A file exists at %1.").arg(path));
     qint64 seq = m_lastSeq;
     QList<QStringList> records;
     const QDateTime now = QDateTime::currentDateTimeUtc();
@@ -497,7 +501,8 @@ Error EmbeddedCloudServer::move(const QString &from, const QString &to)
     if (!m_items.count(from))
         return Error::make(Error::CocoaDomain, Error::FileNoSuchFile, QStringLiteral("No item at %1.").arg(from));
     if (m_items.count(to))
-        return Error::make(Error::CocoaDomain, Error::FileWriteFileExists, QStringLiteral("An item exists at %1.").arg(to));
+        return Error::make(Error::CocoaDomain, Error::FileWriteFileExists,
+                           QStringLiteral("An item exists at %1.").arg(to));
     qint64 seq = m_lastSeq;
     QList<QStringList> records;
     ensureParents(to, &records, &seq, QDateTime::currentDateTimeUtc());
@@ -516,13 +521,12 @@ Error EmbeddedCloudServer::addOtherVersion(const QString &path, const QByteArray
     const qint64 seq = m_lastSeq + 1;
     const QString version = QStringLiteral("v%1").arg(seq);
     QFile f(blobPath(version) + QStringLiteral(".tmp"));
-    if (!f.open(QIODevice::WriteOnly) || f.write(content) != content.size() || !f.flush()
-        || !QFile::rename(f.fileName(), blobPath(version)))
+    if (!f.open(QIODevice::WriteOnly) || f.write(content) != content.size() || !f.flush() ||
+        !QFile::rename(f.fileName(), blobPath(version)))
         return Error::make(Error::CocoaDomain, Error::FileWriteUnknown, QStringLiteral("Could not store the version."));
     return appendLocked({{QStringLiteral("O"), QString::number(seq), path, version, QString::number(content.size()),
-                          ms(QDateTime::currentDateTimeUtc()),
-                          ContentHash::ofData(content),
-                          device, unresolved ? QStringLiteral("1") : QStringLiteral("0")}});
+                          ms(QDateTime::currentDateTimeUtc()), ContentHash::ofData(content), device,
+                          unresolved ? QStringLiteral("1") : QStringLiteral("0")}});
 }
 
 Error EmbeddedCloudServer::removeOtherVersions(const QString &path)

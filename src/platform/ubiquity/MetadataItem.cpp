@@ -3,8 +3,7 @@
 namespace platform {
 
 MetadataItem::MetadataItem(const QString &path, const QVariantMap &attributes) : m_path(path), m_attributes(attributes)
-{
-}
+{}
 
 QVariant MetadataItem::valueForAttribute(const QString &key) const
 {

@@ -19,9 +19,8 @@ MetadataPredicate MetadataPredicate::nameLike(const QString &pattern)
     const QRegularExpression re(QRegularExpression::wildcardToRegularExpression(pattern),
                                 QRegularExpression::CaseInsensitiveOption);
     const bool all = pattern == QLatin1String("*");
-    return {QStringLiteral("%1 LIKE \"%2\"").arg(ItemFSNameKey, pattern), [re, all](const QVariantMap &a) {
-                return all || re.match(a.value(ItemFSNameKey).toString()).hasMatch();
-            }};
+    return {QStringLiteral("%1 LIKE \"%2\"").arg(ItemFSNameKey, pattern),
+            [re, all](const QVariantMap &a) { return all || re.match(a.value(ItemFSNameKey).toString()).hasMatch(); }};
 }
 
 MetadataPredicate MetadataPredicate::inFolder(const QString &folderPath)
@@ -36,8 +35,8 @@ MetadataPredicate MetadataPredicate::inFolder(const QString &folderPath)
             [folder, parentOf](const QVariantMap &a) {
                 if (parentOf(a.value(ItemURLKey)) == folder)
                     return true;
-                return a.value(UbiquitousItemIsExternalDocumentKey).toBool()
-                       && parentOf(a.value(UbiquitousItemURLInLocalContainerKey)) == folder;
+                return a.value(UbiquitousItemIsExternalDocumentKey).toBool() &&
+                    parentOf(a.value(UbiquitousItemURLInLocalContainerKey)) == folder;
             }};
 }
 
@@ -51,10 +50,7 @@ MetadataQuery::MetadataQuery(QObject *parent) : QObject(parent)
     m_predicate = MetadataPredicate::nameLike(QStringLiteral("*"));
 }
 
-MetadataQuery::~MetadataQuery()
-{
-    detach();
-}
+MetadataQuery::~MetadataQuery() { detach(); }
 
 void MetadataQuery::setSearchScopes(const QStringList &scopes) { m_scopes = scopes; }
 void MetadataQuery::setPredicate(const MetadataPredicate &predicate) { m_predicate = predicate; }
@@ -86,13 +82,14 @@ void MetadataQuery::attach()
             });
         });
     }
-    NotificationCenter::defaultCenter().addObserver(this, IdentityDidChangeNotification, {}, [this](const Notification &) {
-        {
-            std::lock_guard lock(m_dirtyMutex);
-            m_allDirty = true;
-        }
-        scheduleDelivery();
-    });
+    NotificationCenter::defaultCenter().addObserver(this, IdentityDidChangeNotification, {},
+                                                    [this](const Notification &) {
+                                                        {
+                                                            std::lock_guard lock(m_dirtyMutex);
+                                                            m_allDirty = true;
+                                                        }
+                                                        scheduleDelivery();
+                                                    });
 }
 
 void MetadataQuery::detach()
@@ -153,7 +150,8 @@ void MetadataQuery::enableUpdates()
 bool MetadataQuery::inScope(const QString &rel) const
 {
     const QString container = rel.section(QLatin1Char('/'), 0, 0);
-    const bool documents = rel.section(QLatin1Char('/'), 1, 1) == QLatin1String("Documents") && rel.count(QLatin1Char('/')) >= 2;
+    const bool documents =
+        rel.section(QLatin1Char('/'), 1, 1) == QLatin1String("Documents") && rel.count(QLatin1Char('/')) >= 2;
     const bool own = container == m_defaultFolder;
     for (const QString &scope : m_scopes) {
         if (scope == UbiquitousDocumentsScope && own && documents)
@@ -182,11 +180,12 @@ QVariantMap MetadataQuery::attributesFor(CloudDrive &drive, const SyncItem &it)
         a.insert(ItemFSCreationDateKey, it.created);
     if (it.modified.isValid())
         a.insert(ItemFSContentChangeDateKey, it.modified);
-    const QString type = it.isDirectory ? UTType::Folder
-                                        : UTType::preferredIdentifierForExtension(name.section(QLatin1Char('.'), -1));
+    const QString type =
+        it.isDirectory ? UTType::Folder : UTType::preferredIdentifierForExtension(name.section(QLatin1Char('.'), -1));
     a.insert(ItemContentTypeKey, type);
-    a.insert(ItemContentTypeTreeKey, it.isDirectory ? QStringList{UTType::Folder, UTType::Directory, UTType::Item}
-                                                    : UTType::conformanceClosure(type));
+    a.insert(ItemContentTypeTreeKey,
+             it.isDirectory ? QStringList{UTType::Folder, UTType::Directory, UTType::Item}
+                            : UTType::conformanceClosure(type));
     a.insert(ItemIsUbiquitousKey, true);
     switch (it.status()) {
     case DownloadStatus::NotDownloaded: a.insert(UbiquitousItemDownloadingStatusKey, StatusNotDownloaded); break;
@@ -199,8 +198,7 @@ QVariantMap MetadataQuery::attributesFor(CloudDrive &drive, const SyncItem &it)
              it.downloading ? it.percentDownloaded : (it.status() == DownloadStatus::NotDownloaded ? 0.0 : 100.0));
     a.insert(UbiquitousItemIsUploadedKey, it.isUploaded());
     a.insert(UbiquitousItemIsUploadingKey, it.isUploadingNow());
-    a.insert(UbiquitousItemPercentUploadedKey,
-             it.uploading ? it.percentUploaded : (it.isUploaded() ? 100.0 : 0.0));
+    a.insert(UbiquitousItemPercentUploadedKey, it.uploading ? it.percentUploaded : (it.isUploaded() ? 100.0 : 0.0));
     a.insert(UbiquitousItemHasUnresolvedConflictsKey, it.unresolvedConflicts > 0);
     a.insert(UbiquitousItemIsExternalDocumentKey, !drive.isInDefaultContainer(abs));
     a.insert(UbiquitousItemURLInLocalContainerKey, url);

@@ -50,9 +50,9 @@ Error SyncEngine::start()
     for (const QString &own : {m_server->changeSignalFolder(), m_stateFolder}) {
         if (!own.isEmpty() && (isAtOrInside(canonical(own), root) || isAtOrInside(root, canonical(own)))) {
             qWarning() << "[sync] not started: " << own << "and the local root" << m_localRoot << "overlap";
-            return Error::make(Error::CocoaDomain, Error::FileWriteUnknown,
-                               QStringLiteral("The cloud drive's own storage %1 overlaps its local folder %2.")
-                                   .arg(own, m_localRoot));
+            return Error::make(
+                Error::CocoaDomain, Error::FileWriteUnknown,
+                QStringLiteral("The cloud drive's own storage %1 overlaps its local folder %2.").arg(own, m_localRoot));
         }
     }
     loadState();
@@ -124,9 +124,9 @@ void SyncEngine::run()
     m_signedIn = m_account->isSignedIn();
     if (m_inotifyFd >= 0) {
         m_serverWatch = m_server->changeSignalFolder().isEmpty()
-                            ? -1
-                            : ::inotify_add_watch(m_inotifyFd, QFile::encodeName(m_server->changeSignalFolder()).constData(),
-                                                  IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO);
+            ? -1
+            : ::inotify_add_watch(m_inotifyFd, QFile::encodeName(m_server->changeSignalFolder()).constData(),
+                                  IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO);
         m_stateWatch = ::inotify_add_watch(m_inotifyFd, QFile::encodeName(m_stateFolder).constData(),
                                            IN_CLOSE_WRITE | IN_MOVED_TO | IN_MODIFY);
     }
@@ -154,8 +154,7 @@ void SyncEngine::run()
         bool handled = false;
 
         uint64_t count = 0;
-        while (::read(m_wakeFd, &count, sizeof count) > 0) {
-        }
+        while (::read(m_wakeFd, &count, sizeof count) > 0) {}
         std::deque<Command> commands;
         {
             std::lock_guard lock(m_commandMutex);

@@ -40,7 +40,10 @@ inline bool isRealFile(const QString &path)
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-inline bool isAtOrInside(const QString &path, const QString &folder) { return path == folder || isInside(path, folder); }
+inline bool isAtOrInside(const QString &path, const QString &folder)
+{
+    return path == folder || isInside(path, folder);
+}
 
 inline QString canonical(const QString &path)
 {

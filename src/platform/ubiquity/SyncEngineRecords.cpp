@@ -142,8 +142,8 @@ void SyncEngine::loadState()
         records.append({QStringLiteral("Q"), QString::number(m_requestOffset)});
         const QString tmp = path + QStringLiteral(".new");
         QFile::remove(tmp);
-        if (LineJournal::append(tmp, 0, records) >= 0 && ::rename(QFile::encodeName(tmp).constData(),
-                                                                   QFile::encodeName(path).constData()) == 0)
+        if (LineJournal::append(tmp, 0, records) >= 0 &&
+            ::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(path).constData()) == 0)
             lines = records.size();
     }
     m_stateLines = lines;

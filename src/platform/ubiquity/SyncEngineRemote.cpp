@@ -31,8 +31,8 @@ void SyncEngine::pullServer()
         for (const ServerItem &s : m_server->items())
             all[s.path] = s;
     for (const ServerChange &ch : std::as_const(changes)) {
-        if (ch.kind != ServerChange::Containers
-            && (!CloudPath::isValid(ch.path) || (ch.kind == ServerChange::Moved && !CloudPath::isValid(ch.toPath)))) {
+        if (ch.kind != ServerChange::Containers &&
+            (!CloudPath::isValid(ch.path) || (ch.kind == ServerChange::Moved && !CloudPath::isValid(ch.toPath)))) {
             qWarning() << "[sync] ignored a server change with an invalid path";
             continue;
         }
@@ -46,12 +46,8 @@ void SyncEngine::pullServer()
                 serverChanged(*s);
             }
             break;
-        case ServerChange::Deleted:
-            serverDeleted(ch.path);
-            break;
-        case ServerChange::Moved:
-            serverMoved(ch.path, ch.toPath);
-            break;
+        case ServerChange::Deleted: serverDeleted(ch.path); break;
+        case ServerChange::Moved: serverMoved(ch.path, ch.toPath); break;
         case ServerChange::Containers:
             ensureContainerFolders();
             changed(QString());
@@ -100,8 +96,8 @@ void SyncEngine::serverChanged(const ServerItem &s)
 void SyncEngine::serverDeleted(const QString &path)
 {
     QStringList affected;
-    for (auto itr = m_items.lower_bound(path); itr != m_items.end() && (itr->first == path || isInside(itr->first, path));
-         ++itr)
+    for (auto itr = m_items.lower_bound(path);
+         itr != m_items.end() && (itr->first == path || isInside(itr->first, path)); ++itr)
         affected << itr->first;
     // Deepest first, so folders are empty when their turn comes.
     std::sort(affected.begin(), affected.end(), [](const QString &a, const QString &b) { return a > b; });
@@ -118,7 +114,8 @@ void SyncEngine::serverDeleted(const QString &path)
         }
         if (cur->isDirectory) {
             bool removed = false;
-            coordinator.coordinateWriting(abs, [&](const QString &a) { removed = QDir().rmdir(a) || !QFileInfo::exists(a); });
+            coordinator.coordinateWriting(
+                abs, [&](const QString &a) { removed = QDir().rmdir(a) || !QFileInfo::exists(a); });
             if (removed) {
                 erase(p);
             } else {

@@ -83,8 +83,8 @@ Error SyncEngine::doRemove(const QString &path)
         return result;
     const bool onServer = cur && cur->onServer;
     QStringList gone;
-    for (auto itr = m_items.lower_bound(path); itr != m_items.end() && (itr->first == path || isInside(itr->first, path));
-         ++itr)
+    for (auto itr = m_items.lower_bound(path);
+         itr != m_items.end() && (itr->first == path || isInside(itr->first, path)); ++itr)
         gone << itr->first;
     for (const QString &p : gone) {
         cancelTransfer(p);
@@ -114,11 +114,12 @@ Error SyncEngine::doReplace(const QString &path, const QByteArray &content)
     const QString abs = absolute(path);
     Error result;
     FileCoordinator().coordinateWriting(abs, [&](const QString &a) {
-        const QString tmp = QFileInfo(a).absolutePath() + QStringLiteral("/.") + QFileInfo(a).fileName()
-                            + QStringLiteral(".replacing");
+        const QString tmp =
+            QFileInfo(a).absolutePath() + QStringLiteral("/.") + QFileInfo(a).fileName() + QStringLiteral(".replacing");
         QFile f(tmp);
         if (!f.open(QIODevice::WriteOnly) || f.write(content) != content.size() || !f.flush()) {
-            result = Error::make(Error::CocoaDomain, Error::FileWriteUnknown, QStringLiteral("Could not write %1.").arg(path));
+            result = Error::make(Error::CocoaDomain, Error::FileWriteUnknown,
+                                 QStringLiteral("Could not write %1.").arg(path));
             QFile::remove(tmp);
             return;
         }
@@ -137,8 +138,8 @@ Error SyncEngine::doReplace(const QString &path, const QByteArray &content)
     if (m_signedIn && it.onServer) {
         QString token;
         if (!m_server->beginUpload(&token) && !m_server->writeUpload(token, content)) {
-            const CommitResult r = m_server->commitUpload(token, path, it.serverVersion, QDateTime::currentDateTimeUtc(),
-                                                          m_deviceName);
+            const CommitResult r =
+                m_server->commitUpload(token, path, it.serverVersion, QDateTime::currentDateTimeUtc(), m_deviceName);
             if (!r.error && !r.conflict) {
                 it.serverVersion = it.baseVersion = r.item.version;
                 it.serverHash = it.baseHash = r.item.hash;

@@ -24,7 +24,6 @@ constexpr int kMaxTransfers = 6;
 constexpr qint64 kUnlimitedSlice = 4 * 1024 * 1024;
 } // namespace
 
-
 void SyncEngine::scheduleTransfers()
 {
     if (m_pending.isEmpty() || int(m_transfers.size()) >= kMaxTransfers)
@@ -127,8 +126,10 @@ bool SyncEngine::startDownload(SyncItem &it)
     t->version = it.serverVersion;
     t->hash = it.serverHash;
     t->total = it.size;
-    const QString key = QString::fromLatin1(QCryptographicHash::hash(it.path.toUtf8(), QCryptographicHash::Sha1).toHex());
-    t->staging = m_stateFolder + QStringLiteral("/staging/dl-") + key + QLatin1Char('-') + t->version + QStringLiteral(".part");
+    const QString key =
+        QString::fromLatin1(QCryptographicHash::hash(it.path.toUtf8(), QCryptographicHash::Sha1).toHex());
+    t->staging =
+        m_stateFolder + QStringLiteral("/staging/dl-") + key + QLatin1Char('-') + t->version + QStringLiteral(".part");
     // Parts of older versions of this file are useless now.
     QDir staging(m_stateFolder + QStringLiteral("/staging"));
     for (const QString &name : staging.entryList({QStringLiteral("dl-") + key + QStringLiteral("-*")}, QDir::Files))

@@ -23,7 +23,8 @@ void SyncEngine::addWatchTree(const QString &relativeFolder)
     if (m_inotifyFd < 0 || m_watchOf.contains(relativeFolder))
         return;
     // Only real folders: a link would take the watch (and the uploads) out of the drive.
-    if (!relativeFolder.isEmpty() && (!isRealDir(absolute(relativeFolder)) || !isConfined(relativeFolder + QStringLiteral("/x"))))
+    if (!relativeFolder.isEmpty() &&
+        (!isRealDir(absolute(relativeFolder)) || !isConfined(relativeFolder + QStringLiteral("/x"))))
         return;
     const int wd = ::inotify_add_watch(m_inotifyFd, QFile::encodeName(absolute(relativeFolder)).constData(),
                                        kFolderEvents | IN_ONLYDIR | IN_DONT_FOLLOW);
@@ -31,7 +32,8 @@ void SyncEngine::addWatchTree(const QString &relativeFolder)
         return;
     m_watches.insert(wd, relativeFolder);
     m_watchOf.insert(relativeFolder, wd);
-    for (const QString &name : QDir(absolute(relativeFolder)).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks))
+    for (const QString &name :
+         QDir(absolute(relativeFolder)).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks))
         if (!name.startsWith(QLatin1Char('.')))
             addWatchTree(relativeFolder.isEmpty() ? name : relativeFolder + QLatin1Char('/') + name);
 }
@@ -202,7 +204,8 @@ void SyncEngine::localDeleted(const QString &rel)
     if (!cur)
         return;
     QStringList under;
-    for (auto itr = m_items.lower_bound(rel + QLatin1Char('/')); itr != m_items.end() && isInside(itr->first, rel); ++itr)
+    for (auto itr = m_items.lower_bound(rel + QLatin1Char('/')); itr != m_items.end() && isInside(itr->first, rel);
+         ++itr)
         under << itr->first;
     const bool onServer = cur->onServer;
     const QString base = cur->baseVersion;

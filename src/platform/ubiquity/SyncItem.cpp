@@ -39,10 +39,25 @@ QDateTime fromMs(const QString &s)
 
 QStringList SyncItem::encode() const
 {
-    return {QStringLiteral("S"), path, b(isDirectory), b(onServer), serverVersion, QString::number(size), ms(created),
-            ms(modified), serverHash, QString::number(unresolvedConflicts), QString::number(otherVersions),
-            b(downloaded), baseVersion, baseHash, QString::number(local.size), QString::number(local.mtimeNs),
-            QString::number(local.inode), b(downloadRequested), b(dirty)};
+    return {QStringLiteral("S"),
+            path,
+            b(isDirectory),
+            b(onServer),
+            serverVersion,
+            QString::number(size),
+            ms(created),
+            ms(modified),
+            serverHash,
+            QString::number(unresolvedConflicts),
+            QString::number(otherVersions),
+            b(downloaded),
+            baseVersion,
+            baseHash,
+            QString::number(local.size),
+            QString::number(local.mtimeNs),
+            QString::number(local.inode),
+            b(downloadRequested),
+            b(dirty)};
 }
 
 SyncItem SyncItem::decode(const QStringList &f)

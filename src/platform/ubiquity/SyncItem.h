@@ -15,7 +15,11 @@ struct Fingerprint {
     static Fingerprint of(const QString &path); // size -1 when there is no regular file (a link is none)
 };
 
-enum class DownloadStatus { NotDownloaded, Downloaded, Current };
+enum class DownloadStatus {
+    NotDownloaded,
+    Downloaded,
+    Current
+};
 
 // The sync engine's record of one item of the drive. Paths are relative to
 // the drive's root ("<container folder>/Documents/a.txt").
@@ -34,12 +38,12 @@ struct SyncItem {
     int otherVersions = 0;
 
     // The device's side.
-    bool downloaded = false;  // the content (or folder) is on the device
-    QString baseVersion;      // the server version the local content came from
+    bool downloaded = false; // the content (or folder) is on the device
+    QString baseVersion;     // the server version the local content came from
     QString baseHash;
-    Fingerprint local;        // of the local file when the engine last looked
+    Fingerprint local; // of the local file when the engine last looked
     bool downloadRequested = false;
-    bool dirty = false;       // local content not yet on the server
+    bool dirty = false; // local content not yet on the server
 
     // Transfers in progress (not kept across runs).
     bool downloading = false;

@@ -17,17 +17,24 @@ inline const QString ItemFSContentChangeDateKey = QStringLiteral("NSMetadataItem
 inline const QString ItemContentTypeKey = QStringLiteral("NSMetadataItemContentTypeKey");
 inline const QString ItemContentTypeTreeKey = QStringLiteral("NSMetadataItemContentTypeTreeKey");
 inline const QString ItemIsUbiquitousKey = QStringLiteral("NSMetadataItemIsUbiquitousKey");
-inline const QString UbiquitousItemDownloadingStatusKey = QStringLiteral("NSMetadataUbiquitousItemDownloadingStatusKey");
+inline const QString UbiquitousItemDownloadingStatusKey =
+    QStringLiteral("NSMetadataUbiquitousItemDownloadingStatusKey");
 inline const QString UbiquitousItemIsDownloadingKey = QStringLiteral("NSMetadataUbiquitousItemIsDownloadingKey");
-inline const QString UbiquitousItemDownloadRequestedKey = QStringLiteral("NSMetadataUbiquitousItemDownloadRequestedKey");
-inline const QString UbiquitousItemPercentDownloadedKey = QStringLiteral("NSMetadataUbiquitousItemPercentDownloadedKey");
+inline const QString UbiquitousItemDownloadRequestedKey =
+    QStringLiteral("NSMetadataUbiquitousItemDownloadRequestedKey");
+inline const QString UbiquitousItemPercentDownloadedKey =
+    QStringLiteral("NSMetadataUbiquitousItemPercentDownloadedKey");
 inline const QString UbiquitousItemIsUploadedKey = QStringLiteral("NSMetadataUbiquitousItemIsUploadedKey");
 inline const QString UbiquitousItemIsUploadingKey = QStringLiteral("NSMetadataUbiquitousItemIsUploadingKey");
 inline const QString UbiquitousItemPercentUploadedKey = QStringLiteral("NSMetadataUbiquitousItemPercentUploadedKey");
-inline const QString UbiquitousItemHasUnresolvedConflictsKey = QStringLiteral("NSMetadataUbiquitousItemHasUnresolvedConflictsKey");
-inline const QString UbiquitousItemIsExternalDocumentKey = QStringLiteral("NSMetadataUbiquitousItemIsExternalDocumentKey");
-inline const QString UbiquitousItemURLInLocalContainerKey = QStringLiteral("NSMetadataUbiquitousItemURLInLocalContainerKey");
-inline const QString UbiquitousItemContainerDisplayNameKey = QStringLiteral("NSMetadataUbiquitousItemContainerDisplayNameKey");
+inline const QString UbiquitousItemHasUnresolvedConflictsKey =
+    QStringLiteral("NSMetadataUbiquitousItemHasUnresolvedConflictsKey");
+inline const QString UbiquitousItemIsExternalDocumentKey =
+    QStringLiteral("NSMetadataUbiquitousItemIsExternalDocumentKey");
+inline const QString UbiquitousItemURLInLocalContainerKey =
+    QStringLiteral("NSMetadataUbiquitousItemURLInLocalContainerKey");
+inline const QString UbiquitousItemContainerDisplayNameKey =
+    QStringLiteral("NSMetadataUbiquitousItemContainerDisplayNameKey");
 
 // Downloading status values (metadata form).
 inline const QString StatusNotDownloaded = QStringLiteral("NSMetadataUbiquitousItemDownloadingStatusNotDownloaded");
@@ -41,7 +48,8 @@ inline const QString URLUbiquitousItemDownloadingStatusKey = QStringLiteral("NSU
 inline const QString URLUbiquitousItemDownloadRequestedKey = QStringLiteral("NSURLUbiquitousItemDownloadRequestedKey");
 inline const QString URLUbiquitousItemIsUploadedKey = QStringLiteral("NSURLUbiquitousItemIsUploadedKey");
 inline const QString URLUbiquitousItemIsUploadingKey = QStringLiteral("NSURLUbiquitousItemIsUploadingKey");
-inline const QString URLUbiquitousItemHasUnresolvedConflictsKey = QStringLiteral("NSURLUbiquitousItemHasUnresolvedConflictsKey");
+inline const QString URLUbiquitousItemHasUnresolvedConflictsKey =
+    QStringLiteral("NSURLUbiquitousItemHasUnresolvedConflictsKey");
 inline const QString URLStatusNotDownloaded = QStringLiteral("NSURLUbiquitousItemDownloadingStatusNotDownloaded");
 inline const QString URLStatusDownloaded = QStringLiteral("NSURLUbiquitousItemDownloadingStatusDownloaded");
 inline const QString URLStatusCurrent = QStringLiteral("NSURLUbiquitousItemDownloadingStatusCurrent");

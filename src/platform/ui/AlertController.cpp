@@ -15,8 +15,7 @@ namespace platform {
 
 AlertAction::AlertAction(const QString &title, Style style, Handler handler, QObject *parent)
     : QObject(parent), m_title(title), m_style(style), m_handler(std::move(handler))
-{
-}
+{}
 
 void AlertAction::setEnabled(bool enabled)
 {
@@ -59,8 +58,8 @@ const QString &cardStyle()
 QString buttonStyle(AlertAction::Style style, bool sheet, bool separated)
 {
     QString colour = style == AlertAction::Style::Destructive ? QStringLiteral("@destructive")
-                     : sheet                                 ? QStringLiteral("@actionSheetTint")
-                                                             : QStringLiteral("@tint");
+        : sheet                                               ? QStringLiteral("@actionSheetTint")
+                                                              : QStringLiteral("@tint");
     return QStringLiteral("QPushButton{color:%1;font-weight:%2;border:none;%3background:transparent;}"
                           "QPushButton:disabled{color:@tertiaryText;}"
                           "QPushButton:pressed{background:@highlight;}")

@@ -20,7 +20,11 @@ class AlertController;
 class AlertAction : public QObject {
     Q_OBJECT
 public:
-    enum class Style { Default, Cancel, Destructive };
+    enum class Style {
+        Default,
+        Cancel,
+        Destructive
+    };
     using Handler = std::function<void(AlertAction *)>;
 
     AlertAction(const QString &title, Style style, Handler handler = {}, QObject *parent = nullptr);
@@ -49,7 +53,10 @@ private:
 class AlertController : public ViewController {
     Q_OBJECT
 public:
-    enum class Style { Alert, ActionSheet };
+    enum class Style {
+        Alert,
+        ActionSheet
+    };
     static inline const QString textFieldDidChangeNotification = QStringLiteral("TextFieldTextDidChange");
     // Property of a text field holding its restoration identifier.
     static inline const char *restorationIdentifierProperty = "restorationIdentifier";

@@ -77,19 +77,16 @@ bool Application::eventFilter(QObject *watched, QEvent *event)
         case QEvent::MouseButtonRelease:
         case QEvent::MouseButtonDblClick:
         case QEvent::KeyPress:
-        case QEvent::TouchBegin:
-            return true;
-        default:
-            break;
+        case QEvent::TouchBegin: return true;
+        default: break;
         }
     }
     // The mouse's back button and Alt+Left go back in the window they are
     // used in, before any widget there (a list would scroll sideways) sees them.
-    const bool backButton = event->type() == QEvent::MouseButtonPress &&
-                            static_cast<QMouseEvent *>(event)->button() == Qt::BackButton;
-    const bool altLeft = event->type() == QEvent::KeyPress &&
-                         static_cast<QKeyEvent *>(event)->key() == Qt::Key_Left &&
-                         static_cast<QKeyEvent *>(event)->modifiers() == Qt::AltModifier;
+    const bool backButton =
+        event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent *>(event)->button() == Qt::BackButton;
+    const bool altLeft = event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Left &&
+        static_cast<QKeyEvent *>(event)->modifiers() == Qt::AltModifier;
     if ((backButton || altLeft) && watched->isWidgetType()) {
         if (auto *window = qobject_cast<Window *>(static_cast<QWidget *>(watched)->window())) {
             const bool wentBack = window->goBack(false);

@@ -12,13 +12,11 @@ namespace platform {
 
 BarButtonItem::BarButtonItem(const QString &title, Action action, QObject *parent)
     : QObject(parent), m_title(title), m_action(std::move(action))
-{
-}
+{}
 
 BarButtonItem::BarButtonItem(const QPixmap &image, Action action, QObject *parent)
     : QObject(parent), m_image(image), m_action(std::move(action))
-{
-}
+{}
 
 BarButtonItem::BarButtonItem(SystemItem item, Action action, QObject *parent)
     : QObject(parent), m_system(item), m_action(std::move(action))
@@ -26,7 +24,10 @@ BarButtonItem::BarButtonItem(SystemItem item, Action action, QObject *parent)
     switch (item) {
     case SystemItem::Add: m_title = QStringLiteral("+"); break;
     case SystemItem::Edit: m_title = L("Edit"); break;
-    case SystemItem::Done: m_title = L("Done"); m_prominent = true; break;
+    case SystemItem::Done:
+        m_title = L("Done");
+        m_prominent = true;
+        break;
     case SystemItem::Cancel: m_title = L("Cancel"); break;
     case SystemItem::Action: m_title = L("Share"); break;
     case SystemItem::None:
@@ -74,7 +75,8 @@ QAbstractButton *BarButtonItem::makeButton(QWidget *parent)
     auto refresh = [this, button] {
         button->setEnabled(m_enabled);
         if (!m_image.isNull()) {
-            button->setIcon(QIcon(internal::templateImage(m_image, Theme::current().color(Theme::Color::NavigationBarTint))));
+            button->setIcon(
+                QIcon(internal::templateImage(m_image, Theme::current().color(Theme::Color::NavigationBarTint))));
             button->setIconSize(m_image.deviceIndependentSize().toSize().boundedTo(QSize(30, 30)));
             button->setText(QString());
         } else {
@@ -84,8 +86,9 @@ QAbstractButton *BarButtonItem::makeButton(QWidget *parent)
         QFont f = Theme::current().font(Theme::Font::BarButton);
         f.setBold(m_prominent);
         button->setFont(f);
-        Theme::applyStyleSheet(button, QStringLiteral("QToolButton{color:@navigationBarTint;border:none;padding:4px 8px;}"
-                                                      "QToolButton:disabled{color:@tertiaryText;}"));
+        Theme::applyStyleSheet(button,
+                               QStringLiteral("QToolButton{color:@navigationBarTint;border:none;padding:4px 8px;}"
+                                              "QToolButton:disabled{color:@tertiaryText;}"));
     };
     refresh();
     connect(this, &BarButtonItem::changed, button, refresh);

@@ -16,7 +16,15 @@ namespace platform {
 class BarButtonItem : public QObject {
     Q_OBJECT
 public:
-    enum class SystemItem { None, Add, Edit, Done, Cancel, Action, FlexibleSpace };
+    enum class SystemItem {
+        None,
+        Add,
+        Edit,
+        Done,
+        Cancel,
+        Action,
+        FlexibleSpace
+    };
     using Action = std::function<void(BarButtonItem *)>;
 
     explicit BarButtonItem(const QString &title, Action action = {}, QObject *parent = nullptr);
@@ -37,7 +45,11 @@ public:
     void setAction(Action action) { m_action = std::move(action); }
     // The "done" look: bold title.
     bool isProminent() const { return m_prominent; }
-    void setProminent(bool on) { m_prominent = on; Q_EMIT changed(); }
+    void setProminent(bool on)
+    {
+        m_prominent = on;
+        Q_EMIT changed();
+    }
 
     // Runs the action as a tap would; answers false when disabled.
     bool trigger();

@@ -17,7 +17,11 @@ namespace {
 // a detail shows up to a number of its lines, each elided at its end.
 class FittingLabel : public QLabel {
 public:
-    enum class Mode { Middle, TwoLinesMiddle, LinesEnd };
+    enum class Mode {
+        Middle,
+        TwoLinesMiddle,
+        LinesEnd
+    };
 
     FittingLabel(Mode mode, QWidget *parent) : QLabel(parent), m_mode(mode)
     {
@@ -61,9 +65,7 @@ public:
                 shown = withTail(fm, width);
             }
             break;
-        case Mode::TwoLinesMiddle:
-            shown = twoLines(fm, width);
-            break;
+        case Mode::TwoLinesMiddle: shown = twoLines(fm, width); break;
         case Mode::LinesEnd: {
             const QStringList lines = m_text.split(QLatin1Char('\n'));
             QStringList out;
@@ -107,13 +109,14 @@ private:
         QFont tailFont = font();
         tailFont.setPixelSize(qMax(8, font().pixelSize() - 4));
         const int tailWidth = QFontMetrics(tailFont).horizontalAdvance(m_tail);
-        const QString title = fm.elidedText(m_text, Qt::ElideMiddle, qMax(fm.averageCharWidth() * 4, width - tailWidth));
+        const QString title =
+            fm.elidedText(m_text, Qt::ElideMiddle, qMax(fm.averageCharWidth() * 4, width - tailWidth));
         setTextFormat(Qt::RichText);
         return title.toHtmlEscaped() +
-               QStringLiteral("<span style=\"color:%1;font-size:%2px;\">%3</span>")
-                   .arg(Theme::cssColor(Theme::current().color(Theme::Color::PlaceholderText)))
-                   .arg(tailFont.pixelSize())
-                   .arg(m_tail.toHtmlEscaped());
+            QStringLiteral("<span style=\"color:%1;font-size:%2px;\">%3</span>")
+                .arg(Theme::cssColor(Theme::current().color(Theme::Color::PlaceholderText)))
+                .arg(tailFont.pixelSize())
+                .arg(m_tail.toHtmlEscaped());
     }
 
     // The name on one line when it fits; else as much as fits on the first
@@ -157,8 +160,8 @@ Cell::Cell(Layout layout, QWidget *parent) : QFrame(parent), m_layout(layout)
     setCursor(Qt::PointingHandCursor);
     m_imageView = new QLabel(this);
     m_imageView->setAlignment(Qt::AlignCenter);
-    m_title = new FittingLabel(layout == Layout::Row ? FittingLabel::Mode::Middle : FittingLabel::Mode::TwoLinesMiddle,
-                               this);
+    m_title =
+        new FittingLabel(layout == Layout::Row ? FittingLabel::Mode::Middle : FittingLabel::Mode::TwoLinesMiddle, this);
     m_title->setObjectName(QStringLiteral("cellTitle"));
     m_detail = new FittingLabel(FittingLabel::Mode::LinesEnd, this);
     m_detail->setObjectName(QStringLiteral("cellDetail"));
@@ -227,8 +230,8 @@ QSize Cell::sizeHint() const
     // Room for a title line and detailLineCount() detail lines beside the
     // image box, whatever this row's texts are.
     const Theme &theme = Theme::current();
-    const int texts = QFontMetrics(m_title->font()).height() + 2 +
-                      m_detailLines * QFontMetrics(m_detail->font()).height();
+    const int texts =
+        QFontMetrics(m_title->font()).height() + 2 + m_detailLines * QFontMetrics(m_detail->font()).height();
     int content = qMax(theme.metric(Theme::Metric::RowImageSide), texts);
     for (QWidget *extra : m_tagged)
         content = qMax(content, extra->sizeHint().height());
@@ -246,9 +249,9 @@ void Cell::setImage(const QPixmap &image)
 {
     m_image = image;
     const QSize box = m_imageView->size();
-    m_imageView->setPixmap(image.isNull() ? QPixmap()
-                                          : image.scaled(box * image.devicePixelRatio(), Qt::KeepAspectRatio,
-                                                         Qt::SmoothTransformation));
+    m_imageView->setPixmap(
+        image.isNull() ? QPixmap()
+                       : image.scaled(box * image.devicePixelRatio(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
     if (m_layout == Layout::Row)
         m_imageView->setVisible(!image.isNull());
 }
@@ -308,8 +311,8 @@ void Cell::refreshAccessory()
                                                {int(Accessory::DetailButton), QStringLiteral("\u24D8")}};
     m_accessoryView->setText(glyphs.value(int(m_accessory)));
     m_accessoryView->setVisible(m_accessory != Accessory::None && m_layout == Layout::Row);
-    Theme::applyTextColor(m_accessoryView, m_accessory == Accessory::DisclosureIndicator ? Theme::Color::Disclosure
-                                                                                           : Theme::Color::Tint);
+    Theme::applyTextColor(
+        m_accessoryView, m_accessory == Accessory::DisclosureIndicator ? Theme::Color::Disclosure : Theme::Color::Tint);
 }
 
 void Cell::addTaggedSubview(int tag, QWidget *view)
@@ -352,10 +355,7 @@ void Cell::setShowsSelectionMark(bool on)
     update();
 }
 
-void Cell::mousePressEvent(QMouseEvent *event)
-{
-    setHighlighted(event->button() == Qt::LeftButton);
-}
+void Cell::mousePressEvent(QMouseEvent *event) { setHighlighted(event->button() == Qt::LeftButton); }
 
 void Cell::mouseReleaseEvent(QMouseEvent *event)
 {
@@ -401,7 +401,8 @@ void Cell::paintEvent(QPaintEvent *event)
         p.fillRect(QRect(inset, height() - 1, width() - inset, 1), theme.color(Theme::Color::Separator));
     }
     if (m_selectionMark) {
-        const QRectF circle(m_layout == Layout::Row ? 12 : 8, m_layout == Layout::Row ? height() / 2.0 - 11 : 8, 22, 22);
+        const QRectF circle(m_layout == Layout::Row ? 12 : 8, m_layout == Layout::Row ? height() / 2.0 - 11 : 8, 22,
+                            22);
         if (m_selected) {
             p.setPen(Qt::NoPen);
             p.setBrush(theme.color(Theme::Color::Tint));

@@ -36,8 +36,16 @@ struct IndexPath {
 class Cell : public QFrame {
     Q_OBJECT
 public:
-    enum class Layout { Row, Tile };
-    enum class Accessory { None, DisclosureIndicator, Checkmark, DetailButton };
+    enum class Layout {
+        Row,
+        Tile
+    };
+    enum class Accessory {
+        None,
+        DisclosureIndicator,
+        Checkmark,
+        DetailButton
+    };
 
     explicit Cell(Layout layout, QWidget *parent = nullptr);
 

@@ -70,9 +70,8 @@ CollectionView::CollectionView(Cell::Layout layout, QWidget *parent) : QScrollAr
             longPressRow(cell->indexPath(), viewport()->mapToGlobal(g->location()));
     });
     m_longPress->setCancelsTouchesInView(true);
-    m_drag = new PanGestureRecognizer(viewport(), [this](GestureRecognizer *g) {
-        handleDrag(static_cast<PanGestureRecognizer *>(g));
-    });
+    m_drag = new PanGestureRecognizer(
+        viewport(), [this](GestureRecognizer *g) { handleDrag(static_cast<PanGestureRecognizer *>(g)); });
     m_drag->setCancelsTouchesInView(true);
     m_wheelSettle = new QTimer(this);
     m_wheelSettle->setSingleShot(true);
@@ -133,8 +132,7 @@ void CollectionView::handleDrag(PanGestureRecognizer *pan)
             return;
         endDragging();
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -196,7 +194,7 @@ Cell *CollectionView::cellAt(const QPoint &viewportPos) const
 bool CollectionView::validRow(const IndexPath &path) const
 {
     return path.section >= 0 && path.section < m_sections.size() && path.row >= 0 &&
-           path.row < m_sections.at(path.section).rows;
+        path.row < m_sections.at(path.section).rows;
 }
 
 int CollectionView::numberOfRows(int section) const
@@ -362,8 +360,8 @@ void CollectionView::updateVisibleCells()
             const QRect g = section.body->geometry();
             if (!m_source || section.rows == 0 || bottom < g.top() || top > g.bottom())
                 continue;
-            const auto range = rowsBetween(qMax(0, top - g.top()), qMin(g.height() - 1, bottom - g.top()),
-                                           section.rows, g.width());
+            const auto range =
+                rowsBetween(qMax(0, top - g.top()), qMin(g.height() - 1, bottom - g.top()), section.rows, g.width());
             const std::pair<int, int> clamped{qMax(0, range.first), qMin(section.rows - 1, range.second)};
             if (clamped.first <= clamped.second)
                 wanted.append({s, clamped});

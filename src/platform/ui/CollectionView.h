@@ -22,26 +22,50 @@ class PanGestureRecognizer;
 class CollectionDataSource {
 public:
     virtual ~CollectionDataSource() = default;
-    virtual int numberOfSections(CollectionView *view) { Q_UNUSED(view); return 1; }
+    virtual int numberOfSections(CollectionView *view)
+    {
+        Q_UNUSED(view);
+        return 1;
+    }
     virtual int numberOfRows(CollectionView *view, int section) = 0;
     // Fills a cell for the row. Cells are reused as the view scrolls: the
     // cell may come filled for another row, so set everything the row shows.
     virtual void configureCell(CollectionView *view, Cell *cell, const IndexPath &path) = 0;
     // Header and footer of a section; the view takes ownership. None: no header.
-    virtual QWidget *headerView(CollectionView *view, int section) { Q_UNUSED(view); Q_UNUSED(section); return nullptr; }
-    virtual QWidget *footerView(CollectionView *view, int section) { Q_UNUSED(view); Q_UNUSED(section); return nullptr; }
+    virtual QWidget *headerView(CollectionView *view, int section)
+    {
+        Q_UNUSED(view);
+        Q_UNUSED(section);
+        return nullptr;
+    }
+    virtual QWidget *footerView(CollectionView *view, int section)
+    {
+        Q_UNUSED(view);
+        Q_UNUSED(section);
+        return nullptr;
+    }
 };
 
 // What a list or grid reports.
 class CollectionDelegate {
 public:
     virtual ~CollectionDelegate() = default;
-    virtual void didSelectRow(CollectionView *view, const IndexPath &path) { Q_UNUSED(view); Q_UNUSED(path); }
-    virtual void didDeselectRow(CollectionView *view, const IndexPath &path) { Q_UNUSED(view); Q_UNUSED(path); }
+    virtual void didSelectRow(CollectionView *view, const IndexPath &path)
+    {
+        Q_UNUSED(view);
+        Q_UNUSED(path);
+    }
+    virtual void didDeselectRow(CollectionView *view, const IndexPath &path)
+    {
+        Q_UNUSED(view);
+        Q_UNUSED(path);
+    }
     // A long press (or right click) on a row; `globalPos` is where.
     virtual void didLongPressRow(CollectionView *view, const IndexPath &path, const QPoint &globalPos)
     {
-        Q_UNUSED(view); Q_UNUSED(path); Q_UNUSED(globalPos);
+        Q_UNUSED(view);
+        Q_UNUSED(path);
+        Q_UNUSED(globalPos);
     }
 };
 
@@ -124,11 +148,24 @@ protected:
     // The geometry of a section of `rows` rows laid out `width` wide: its
     // height, the rectangle of one row inside it, and the first and last row
     // meeting the band [top, bottom] of it (last < first: none).
-    virtual int sectionHeight(int rows, int width) const { Q_UNUSED(rows); Q_UNUSED(width); return 0; }
-    virtual QRect rowRect(int row, int width) const { Q_UNUSED(row); Q_UNUSED(width); return {}; }
+    virtual int sectionHeight(int rows, int width) const
+    {
+        Q_UNUSED(rows);
+        Q_UNUSED(width);
+        return 0;
+    }
+    virtual QRect rowRect(int row, int width) const
+    {
+        Q_UNUSED(row);
+        Q_UNUSED(width);
+        return {};
+    }
     virtual std::pair<int, int> rowsBetween(int top, int bottom, int rows, int width) const
     {
-        Q_UNUSED(top); Q_UNUSED(bottom); Q_UNUSED(rows); Q_UNUSED(width);
+        Q_UNUSED(top);
+        Q_UNUSED(bottom);
+        Q_UNUSED(rows);
+        Q_UNUSED(width);
         return {0, -1};
     }
     // Called by reloadData() once the rows are counted, before any geometry

@@ -48,12 +48,9 @@ bool GestureRecognizer::eventFilter(QObject *watched, QEvent *event)
     // may move (a list scrolling under a drag).
     const QPoint pos = m_view->mapFromGlobal(e->globalPosition().toPoint());
     switch (type) {
-    case QEvent::MouseButtonPress:
-        return press(pos, e->button()) && m_cancelsTouches;
-    case QEvent::MouseMove:
-        return move(pos) && m_cancelsTouches;
-    default:
-        return release(pos) && m_cancelsTouches;
+    case QEvent::MouseButtonPress: return press(pos, e->button()) && m_cancelsTouches;
+    case QEvent::MouseMove: return move(pos) && m_cancelsTouches;
+    default: return release(pos) && m_cancelsTouches;
     }
 }
 

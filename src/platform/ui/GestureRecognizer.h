@@ -20,7 +20,14 @@ namespace platform {
 class GestureRecognizer : public QObject {
     Q_OBJECT
 public:
-    enum class State { Possible, Began, Changed, Ended, Cancelled, Failed };
+    enum class State {
+        Possible,
+        Began,
+        Changed,
+        Ended,
+        Cancelled,
+        Failed
+    };
     using Action = std::function<void(GestureRecognizer *)>;
 
     GestureRecognizer(QWidget *view, Action action);
@@ -37,8 +44,16 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     virtual bool press(const QPoint &pos, Qt::MouseButton button) = 0;
-    virtual bool move(const QPoint &pos) { Q_UNUSED(pos); return false; }
-    virtual bool release(const QPoint &pos) { Q_UNUSED(pos); return false; }
+    virtual bool move(const QPoint &pos)
+    {
+        Q_UNUSED(pos);
+        return false;
+    }
+    virtual bool release(const QPoint &pos)
+    {
+        Q_UNUSED(pos);
+        return false;
+    }
     void setState(State state);
 
     QPoint m_location;
@@ -105,7 +120,11 @@ protected:
     bool move(const QPoint &pos) override;
     bool release(const QPoint &pos) override;
     // Whether a touch starting at `pos` may become this gesture.
-    virtual bool mayBegin(const QPoint &pos) const { Q_UNUSED(pos); return true; }
+    virtual bool mayBegin(const QPoint &pos) const
+    {
+        Q_UNUSED(pos);
+        return true;
+    }
 
 private:
     QPoint m_start;

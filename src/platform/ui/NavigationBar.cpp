@@ -86,7 +86,8 @@ void NavigationBar::rebuild()
         back->setText(QStringLiteral("\u2039 ") + text);
         back->setAccessibleName(L("Back"));
         back->setFont(Theme::current().font(Theme::Font::BackButton));
-        Theme::applyStyleSheet(back, QStringLiteral("QToolButton{color:@navigationBarTint;border:none;padding:4px 6px;}"));
+        Theme::applyStyleSheet(back,
+                               QStringLiteral("QToolButton{color:@navigationBarTint;border:none;padding:4px 6px;}"));
         connect(back, &QToolButton::clicked, this, &NavigationBar::backRequested);
         m_left->addWidget(back);
         m_back = back;

@@ -9,8 +9,7 @@
 
 namespace platform {
 
-SegmentedControl::SegmentedControl(const QStringList &titles, QWidget *parent)
-    : QWidget(parent), m_titles(titles)
+SegmentedControl::SegmentedControl(const QStringList &titles, QWidget *parent) : QWidget(parent), m_titles(titles)
 {
     for (int i = 0; i < titles.size(); ++i)
         m_images.append(QPixmap());

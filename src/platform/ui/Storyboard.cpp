@@ -13,7 +13,10 @@ QHash<QString, Storyboard::Factory> &registry()
     static QHash<QString, Storyboard::Factory> r;
     return r;
 }
-QString key(const QString &storyboard, const QString &identifier) { return storyboard + QLatin1Char('\n') + identifier; }
+QString key(const QString &storyboard, const QString &identifier)
+{
+    return storyboard + QLatin1Char('\n') + identifier;
+}
 } // namespace
 
 void Storyboard::registerScreen(const QString &storyboard, const QString &identifier, Factory factory)

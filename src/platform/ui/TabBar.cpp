@@ -35,10 +35,7 @@ void TabBar::setItems(const QList<TabBarItem *> &items)
 
 int TabBar::barHeight() { return Theme::current().metric(Theme::Metric::TabBarHeight); }
 
-QList<QAbstractButton *> TabBar::buttons() const
-{
-    return {m_buttons.cbegin(), m_buttons.cend()};
-}
+QList<QAbstractButton *> TabBar::buttons() const { return {m_buttons.cbegin(), m_buttons.cend()}; }
 
 void TabBar::setSelectedIndex(int index)
 {

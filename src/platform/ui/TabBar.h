@@ -22,7 +22,11 @@ public:
     QList<QAbstractButton *> buttons() const;
     void setSelectedIndex(int index);
     bool isTranslucent() const { return m_translucent; }
-    void setTranslucent(bool on) { m_translucent = on; update(); }
+    void setTranslucent(bool on)
+    {
+        m_translucent = on;
+        update();
+    }
 
     static int barHeight();
 

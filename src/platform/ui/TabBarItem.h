@@ -14,18 +14,42 @@ public:
     explicit TabBarItem(QObject *parent = nullptr) : QObject(parent) {}
 
     QString title() const { return m_title; }
-    void setTitle(const QString &t) { m_title = t; Q_EMIT changed(); }
+    void setTitle(const QString &t)
+    {
+        m_title = t;
+        Q_EMIT changed();
+    }
     QPixmap image() const { return m_image; }
-    void setImage(const QPixmap &p) { m_image = p; Q_EMIT changed(); }
+    void setImage(const QPixmap &p)
+    {
+        m_image = p;
+        Q_EMIT changed();
+    }
     QPixmap selectedImage() const { return m_selected.isNull() ? m_image : m_selected; }
-    void setSelectedImage(const QPixmap &p) { m_selected = p; Q_EMIT changed(); }
+    void setSelectedImage(const QPixmap &p)
+    {
+        m_selected = p;
+        Q_EMIT changed();
+    }
     QString accessibilityLabel() const { return m_label; }
-    void setAccessibilityLabel(const QString &l) { m_label = l; Q_EMIT changed(); }
+    void setAccessibilityLabel(const QString &l)
+    {
+        m_label = l;
+        Q_EMIT changed();
+    }
     QString accessibilityHint() const { return m_hint; }
-    void setAccessibilityHint(const QString &h) { m_hint = h; Q_EMIT changed(); }
+    void setAccessibilityHint(const QString &h)
+    {
+        m_hint = h;
+        Q_EMIT changed();
+    }
     // Points the title moves right (negative: left).
     int titleOffset() const { return m_offset; }
-    void setTitleOffset(int dx) { m_offset = dx; Q_EMIT changed(); }
+    void setTitleOffset(int dx)
+    {
+        m_offset = dx;
+        Q_EMIT changed();
+    }
     int tag() const { return m_tag; }
     void setTag(int tag) { m_tag = tag; }
 

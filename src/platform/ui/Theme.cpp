@@ -280,7 +280,7 @@ void Theme::applyTextColor(QWidget *widget, Color role)
 bool Theme::operator==(const Theme &other) const
 {
     return m_dark == other.m_dark && m_translucentBars == other.m_translucentBars && m_colors == other.m_colors &&
-           m_metrics == other.m_metrics;
+        m_metrics == other.m_metrics;
 }
 
 } // namespace platform

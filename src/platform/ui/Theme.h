@@ -27,34 +27,34 @@ class Theme {
     Q_GADGET
 public:
     enum class Color {
-        Tint,               // accent: buttons, glyphs, checked items
-        NavigationBarTint,  // bar buttons and the back button
-        ActionSheetTint,    // buttons of alerts and action sheets
-        SwitchOnTint,       // track of a switch that is on
-        Background,         // screens and lists
-        SecondaryBackground,// side panels, cards behind lists
-        BarBackground,      // navigation and tab bars
-        BarSeparator,       // the line between a bar and the content
-        Separator,          // lines between rows
+        Tint,                // accent: buttons, glyphs, checked items
+        NavigationBarTint,   // bar buttons and the back button
+        ActionSheetTint,     // buttons of alerts and action sheets
+        SwitchOnTint,        // track of a switch that is on
+        Background,          // screens and lists
+        SecondaryBackground, // side panels, cards behind lists
+        BarBackground,       // navigation and tab bars
+        BarSeparator,        // the line between a bar and the content
+        Separator,           // lines between rows
         PrimaryText,
-        SecondaryText,      // details, footers
-        TertiaryText,       // faint tails and hints
-        PlaceholderText,    // inactive tab items, empty-screen glyphs
-        Destructive,        // delete buttons, errors
-        Warning,            // transfers in progress, attention
-        Selection,          // a selected row (translucent tint)
-        Highlight,          // a row or button while it is pressed
-        Disclosure,         // the chevron and the empty selection circle
-        Dimming,            // backdrop behind sheets and alerts
-        PopoverDimming,     // lighter backdrop behind popovers
-        CardBackground,     // alerts and action sheets
-        ControlTrack,       // segmented control and switch (off) track
-        ControlKnob,        // selected segment, switch knob
-        OnTint,             // text and glyphs on a tinted surface
-        Frost,              // the wash over a blurred backdrop
-        LockBackground,     // the passcode screen, top of its gradient
-        LockBackgroundEnd,  // ... and bottom
-        LockKey,            // keys of the passcode pad
+        SecondaryText,     // details, footers
+        TertiaryText,      // faint tails and hints
+        PlaceholderText,   // inactive tab items, empty-screen glyphs
+        Destructive,       // delete buttons, errors
+        Warning,           // transfers in progress, attention
+        Selection,         // a selected row (translucent tint)
+        Highlight,         // a row or button while it is pressed
+        Disclosure,        // the chevron and the empty selection circle
+        Dimming,           // backdrop behind sheets and alerts
+        PopoverDimming,    // lighter backdrop behind popovers
+        CardBackground,    // alerts and action sheets
+        ControlTrack,      // segmented control and switch (off) track
+        ControlKnob,       // selected segment, switch knob
+        OnTint,            // text and glyphs on a tinted surface
+        Frost,             // the wash over a blurred backdrop
+        LockBackground,    // the passcode screen, top of its gradient
+        LockBackgroundEnd, // ... and bottom
+        LockKey,           // keys of the passcode pad
         LockKeyPressed,
         LockKeyBorder,
         Shadow,
@@ -85,9 +85,9 @@ public:
     enum class Metric {
         NavigationBarHeight,
         TabBarHeight,
-        RowImageSide,      // the image box of a list row
-        RowInset,          // left margin of a row's content and of its separator
-        RowEditingInset,   // ... while the selection circle shows
+        RowImageSide,    // the image box of a list row
+        RowInset,        // left margin of a row's content and of its separator
+        RowEditingInset, // ... while the selection circle shows
         RowVerticalMargin,
         TileImageSide,
         CornerRadius,      // alerts and sheets

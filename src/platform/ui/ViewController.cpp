@@ -95,10 +95,7 @@ TabBarItem *ViewController::tabBarItem()
     return m_tabBarItem;
 }
 
-ViewController *ViewController::parentViewController() const
-{
-    return qobject_cast<ViewController *>(parent());
-}
+ViewController *ViewController::parentViewController() const { return qobject_cast<ViewController *>(parent()); }
 
 QList<ViewController *> ViewController::childViewControllers() const
 {
@@ -172,8 +169,8 @@ bool ViewController::present(ViewController *controller, bool animated, Completi
     if (host != this)
         return host->present(controller, animated, std::move(completion));
     if (m_presented) {
-        qWarning("platform: %s already presents a screen; presentation of %s refused",
-                 metaObject()->className(), controller->metaObject()->className());
+        qWarning("platform: %s already presents a screen; presentation of %s refused", metaObject()->className(),
+                 controller->metaObject()->className());
         return false;
     }
     Window *win = window();

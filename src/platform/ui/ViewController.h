@@ -40,8 +40,16 @@ public:
         Alert,          // centred card sized to its content (used by AlertController)
         ActionSheet     // card at the bottom on a phone, popover or centred on a pad
     };
-    enum class TransitionStyle { CoverVertical, CrossDissolve };
-    enum class Appearance { Disappeared, Appearing, Appeared, Disappearing };
+    enum class TransitionStyle {
+        CoverVertical,
+        CrossDissolve
+    };
+    enum class Appearance {
+        Disappeared,
+        Appearing,
+        Appeared,
+        Disappearing
+    };
     using Completion = std::function<void()>;
 
     explicit ViewController(QObject *parent = nullptr);

@@ -92,7 +92,7 @@ void Window::keyPressEvent(QKeyEvent *event)
     // any widget sees it: see Application).
     const bool esc = event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier;
     const bool backspace = event->key() == Qt::Key_Backspace && event->modifiers() == Qt::NoModifier &&
-                           !isTextInput(QApplication::focusWidget());
+        !isTextInput(QApplication::focusWidget());
     if ((esc || backspace) && goBack(esc)) {
         event->accept();
         return;

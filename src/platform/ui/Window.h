@@ -13,7 +13,11 @@ class ViewController;
 class Window : public QWidget {
     Q_OBJECT
 public:
-    enum Level { Normal = 0, StatusBar = 1000, Alert = 2000 };
+    enum Level {
+        Normal = 0,
+        StatusBar = 1000,
+        Alert = 2000
+    };
 
     explicit Window(QWidget *parent = nullptr);
     ~Window() override;

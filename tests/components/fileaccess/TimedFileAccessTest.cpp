@@ -131,7 +131,8 @@ TEST_F(TimedFileAccessTest, RunsTheMethodOffTheMainThreadThenCompletes)
     EXPECT_EQ(read.urls, QList<QUrl>{src});
 
     QList<QUrl> order;
-    access.coordinateReadWrite(src, dst, 0, [&](const QUrl &s, const QUrl &d) { order << s << d; }, both.completion());
+    access.coordinateReadWrite(
+        src, dst, 0, [&](const QUrl &s, const QUrl &d) { order << s << d; }, both.completion());
     ASSERT_TRUE(waitUntil([&] { return both.done.load(); }));
     EXPECT_EQ(order, (QList<QUrl>{src, dst}));
 }

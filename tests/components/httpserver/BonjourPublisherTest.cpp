@@ -32,11 +32,13 @@ protected:
             GTEST_SKIP() << "an Avahi daemon already runs on this machine";
         ASSERT_TRUE(m_dir.isValid());
 
-        writeFile(QStringLiteral("bus.conf"), R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+        writeFile(QStringLiteral("bus.conf"),
+                  R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
   <type>system</type>
-  <listen>unix:tmpdir=)" + m_dir.path().toUtf8() + R"(</listen>
+  <listen>unix:tmpdir=)" +
+                      m_dir.path().toUtf8() + R"(</listen>
   <auth>EXTERNAL</auth>
   <policy context="default">
     <allow send_destination="*" eavesdrop="true"/>
@@ -46,8 +48,9 @@ protected:
   </policy>
 </busconfig>
 )");
-        writeFile(QStringLiteral("avahi.conf"), "[server]\nuse-ipv4=yes\nuse-ipv6=no\nallow-interfaces=lo\n"
-                                                "enable-dbus=yes\n[publish]\npublish-addresses=yes\n");
+        writeFile(QStringLiteral("avahi.conf"),
+                  "[server]\nuse-ipv4=yes\nuse-ipv6=no\nallow-interfaces=lo\n"
+                  "enable-dbus=yes\n[publish]\npublish-addresses=yes\n");
         const QByteArray address = startPrivateBus(m_bus, {QStringLiteral("--config-file=") + path("bus.conf")});
         ASSERT_FALSE(address.isEmpty());
         m_previousBus = qgetenv("DBUS_SYSTEM_BUS_ADDRESS");
@@ -70,9 +73,9 @@ protected:
     void startDaemon()
     {
         m_daemon.setProcessChannelMode(QProcess::MergedChannels);
-        m_daemon.start(QStringLiteral("avahi-daemon"), {QStringLiteral("--no-drop-root"), QStringLiteral("--no-chroot"),
-                                                        QStringLiteral("--no-rlimits"), QStringLiteral("-f"),
-                                                        path("avahi.conf")});
+        m_daemon.start(QStringLiteral("avahi-daemon"),
+                       {QStringLiteral("--no-drop-root"), QStringLiteral("--no-chroot"), QStringLiteral("--no-rlimits"),
+                        QStringLiteral("-f"), path("avahi.conf")});
         ASSERT_TRUE(m_daemon.waitForStarted(5000));
     }
 
@@ -89,8 +92,9 @@ protected:
     static QStringList announced(const QByteArray &type)
     {
         QProcess browse;
-        browse.start(QStringLiteral("avahi-browse"), {QStringLiteral("--terminate"), QStringLiteral("--resolve"),
-                                                      QStringLiteral("--parsable"), QString::fromLatin1(type)});
+        browse.start(QStringLiteral("avahi-browse"),
+                     {QStringLiteral("--terminate"), QStringLiteral("--resolve"), QStringLiteral("--parsable"),
+                      QString::fromLatin1(type)});
         if (!browse.waitForFinished(10000))
             browse.kill();
         QStringList out;
@@ -128,11 +132,14 @@ TEST_F(Bonjour, AnnouncedWhileADaemonRunsAndWithdrawnAfterwards)
     // The daemon takes a moment to own its bus name; until then a publisher
     // finds no daemon, so a fresh one is tried every few hundred milliseconds.
     std::unique_ptr<http::BonjourPublisher> publisher;
-    ASSERT_TRUE(waitUntil([&] {
-        publisher = std::make_unique<http::BonjourPublisher>();
-        publisher->publish(QStringLiteral("Brevane test"), "_webdav._tcp", 18081);
-        return waitUntil([&] { return !publisher->hostName().isEmpty(); }, 300);
-    }, 15000)) << m_daemon.readAll().constData();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            publisher = std::make_unique<http::BonjourPublisher>();
+            publisher->publish(QStringLiteral("Brevane test"), "_webdav._tcp", 18081);
+            return waitUntil([&] { return !publisher->hostName().isEmpty(); }, 300);
+        },
+        15000))
+        << m_daemon.readAll().constData();
     EXPECT_TRUE(publisher->hostName().endsWith(QLatin1String(".local"))) << publisher->hostName().toStdString();
 
     const QString expected = QStringLiteral("lo;Brevane\\032test;18081");

@@ -30,8 +30,8 @@ int connectFrom(const char *source, quint16 port)
     to.sin_family = AF_INET;
     to.sin_port = htons(port);
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(fd, reinterpret_cast<sockaddr *>(&from), sizeof from) != 0
-        || ::connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to) != 0) {
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&from), sizeof from) != 0 ||
+        ::connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to) != 0) {
         ::close(fd);
         return -1;
     }
@@ -128,7 +128,9 @@ TEST_F(SlowClients, OneAddressCannotHoldTheServer)
         ASSERT_EQ(::send(c.fd, "GET / HTTP/1.1\r\nX-Slow: ", 24, MSG_NOSIGNAL), 24);
     }
     // The five beyond the address's share are closed at once.
-    EXPECT_TRUE(trickleUntil(slow, [&] { return countCut(slow) >= 5; }, 2000)) << countCut(slow);
+    EXPECT_TRUE(trickleUntil(
+        slow, [&] { return countCut(slow) >= 5; }, 2000))
+        << countCut(slow);
     EXPECT_EQ(countCut(slow), 5);
 
     // While the twenty still trickle, another address is served.
@@ -138,7 +140,9 @@ TEST_F(SlowClients, OneAddressCannotHoldTheServer)
     // A head that does not complete in time is cut however it trickles.
     QElapsedTimer cutAfter;
     cutAfter.start();
-    EXPECT_TRUE(trickleUntil(slow, [&] { return countCut(slow) == 25; }, 15000)) << countCut(slow);
+    EXPECT_TRUE(trickleUntil(
+        slow, [&] { return countCut(slow) == 25; }, 15000))
+        << countCut(slow);
     EXPECT_GE(cutAfter.elapsed(), 1000);
     EXPECT_EQ(exchange("127.0.0.1", port, get), QByteArray("HTTP/1.1 200 OK"));
 

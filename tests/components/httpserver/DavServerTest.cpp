@@ -45,14 +45,13 @@ const QByteArray kLockBody =
     "<?xml version=\"1.0\" encoding=\"utf-8\" ?><D:lockinfo xmlns:D=\"DAV:\"><D:lockscope><D:exclusive/>"
     "</D:lockscope><D:locktype><D:write/></D:locktype><D:owner><D:href>DOMAIN\\user</D:href></D:owner></D:lockinfo>";
 
-const QByteArray kWin32Props =
-    "<?xml version=\"1.0\" encoding=\"utf-8\" ?><D:propertyupdate xmlns:D=\"DAV:\" "
-    "xmlns:Z=\"urn:schemas-microsoft-com:\"><D:set><D:prop>"
-    "<Z:Win32CreationTime>Sun, 13 Dec 2026 00:00:00 GMT</Z:Win32CreationTime>"
-    "<Z:Win32LastAccessTime>Sun, 13 Dec 2026 00:00:01 GMT</Z:Win32LastAccessTime>"
-    "<Z:Win32LastModifiedTime>Sun, 13 Dec 2026 00:00:02 GMT</Z:Win32LastModifiedTime>"
-    "<Z:Win32FileAttributes>00000020</Z:Win32FileAttributes>"
-    "</D:prop></D:set></D:propertyupdate>";
+const QByteArray kWin32Props = "<?xml version=\"1.0\" encoding=\"utf-8\" ?><D:propertyupdate xmlns:D=\"DAV:\" "
+                               "xmlns:Z=\"urn:schemas-microsoft-com:\"><D:set><D:prop>"
+                               "<Z:Win32CreationTime>Sun, 13 Dec 2026 00:00:00 GMT</Z:Win32CreationTime>"
+                               "<Z:Win32LastAccessTime>Sun, 13 Dec 2026 00:00:01 GMT</Z:Win32LastAccessTime>"
+                               "<Z:Win32LastModifiedTime>Sun, 13 Dec 2026 00:00:02 GMT</Z:Win32LastModifiedTime>"
+                               "<Z:Win32FileAttributes>00000020</Z:Win32FileAttributes>"
+                               "</D:prop></D:set></D:propertyupdate>";
 
 TEST_F(Dav, OptionsAnnounceClassesOneAndTwo)
 {
@@ -95,7 +94,8 @@ TEST_F(Dav, WindowsClientSavesThroughLockPutProppatchUnlock)
     // The properties are kept, also across a replacement of the content.
     EXPECT_EQ(call("PUT", "/Report.docx", "second version").status, 204);
     const QByteArray props = call("PROPFIND", "/Report.docx", {}, {{"depth", "0"}}).bodyBytes();
-    EXPECT_TRUE(props.contains("Win32FileAttributes xmlns:P=\"urn:schemas-microsoft-com:\">00000020<")) << props.constData();
+    EXPECT_TRUE(props.contains("Win32FileAttributes xmlns:P=\"urn:schemas-microsoft-com:\">00000020<"))
+        << props.constData();
     EXPECT_TRUE(props.contains(">Sun, 13 Dec 2026 00:00:02 GMT<"));
 }
 
@@ -117,8 +117,10 @@ TEST_F(Dav, PropfindGivesWhatFileManagersRead)
     const http::Response head = call("HEAD", "/docs/note%20%3C1%3E.txt");
     EXPECT_TRUE(xml.contains("<D:getetag>" + head.header("ETag") + "</D:getetag>"));
     EXPECT_TRUE(xml.contains("<D:getlastmodified>" + head.header("Last-Modified") + "</D:getlastmodified>"));
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("<D:getlastmodified>\\w{3}, \\d\\d \\w{3} \\d{4} \\d\\d:\\d\\d:\\d\\d GMT<"))
-                    .match(QString::fromUtf8(xml)).hasMatch());
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("<D:getlastmodified>\\w{3}, \\d\\d \\w{3} \\d{4} \\d\\d:\\d\\d:\\d\\d GMT<"))
+            .match(QString::fromUtf8(xml))
+            .hasMatch());
     EXPECT_EQ(xml.count("<D:collection/>"), 2);
 
     const QByteArray all = call("PROPFIND", "/docs/", {}, {{"depth", "infinity"}}).bodyBytes();
@@ -192,7 +194,8 @@ TEST_F(Dav, DestinationsAndOverwrite)
         QMap<QByteArray, QByteArray> headers{{"destination", c.destination}};
         if (*c.overwrite)
             headers.insert("overwrite", c.overwrite);
-        EXPECT_EQ(call(c.method, "/a.txt", {}, headers).status, c.status) << c.method << ' ' << c.destination.constData();
+        EXPECT_EQ(call(c.method, "/a.txt", {}, headers).status, c.status)
+            << c.method << ' ' << c.destination.constData();
     }
     EXPECT_EQ(readFile(share() + QStringLiteral("/c copy.txt")), QByteArray("A"));
     EXPECT_EQ(readFile(share() + QStringLiteral("/b.txt")), QByteArray("A"));
@@ -214,8 +217,9 @@ TEST_F(Dav, SharedLocksAndCollectionLocks)
     const QByteArray tagged = "</coll/> (" + first.header("Lock-Token") + ")";
     EXPECT_EQ(call("PUT", "/coll/new.txt", "x", {{"if", tagged}}).status, 201);
     // The lock is discovered on members too, and refreshed through them.
-    EXPECT_TRUE(call("PROPFIND", "/coll/new.txt", "<?xml version=\"1.0\"?><D:propfind xmlns:D=\"DAV:\"><D:prop>"
-                                                  "<D:lockdiscovery/></D:prop></D:propfind>",
+    EXPECT_TRUE(call("PROPFIND", "/coll/new.txt",
+                     "<?xml version=\"1.0\"?><D:propfind xmlns:D=\"DAV:\"><D:prop>"
+                     "<D:lockdiscovery/></D:prop></D:propfind>",
                      {{"depth", "0"}})
                     .bodyBytes()
                     .contains(first.header("Lock-Token").mid(1, 20)));
@@ -252,11 +256,10 @@ TEST_F(Dav, PropertyUpdatesAreBoundedAndAppliedInOrder)
     EXPECT_EQ(tooMany.status, 413);
     EXPECT_EQ(deadNamesOf(call("PROPFIND", "/a.txt", propname, {{"depth", "0"}})), QByteArray());
 
-    const QByteArray ordered =
-        "<?xml version=\"1.0\"?><D:propertyupdate xmlns:D=\"DAV:\" xmlns:Z=\"urn:z\">"
-        "<D:set><D:prop><Z:x>1</Z:x><Z:y>1</Z:y><Z:z>1</Z:z></D:prop></D:set>"
-        "<D:remove><D:prop><Z:x/></D:prop></D:remove>"
-        "<D:set><D:prop><Z:y>2</Z:y><Z:x>3</Z:x></D:prop></D:set></D:propertyupdate>";
+    const QByteArray ordered = "<?xml version=\"1.0\"?><D:propertyupdate xmlns:D=\"DAV:\" xmlns:Z=\"urn:z\">"
+                               "<D:set><D:prop><Z:x>1</Z:x><Z:y>1</Z:y><Z:z>1</Z:z></D:prop></D:set>"
+                               "<D:remove><D:prop><Z:x/></D:prop></D:remove>"
+                               "<D:set><D:prop><Z:y>2</Z:y><Z:x>3</Z:x></D:prop></D:set></D:propertyupdate>";
     ASSERT_EQ(call("PROPPATCH", "/a.txt", ordered).status, 207);
     EXPECT_EQ(deadNamesOf(call("PROPFIND", "/a.txt", propname, {{"depth", "0"}})), QByteArray("z y x"));
     const QByteArray values = call("PROPFIND", "/a.txt", {}, {{"depth", "0"}}).bodyBytes();
@@ -293,8 +296,8 @@ TEST_F(Dav, CostlyXmlBodiesAreRefusedBeforeParsing)
     deep += "</x></D:prop></D:set></D:propertyupdate>";
     QByteArray namespaces = "<D:propertyupdate xmlns:D=\"DAV:\"><D:set><D:prop><x xmlns=\"urn:x\">";
     for (int i = 0; i < 100; ++i)
-        namespaces += "<y xmlns:a" + QByteArray::number(i) + "=\"u\" xmlns:b" + QByteArray::number(i) + "=\"u\" "
-                    + "xmlns:c" + QByteArray::number(i) + "=\"u\">";
+        namespaces += "<y xmlns:a" + QByteArray::number(i) + "=\"u\" xmlns:b" + QByteArray::number(i) + "=\"u\" " +
+            "xmlns:c" + QByteArray::number(i) + "=\"u\">";
     namespaces += QByteArray("</y>").repeated(100) + "</x></D:prop></D:set></D:propertyupdate>";
     const QByteArray entities =
         "<?xml version=\"1.0\"?><!DOCTYPE D:propertyupdate [<!ENTITY a \"aaaaaaaaaa\">"
@@ -331,7 +334,8 @@ TEST_F(Dav, LocksAreBoundedPerClientAndInAllAndExpireWithinAnHour)
     ASSERT_EQ(infinite.status, 201);
     EXPECT_TRUE(infinite.body.contains("<D:timeout>Second-3600</D:timeout>")) << infinite.body.constData();
     const QByteArray token = infinite.header("Lock-Token");
-    const http::Response refreshed = call("LOCK", "/t.txt", {}, {{"if", "(" + token + ")"}, {"timeout", "Second-99999"}});
+    const http::Response refreshed =
+        call("LOCK", "/t.txt", {}, {{"if", "(" + token + ")"}, {"timeout", "Second-99999"}});
     EXPECT_TRUE(refreshed.body.contains("<D:timeout>Second-3600</D:timeout>")) << refreshed.body.constData();
     QByteArray bigOwner = QByteArray(kLockBody).replace("DOMAIN\\user", QByteArray(5000, 'o'));
     EXPECT_EQ(call("LOCK", "/big.txt", bigOwner).status, 413);

@@ -8,7 +8,7 @@
 
 // A small blocking HTTP client (libcurl) for tests against servers on 127.0.0.1.
 struct HttpResult {
-    long status = 0;      // 0 when the request could not be made
+    long status = 0; // 0 when the request could not be made
     QByteArray body;
     QMap<QByteArray, QByteArray> headers; // names in lower case
     QByteArray header(const QByteArray &name) const { return headers.value(name); }

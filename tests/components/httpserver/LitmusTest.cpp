@@ -48,8 +48,9 @@ TEST_F(Litmus, AllSuitesPass)
         suites.append(m.captured(1));
         EXPECT_EQ(m.captured(2), m.captured(3)) << "suite " << m.captured(1).toStdString();
     }
-    EXPECT_EQ(suites, (QStringList{QStringLiteral("basic"), QStringLiteral("copymove"), QStringLiteral("props"),
-                                   QStringLiteral("locks"), QStringLiteral("http")}))
+    EXPECT_EQ(suites,
+              (QStringList{QStringLiteral("basic"), QStringLiteral("copymove"), QStringLiteral("props"),
+                           QStringLiteral("locks"), QStringLiteral("http")}))
         << output.toStdString();
 
     // Warnings that are expected, with why.
@@ -57,8 +58,8 @@ TEST_F(Litmus, AllSuitesPass)
     const QRegularExpression warning(QStringLiteral("WARNING: ([^\\n]*)"));
     for (auto it = warning.globalMatch(output); it.hasNext();) {
         const QString text = it.next().captured(1).trimmed();
-        const bool known = std::any_of(explained.begin(), explained.end(),
-                                       [&](const QString &e) { return text.contains(e); });
+        const bool known =
+            std::any_of(explained.begin(), explained.end(), [&](const QString &e) { return text.contains(e); });
         EXPECT_TRUE(known) << "unexplained litmus warning: " << text.toStdString();
     }
 }

@@ -73,7 +73,7 @@ TEST_F(Traversal, PathGateRefusesEveryEscape)
         {"/%zz", 400},
         {"/%", 400},
         {"/%ff%fe", 400},
-        {"/%c0%ae%c0%ae/outside", 400},   // overlong "."
+        {"/%c0%ae%c0%ae/outside", 400}, // overlong "."
         {"/%e0%80%ae%e0%80%ae/outside", 400},
         {"/%ed%a0%80.txt", 400},          // a surrogate
         {"/%f4%90%80%80.txt", 400},       // above U+10FFFF
@@ -106,7 +106,7 @@ TEST_F(Traversal, ResolvedPathsDescribeWhatIsThere)
     } cases[] = {
         {"/a.txt", true, false, 6},
         {"/sub", true, true, 0},
-        {"/linkin", true, true, 0},       // a link inside is followed
+        {"/linkin", true, true, 0}, // a link inside is followed
         {"/linkin/f.txt", true, false, 3},
         {"/missing.txt", false, false, 0},
         {"/sub/f.txt/below", false, false, 0},
@@ -128,7 +128,7 @@ TEST_F(Traversal, ResolvedPathsDescribeWhatIsThere)
 struct HttpCase {
     const char *method;
     const char *target;
-    const char *header;   // "Name: value" or empty
+    const char *header; // "Name: value" or empty
     QByteArray body;
 };
 
@@ -270,7 +270,8 @@ TEST_F(Traversal, NamesThatAreNotUtf8AreRefusedAlikeOnBothServers)
             {"GET", davBase + "/" + n, {}},
         };
         for (const Route &r : routes) {
-            const HttpResult result = httpRequest(r.method, r.url, r.method == "PUT" ? QByteArray("new") : QByteArray(), r.headers);
+            const HttpResult result =
+                httpRequest(r.method, r.url, r.method == "PUT" ? QByteArray("new") : QByteArray(), r.headers);
             EXPECT_EQ(result.status, 400) << r.method.constData() << ' ' << qPrintable(r.url);
             EXPECT_FALSE(result.body.contains("replacement")) << qPrintable(r.url);
         }

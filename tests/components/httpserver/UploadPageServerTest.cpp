@@ -48,7 +48,8 @@ protected:
     }
     QStringList listNames(const QString &folder)
     {
-        const HttpResult r = api("GET", QStringLiteral("list?path=") + QString::fromLatin1(QUrl::toPercentEncoding(folder)));
+        const HttpResult r =
+            api("GET", QStringLiteral("list?path=") + QString::fromLatin1(QUrl::toPercentEncoding(folder)));
         QStringList names;
         for (const QJsonValue &v : QJsonDocument::fromJson(r.body).object().value(QStringLiteral("items")).toArray())
             names.append(v.toObject().value(QStringLiteral("name")).toString());
@@ -97,12 +98,9 @@ TEST_F(UploadPage, UploadListAndDownloadWithRangesAndValidators)
         QByteArray body;
         QByteArray contentRange;
     } cases[] = {
-        {"bytes=2-5", 206, "2345", "bytes 2-5/20"},
-        {"bytes=15-", 206, "fghij", "bytes 15-19/20"},
-        {"bytes=-3", 206, "hij", "bytes 17-19/20"},
-        {"bytes=10-99", 206, "abcdefghij", "bytes 10-19/20"},
-        {"bytes=20-", 416, {}, "bytes */20"},
-        {"bytes=5-2", 200, content, {}},
+        {"bytes=2-5", 206, "2345", "bytes 2-5/20"}, {"bytes=15-", 206, "fghij", "bytes 15-19/20"},
+        {"bytes=-3", 206, "hij", "bytes 17-19/20"}, {"bytes=10-99", 206, "abcdefghij", "bytes 10-19/20"},
+        {"bytes=20-", 416, {}, "bytes */20"},       {"bytes=5-2", 200, content, {}},
     };
     for (const RangeCase &c : cases) {
         const HttpResult r = httpRequest("GET", url, {}, {{"Range", c.range}});
@@ -195,12 +193,12 @@ TEST_F(UploadPage, LeftoversOfKilledUploadsAreRemovedAtTheNextStart)
     const QStringList leftovers = {QStringLiteral("share/.upload-0123456789abcdef.part"),
                                    QStringLiteral("share/a/b/c/.upload-fedcba9876543210.part")};
     const QStringList kept = {
-        QStringLiteral("share/.upload-00112233445566ff.part"),      // young: an upload may be writing it
-        QStringLiteral("share/.upload-notmadebyus.part"),           // not exactly our name
-        QStringLiteral("share/.upload-0123456789ABCDEF.part"),      // nor this
+        QStringLiteral("share/.upload-00112233445566ff.part"), // young: an upload may be writing it
+        QStringLiteral("share/.upload-notmadebyus.part"),      // not exactly our name
+        QStringLiteral("share/.upload-0123456789ABCDEF.part"), // nor this
         QStringLiteral("share/x.upload-0123456789abcdef.part"),
         QStringLiteral("share/.upload-0123456789abcdef.part.txt"),
-        QStringLiteral("outside/.upload-0123456789abcdef.part"),    // reached only through a link
+        QStringLiteral("outside/.upload-0123456789abcdef.part"),         // reached only through a link
         QStringLiteral("share/.upload-aaaaaaaaaaaaaaaa.part/inner.txt"), // a folder of that name stays
     };
     for (const QString &f : leftovers + kept) {

@@ -50,7 +50,8 @@ TEST_F(PasscodeTest, SettingAPasscodeTakesTwoMatchingEntriesAndStoresOnlyItsHash
     EXPECT_EQ(screen->titleText(), QStringLiteral("Enter a passcode"));
     // Typed on the keypad, as a person would.
     for (QChar c : QStringLiteral("2580"))
-        QTest::mouseClick(screen->view()->findChild<QAbstractButton *>(QStringLiteral("passcodeKey") + c), Qt::LeftButton);
+        QTest::mouseClick(screen->view()->findChild<QAbstractButton *>(QStringLiteral("passcodeKey") + c),
+                          Qt::LeftButton);
     EXPECT_EQ(screen->titleText(), QStringLiteral("Re-enter your passcode"));
     screen->enterPasscode(QStringLiteral("2581"));
     EXPECT_EQ(screen->failureText(), QStringLiteral("Passcodes did not match. Try again."));

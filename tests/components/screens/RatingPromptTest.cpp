@@ -15,11 +15,16 @@ TEST_F(ScreenTest, RatingPromptWaitsForFiveDaysAndTenUsesInAnyVersion)
     const QDateTime start(QDate(2026, 1, 1), QTime(9, 0));
     for (int i = 0; i < 9; ++i)
         rating.logUse(start);
-    struct Case { int days; bool tenthUse; bool prompts; };
+    struct Case {
+        int days;
+        bool tenthUse;
+        bool prompts;
+    };
     for (const Case &c : {Case{10, false, false}, Case{4, true, false}, Case{5, true, true}}) {
         if (c.tenthUse && rating.useCount() < 10)
             rating.logUse(start);
-        EXPECT_EQ(rating.shouldPrompt(start.addDays(c.days)), c.prompts) << c.days << " days, " << rating.useCount() << " uses";
+        EXPECT_EQ(rating.shouldPrompt(start.addDays(c.days)), c.prompts)
+            << c.days << " days, " << rating.useCount() << " uses";
     }
 
     RecordingScreen root;

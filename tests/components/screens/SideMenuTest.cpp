@@ -29,8 +29,8 @@ TEST_F(ScreenTest, SideMenuSlidesInFromTheLeftAndCloses)
     EXPECT_TRUE(menu->isOnScreen());
     EXPECT_DOUBLE_EQ(container.reveal(), 1.0);
     const QRect menuRect = menu->view()->mapTo(window.get(), QPoint(0, 0)).x() == 0
-                               ? QRect(menu->view()->mapTo(window.get(), QPoint(0, 0)), menu->view()->size())
-                               : QRect();
+        ? QRect(menu->view()->mapTo(window.get(), QPoint(0, 0)), menu->view()->size())
+        : QRect();
     EXPECT_EQ(menuRect.left(), 0) << "flush with the left edge";
     EXPECT_EQ(menuRect.width(), container.menuWidth());
     EXPECT_LT(container.menuWidth(), window->width());
@@ -52,9 +52,8 @@ TEST_F(ScreenTest, EdgePanOpensTheMenuPastHalfwayOnly)
     auto *menu = new RecordingScreen;
     SideMenuController container(content, menu);
     showRoot(&container);
-    new ScreenEdgePanGestureRecognizer(content->view(), [&](GestureRecognizer *g) {
-        container.handlePan(static_cast<PanGestureRecognizer *>(g));
-    });
+    new ScreenEdgePanGestureRecognizer(
+        content->view(), [&](GestureRecognizer *g) { container.handlePan(static_cast<PanGestureRecognizer *>(g)); });
     auto drag = [&](int distance) {
         QWidget *v = content->view();
         QTest::mousePress(v, Qt::LeftButton, {}, QPoint(4, 200));

@@ -44,7 +44,7 @@ protected:
         ::chmod(QFile::encodeName(root + "/private").constData(), 0700);
         ::chmod(QFile::encodeName(root + "/private/secret.txt").constData(), 0600);
         ::symlink("readme.txt", QFile::encodeName(root + "/link to readme").constData());
-        const utimbuf old {946684800, 946684800}; // 2000-01-01
+        const utimbuf old{946684800, 946684800}; // 2000-01-01
         ::utime(QFile::encodeName(root + "/readme.txt").constData(), &old);
         return root;
     }
@@ -85,8 +85,7 @@ TEST_F(ZipCreateTest, OtherProgramsAcceptTheArchiveAndExtractTheSameTree)
     for (int status = unzGoToFirstFile(reader); status == UNZ_OK; status = unzGoToNextFile(reader)) {
         ASSERT_EQ(unzOpenCurrentFile(reader), UNZ_OK);
         char buffer[65536];
-        while (unzReadCurrentFile(reader, buffer, sizeof buffer) > 0) {
-        }
+        while (unzReadCurrentFile(reader, buffer, sizeof buffer) > 0) {}
         EXPECT_EQ(unzCloseCurrentFile(reader), UNZ_OK) << read;
         ++read;
     }
@@ -176,7 +175,7 @@ TEST_F(ZipCreateTest, CancelLeavesNoArchiveAndNoWorkingFile)
 {
     makeFile(QStringLiteral("big/a.txt"), sampleText(6 * 1024 * 1024, 5));
     makeFile(QStringLiteral("big/b.txt"), sampleText(6 * 1024 * 1024, 6));
-    std::atomic<bool> cancel {false};
+    std::atomic<bool> cancel{false};
     ZipOptions options;
     options.cancel = &cancel;
     options.progress = [&](const ZipProgress &p) {
@@ -202,9 +201,10 @@ TEST_F(ZipCreateTest, ManyEntriesUseZip64EndRecords)
         ZipWriter writer(fd);
         for (int i = 0; i < count; ++i) {
             const QByteArray data = QByteArray::number(i) + '\n';
-            const ZipWriter::Header header {"many/" + QByteArray::number(i).rightJustified(6, '0'), S_IFREG | 0644,
-                                            1700000000, kMethodStored, uint64_t(data.size())};
-            const uint32_t crc = uint32_t(::crc32(0, reinterpret_cast<const Bytef *>(data.constData()), uInt(data.size())));
+            const ZipWriter::Header header{"many/" + QByteArray::number(i).rightJustified(6, '0'), S_IFREG | 0644,
+                                           1700000000, kMethodStored, uint64_t(data.size())};
+            const uint32_t crc =
+                uint32_t(::crc32(0, reinterpret_cast<const Bytef *>(data.constData()), uInt(data.size())));
             ASSERT_FALSE(writer.beginEntry(header, true, crc, data.size(), data.size()));
             ASSERT_FALSE(writer.write(data.constData(), data.size()));
             ASSERT_FALSE(writer.finishEntry(0, 0, 0));
@@ -246,7 +246,7 @@ TEST_F(ZipCreateTest, PatchedZip64LocalHeadersAreAccepted)
     ASSERT_GE(fd, 0);
     const QByteArray text = sampleText(300000, 51);
     QByteArray packed(int(compressBound(uLong(text.size()))), Qt::Uninitialized);
-    z_stream zs {};
+    z_stream zs{};
     ASSERT_EQ(deflateInit2(&zs, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
     zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(text.constData()));
     zs.avail_in = uInt(text.size());
@@ -257,7 +257,7 @@ TEST_F(ZipCreateTest, PatchedZip64LocalHeadersAreAccepted)
     deflateEnd(&zs);
     {
         ZipWriter writer(fd);
-        const ZipWriter::Header header {"huge.txt", S_IFREG | 0644, 1700000000, kMethodDeflated, uint64_t(5) << 30};
+        const ZipWriter::Header header{"huge.txt", S_IFREG | 0644, 1700000000, kMethodDeflated, uint64_t(5) << 30};
         ASSERT_FALSE(writer.beginEntry(header, false));
         ASSERT_FALSE(writer.write(packed.constData(), size_t(packed.size())));
         const auto crc = uint32_t(::crc32(0, reinterpret_cast<const Bytef *>(text.constData()), uInt(text.size())));

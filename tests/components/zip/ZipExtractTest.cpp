@@ -40,7 +40,7 @@ TEST_F(ZipExtractTest, ArchivesOfOtherProgramsExtractByteIdentical)
     struct Maker {
         const char *name;
         QString program;
-        QStringList arguments;  // the archive path is appended where %A stands
+        QStringList arguments; // the archive path is appended where %A stands
         bool keepsModes;
         bool keepsEmptyFolders = true;
     };
@@ -52,7 +52,10 @@ TEST_F(ZipExtractTest, ArchivesOfOtherProgramsExtractByteIdentical)
         {"7z deflate", "7z", {"a", "-tzip", "-bd", "-mm=Deflate", "%A", "Source"}, false},
         {"7z stored", "7z", {"a", "-tzip", "-bd", "-mx=0", "%A", "Source"}, false},
         {"bsdtar deflate", "bsdtar", {"--format", "zip", "-cf", "%A", "Source"}, true},
-        {"bsdtar stored", "bsdtar", {"--format", "zip", "--options", "zip:compression=store", "-cf", "%A", "Source"}, true},
+        {"bsdtar stored",
+         "bsdtar",
+         {"--format", "zip", "--options", "zip:compression=store", "-cf", "%A", "Source"},
+         true},
     };
     int n = 0;
     for (const Maker &m : makers) {
@@ -105,7 +108,7 @@ TEST_F(ZipExtractTest, ExistingDestinationIsRefusedAndKept)
     const QString target = makeFile(QStringLiteral("a/keep.txt"), "mine");
     const platform::Error error = ZipArchive::extract(archive, docPath(QStringLiteral("a")));
     EXPECT_EQ(error.code, platform::Error::FileWriteFileExists);
-    EXPECT_EQ(entriesOf(docPath(QStringLiteral("a"))), QStringList {"keep.txt"});
+    EXPECT_EQ(entriesOf(docPath(QStringLiteral("a"))), QStringList{"keep.txt"});
     EXPECT_EQ(readFile(target), QByteArray("mine"));
 }
 
@@ -115,7 +118,7 @@ TEST_F(ZipExtractTest, CancelLeavesNoFolder)
     const QString archive = home() + "/big.zip";
     ASSERT_FALSE(ZipArchive::create({docPath(QStringLiteral("big"))}, archive));
     const QStringList before = entriesOf(documents());
-    std::atomic<bool> cancel {false};
+    std::atomic<bool> cancel{false};
     ZipOptions options;
     options.cancel = &cancel;
     options.progress = [&](const ZipProgress &p) {

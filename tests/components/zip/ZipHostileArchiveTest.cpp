@@ -47,9 +47,9 @@ protected:
 TEST_F(ZipHostileArchiveTest, HostileArchivesAreRefusedAndLeaveNothing)
 {
     const QByteArray text = sampleText(3 << 20, 7);
-    const RawEntry zeros = deflatedZeros("zeros.bin", uint64_t(80) << 20);   // 80 MB from about 80 KB
+    const RawEntry zeros = deflatedZeros("zeros.bin", uint64_t(80) << 20); // 80 MB from about 80 KB
     const RawEntry shared = deflatedZeros("zeros.bin", uint64_t(8) << 20);
-    std::vector<RawEntry> sharing {shared};
+    std::vector<RawEntry> sharing{shared};
     for (int i = 1; i < 20; ++i) {
         RawEntry alias = shared;
         alias.name = "copy" + QByteArray::number(i) + ".bin";
@@ -90,7 +90,7 @@ TEST_F(ZipHostileArchiveTest, HostileArchivesAreRefusedAndLeaveNothing)
         ZipLimits limits;
         QString domain;
         int code;
-        const char *says;  // part of the message
+        const char *says; // part of the message
     };
     const QString zip = ZipError::Domain;
     const Case cases[] = {
@@ -103,18 +103,38 @@ TEST_F(ZipHostileArchiveTest, HostileArchivesAreRefusedAndLeaveNothing)
         {"declared size larger than the data", buildZip({claimsMore}), {}, zip, ZipError::Corrupt, "size"},
         {"declared size no deflate can reach", buildZip({impossible}), {}, zip, ZipError::Corrupt, "declares"},
         {"stored entry of two sizes", buildZip({storedLie}), {}, zip, ZipError::Corrupt, "inconsistent"},
-        {"duplicate names", buildZip({stored("a.txt", "first"), stored("b.txt", "b"), stored("./a.txt", "second")}),
-         {}, zip, ZipError::ConflictingEntries, "more than once"},
-        {"file and folder of one name", buildZip({stored("a", "file"), stored("a/b.txt", "inside")}), {}, zip,
-         ZipError::ConflictingEntries, "both a file and a folder"},
-        {"escaping entry", buildZip({stored("ok.txt", "ok"), stored("../evil.txt", "x")}), {}, zip,
-         ZipError::UnsafeEntry, "outside"},
+        {"duplicate names",
+         buildZip({stored("a.txt", "first"), stored("b.txt", "b"), stored("./a.txt", "second")}),
+         {},
+         zip,
+         ZipError::ConflictingEntries,
+         "more than once"},
+        {"file and folder of one name",
+         buildZip({stored("a", "file"), stored("a/b.txt", "inside")}),
+         {},
+         zip,
+         ZipError::ConflictingEntries,
+         "both a file and a folder"},
+        {"escaping entry",
+         buildZip({stored("ok.txt", "ok"), stored("../evil.txt", "x")}),
+         {},
+         zip,
+         ZipError::UnsafeEntry,
+         "outside"},
         {"truncated directory", shortDirectory, {}, zip, ZipError::Corrupt, "directory"},
         {"directory cut off with the end", good.left(directory + 60), {}, zip, ZipError::NotAnArchive, "not a zip"},
-        {"encrypted in the local header only", buildZip({stored("a.txt", "a"), lockedLocally}), {}, zip,
-         ZipError::Encrypted, "encrypted"},
-        {"encrypted in the directory only", buildZip({stored("a.txt", "a"), lockedCentrally}), {}, zip,
-         ZipError::Encrypted, "encrypted"},
+        {"encrypted in the local header only",
+         buildZip({stored("a.txt", "a"), lockedLocally}),
+         {},
+         zip,
+         ZipError::Encrypted,
+         "encrypted"},
+        {"encrypted in the directory only",
+         buildZip({stored("a.txt", "a"), lockedCentrally}),
+         {},
+         zip,
+         ZipError::Encrypted,
+         "encrypted"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -163,7 +183,7 @@ TEST_F(ZipHostileArchiveTest, EntryLargerThanDeclaredStopsAtItsDeclaredSize)
     // and keeps nothing, and the decoder hands on no byte past the declared
     // size (small entries are written on the decoding thread, large ones on
     // a writer thread; both take what the decoder hands on).
-    for (const auto &[declared, actual] : {std::pair {1 << 20, 3 << 20}, std::pair {8 << 20, 10 << 20}}) {
+    for (const auto &[declared, actual] : {std::pair{1 << 20, 3 << 20}, std::pair{8 << 20, 10 << 20}}) {
         SCOPED_TRACE(declared);
         RawEntry liar = deflatedZeros("liar.bin", uint64_t(actual));
         liar.declaredSize = uint64_t(declared);
@@ -172,7 +192,8 @@ TEST_F(ZipHostileArchiveTest, EntryLargerThanDeclaredStopsAtItsDeclaredSize)
         const QMap<QString, TreeItem> before = snapshot(home());
         const platform::Error error = ZipArchive::extract(archive, docPath(QStringLiteral("out")));
         EXPECT_EQ(error.code, ZipError::Corrupt) << error.description.toStdString();
-        EXPECT_TRUE(error.description.contains(QLatin1String("larger than recorded"))) << error.description.toStdString();
+        EXPECT_TRUE(error.description.contains(QLatin1String("larger than recorded")))
+            << error.description.toStdString();
         EXPECT_EQ(snapshot(home()).keys(), before.keys());
         EXPECT_TRUE(ZipArchive::verify(archive).isError());
 
@@ -204,7 +225,7 @@ TEST_F(ZipHostileArchiveTest, HonestZerosPassTheLimits)
     // The same shape, scaled down with the limits, passes just below the
     // ratio threshold and is refused just above it.
     const ZipLimits limits = smallLimits();
-    for (const auto &[size, refused] : {std::pair {uint64_t(64) << 20, false}, std::pair {uint64_t(65) << 20, true}}) {
+    for (const auto &[size, refused] : {std::pair{uint64_t(64) << 20, false}, std::pair{uint64_t(65) << 20, true}}) {
         SCOPED_TRACE(size);
         const QString small = write(buildZip({deflatedZeros("zeros.bin", size)}));
         ZipOptions options;

@@ -43,16 +43,13 @@ TEST(ZipLeftoverNames, OnlyTheExactFormMatches)
         bool matches;
     };
     const Case cases[] = {
-        {".Photos.unzip-a1B2c3", true},
-        {".a.b.zip.unzip-ZZZZZZ", true},
-        {". .unzip-000000", true},
-        {"Photos.unzip-a1B2c3", false},      // not hidden
-        {"..unzip-a1B2c3", false},           // no name
-        {".Photos.unzip-a1B2c", false},      // five random characters
-        {".Photos.unzip-a1B2c34", false},    // seven
-        {".Photos.unzip-a1B2-3", false},     // not from mkdtemp
-        {".Photos.unzip-a1B2c3.txt", false},
-        {".Photos.part-1234", false},
+        {".Photos.unzip-a1B2c3", true},      {".a.b.zip.unzip-ZZZZZZ", true},
+        {". .unzip-000000", true},           {"Photos.unzip-a1B2c3", false}, // not hidden
+        {"..unzip-a1B2c3", false},                                           // no name
+        {".Photos.unzip-a1B2c", false},                                      // five random characters
+        {".Photos.unzip-a1B2c34", false},                                    // seven
+        {".Photos.unzip-a1B2-3", false},                                     // not from mkdtemp
+        {".Photos.unzip-a1B2c3.txt", false}, {".Photos.part-1234", false},
     };
     for (const Case &c : cases)
         EXPECT_EQ(ZipLeftovers::isWorkFolderName(c.name), c.matches) << c.name.constData();

@@ -15,7 +15,7 @@ uint32_t crcOf(const QByteArray &data)
 
 QByteArray rawDeflate(const QByteArray &plain)
 {
-    z_stream zs {};
+    z_stream zs{};
     deflateInit2(&zs, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
     QByteArray out(qsizetype(deflateBound(&zs, uLong(plain.size()))), Qt::Uninitialized);
     zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(plain.constData()));
@@ -43,7 +43,7 @@ RawEntry deflated(const QByteArray &name, const QByteArray &plain)
 RawEntry deflatedZeros(const QByteArray &name, uint64_t count)
 {
     const QByteArray zeros(1 << 20, '\0');
-    z_stream zs {};
+    z_stream zs{};
     deflateInit2(&zs, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
     QByteArray out;
     QByteArray chunk(1 << 16, Qt::Uninitialized);
@@ -126,4 +126,3 @@ QByteArray buildZip(const std::vector<RawEntry> &entries)
     put16(out, 0);
     return out;
 }
-

@@ -16,11 +16,11 @@ struct RawEntry {
     QByteArray data;
     uint16_t method = brevane::zip::kMethodStored;
     uint32_t crc = 0;
-    uint64_t declaredSize = 0;      // uncompressed size in both headers
+    uint64_t declaredSize = 0; // uncompressed size in both headers
     uint16_t localFlags = brevane::zip::kFlagUtf8;
     uint16_t centralFlags = brevane::zip::kFlagUtf8;
-    int sharesDataOf = -1;          // points at an earlier entry's local header instead of its own
-    uint64_t compressedExtra = 0;   // added to the compressed size in the directory
+    int sharesDataOf = -1;        // points at an earlier entry's local header instead of its own
+    uint64_t compressedExtra = 0; // added to the compressed size in the directory
     uint32_t mode = S_IFREG | 0644;
 };
 

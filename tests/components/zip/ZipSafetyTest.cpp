@@ -46,8 +46,8 @@ class ZipSafetyTest : public TestHome {};
 TEST_F(ZipSafetyTest, EscapingEntriesAreRefusedAndWriteNothing)
 {
     const QByteArray absolute = QFile::encodeName(home()) + "/abs-evil.txt";
-    const CraftedEntry benign {"ok.txt", "fine\n"};
-    const CraftedEntry folder {"sub/", {}, S_IFDIR | 0755};
+    const CraftedEntry benign{"ok.txt", "fine\n"};
+    const CraftedEntry folder{"sub/", {}, S_IFDIR | 0755};
     struct Case {
         const char *name;
         std::vector<CraftedEntry> entries;
@@ -62,9 +62,11 @@ TEST_F(ZipSafetyTest, EscapingEntriesAreRefusedAndWriteNothing)
         {"drive letter", {benign, {"C:/evil.txt", "x"}}, ZipError::UnsafeEntry},
         {"link out", {benign, {"out", "../../", S_IFLNK | 0777}}, ZipError::UnsafeEntry},
         {"absolute link", {benign, {"etc", "/etc", S_IFLNK | 0777}}, ZipError::UnsafeEntry},
-        {"link out through a link", {benign, {"x", ".", S_IFLNK | 0777}, {"y", "x/..", S_IFLNK | 0777}},
+        {"link out through a link",
+         {benign, {"x", ".", S_IFLNK | 0777}, {"y", "x/..", S_IFLNK | 0777}},
          ZipError::UnsafeEntry},
-        {"file through a link", {benign, folder, {"d", "sub", S_IFLNK | 0777}, {"d/evil.txt", "x"}},
+        {"file through a link",
+         {benign, folder, {"d", "sub", S_IFLNK | 0777}, {"d/evil.txt", "x"}},
          ZipError::ConflictingEntries},
         {"file and folder", {benign, {"same", "x"}, {"same/inner.txt", "y"}}, ZipError::ConflictingEntries},
     };
@@ -129,7 +131,7 @@ TEST(ZipEntryNames, SafePathsAndDecoding)
         QByteArray raw;
         uint16_t flags;
         uint16_t madeBy;
-        QByteArray path;   // expected safe path; empty with `unsafe`
+        QByteArray path; // expected safe path; empty with `unsafe`
         bool unsafe;
     };
     const Case cases[] = {
@@ -138,7 +140,13 @@ TEST(ZipEntryNames, SafePathsAndDecoding)
         {"dots inside names", "..a/b..", kFlagUtf8, kMadeByUnix, "..a/b..", false},
         {"folder", "top/", kFlagUtf8, kMadeByUnix, "top", false},
         {"unflagged UTF-8 kept", "caf\xc3\xa9", 0, kMadeByUnix, "caf\xc3\xa9", false},
-        {"unflagged code page 437", "\x81" "ber", 0, 0, "\xc3\xbc" "ber", false},
+        {"unflagged code page 437",
+         "\x81"
+         "ber",
+         0, 0,
+         "\xc3\xbc"
+         "ber",
+         false},
         {"DOS backslashes", "dir\\file.txt", 0, 0, "dir/file.txt", false},
         {"backslash kept from Unix", "odd\\name", kFlagUtf8, kMadeByUnix, "odd\\name", false},
         {"parent", "../x", kFlagUtf8, kMadeByUnix, {}, true},

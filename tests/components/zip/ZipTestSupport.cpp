@@ -63,9 +63,9 @@ QStringList entriesOf(const QString &folder)
 
 QByteArray sampleText(int size, int seed)
 {
-    static const char *words[] = {"river", "stone", "paper", "window", "signal", "garden", "quiet", "letter",
+    static const char *words[] = {"river",  "stone",  "paper", "window", "signal", "garden", "quiet",  "letter",
                                   "bridge", "market", "cloud", "thread", "summer", "orange", "number", "light"};
-    QRandomGenerator random {quint32(seed)};
+    QRandomGenerator random{quint32(seed)};
     QByteArray text;
     text.reserve(size + 16);
     while (text.size() < size) {

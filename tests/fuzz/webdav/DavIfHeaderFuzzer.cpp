@@ -16,7 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     (void)header.tokens();
     header.evaluate(
         QStringLiteral("/a/b"),
-        [](const QString &resource) { return resource == QLatin1String("/a/b") ? QByteArray("\"1-2-3\"") : QByteArray(); },
+        [](const QString &resource) {
+            return resource == QLatin1String("/a/b") ? QByteArray("\"1-2-3\"") : QByteArray();
+        },
         [](const QString &token, const QString &resource) {
             return token == QLatin1String("opaquelocktoken:x") && resource.startsWith(QLatin1String("/a"));
         },

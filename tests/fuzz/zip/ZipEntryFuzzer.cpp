@@ -19,9 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     const bool laidOut = !ZipDirectory::checkLayout(source, entries, directoryOffset);
     ZipExtractPlan plan;
-    ZipExtractPlan::build(entries, [&](size_t i, QByteArray &target) {
-        return ZipExtractor::readEntry(source, entries[i], 4096, target);
-    }, plan);
+    ZipExtractPlan::build(
+        entries,
+        [&](size_t i, QByteArray &target) { return ZipExtractor::readEntry(source, entries[i], 4096, target); }, plan);
     // Entries that passed the layout check inflate at most to their declared
     // size; the others are read too, to exercise the decoder on lies.
     for (size_t i = 0; i < entries.size() && i < 32; ++i) {

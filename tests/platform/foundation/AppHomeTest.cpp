@@ -44,8 +44,10 @@ TEST_F(AppHomeModes, FoldersAndPrivateFilesAreTheOwnersOnlyUnderAnOpenUmask)
     defaults.setBool(QStringLiteral("flag"), true);
     ASSERT_FALSE(defaults.synchronize());
     const QString account = AppHome::library() + QStringLiteral("/account.plist");
-    ASSERT_FALSE(Plist::writeFile(account, QVariantMap{{QStringLiteral("a"), 1}}, Plist::Format::Xml, Plist::OwnerOnly));
-    ASSERT_FALSE(Plist::writeFile(account, QVariantMap{{QStringLiteral("a"), 2}}, Plist::Format::Xml, Plist::OwnerOnly));
+    ASSERT_FALSE(
+        Plist::writeFile(account, QVariantMap{{QStringLiteral("a"), 1}}, Plist::Format::Xml, Plist::OwnerOnly));
+    ASSERT_FALSE(
+        Plist::writeFile(account, QVariantMap{{QStringLiteral("a"), 2}}, Plist::Format::Xml, Plist::OwnerOnly));
     // A plain property list (a document) keeps the usual mode.
     const QString document = AppHome::documents() + QStringLiteral("/doc.plist");
     ASSERT_FALSE(Plist::writeFile(document, QVariantMap{{QStringLiteral("a"), 1}}));

@@ -96,9 +96,8 @@ TEST_F(FileCoordinatorTest, NestedIntentsOnOneThreadDoNotDeadlock)
     const QString file = makeFile(QStringLiteral("a.txt"), "x");
     FileCoordinator outer, inner;
     bool ran = false;
-    outer.coordinateWriting(file, [&](const QString &) {
-        inner.coordinateReading(file, [&](const QString &) { ran = true; });
-    });
+    outer.coordinateWriting(
+        file, [&](const QString &) { inner.coordinateReading(file, [&](const QString &) { ran = true; }); });
     EXPECT_TRUE(ran);
 }
 

@@ -48,8 +48,8 @@ protected:
         ASSERT_FALSE(address.isEmpty()) << "no private session bus (scripts/setup installs dbus-daemon)";
         // The inhibitor connects on first use, so it takes this bus.
         qputenv("DBUS_SESSION_BUS_ADDRESS", address);
-        QDBusConnection service = QDBusConnection::connectToBus(QString::fromLatin1(address),
-                                                                 QStringLiteral("fake-screen-saver"));
+        QDBusConnection service =
+            QDBusConnection::connectToBus(QString::fromLatin1(address), QStringLiteral("fake-screen-saver"));
         ASSERT_TRUE(service.isConnected());
         s_fake = new FakeScreenSaver;
         ASSERT_TRUE(service.registerObject(QStringLiteral("/org/freedesktop/ScreenSaver"), s_fake,

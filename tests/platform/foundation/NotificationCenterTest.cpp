@@ -20,14 +20,16 @@ TEST(NotificationCenter, DeliversByNameAndObjectOnThePostingThread)
     });
     center.addObserver(&owner, QStringLiteral("N"), notificationObject(&a),
                        [&](const Notification &) { got << QStringLiteral("a-only"); });
-    center.addObserver(&owner, QStringLiteral("Other"), {}, [&](const Notification &) { got << QStringLiteral("other"); });
+    center.addObserver(&owner, QStringLiteral("Other"), {},
+                       [&](const Notification &) { got << QStringLiteral("other"); });
 
     center.post(QStringLiteral("N"), notificationObject(&b), {{QStringLiteral("k"), QStringLiteral("1")}});
     center.post(QStringLiteral("N"), notificationObject(&a), {{QStringLiteral("k"), QStringLiteral("2")}});
     EXPECT_EQ(got, (QStringList{QStringLiteral("any:1"), QStringLiteral("any:2"), QStringLiteral("a-only")}));
 
     std::thread::id deliveredOn;
-    center.addObserver(&owner, QStringLiteral("T"), {}, [&](const Notification &) { deliveredOn = std::this_thread::get_id(); });
+    center.addObserver(&owner, QStringLiteral("T"), {},
+                       [&](const Notification &) { deliveredOn = std::this_thread::get_id(); });
     std::thread::id poster;
     std::thread t([&] {
         poster = std::this_thread::get_id();

@@ -41,19 +41,20 @@ TEST(Plist, NulCharactersInStringsOrKeysAreRefusedNotFatal)
 {
     // The property list library aborts on such strings; they must be refused first.
     const QByteArray xml = QByteArray("<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>URL</key>"
-                                      "<string>a") + '\0' + QByteArray("b</string></dict></plist>");
+                                      "<string>a") +
+        '\0' + QByteArray("b</string></dict></plist>");
     EXPECT_FALSE(Plist::parse(xml).has_value());
 
     // A binary list whose dictionary key "UR\0" holds a NUL.
-    QByteArray key = Plist::serialize(QVariantMap{{QStringLiteral("URX"), QStringLiteral("https://x")}},
-                                      Plist::Format::Binary);
+    QByteArray key =
+        Plist::serialize(QVariantMap{{QStringLiteral("URX"), QStringLiteral("https://x")}}, Plist::Format::Binary);
     const qsizetype at = key.indexOf("URX");
     ASSERT_GT(at, 0);
     key[at + 2] = '\0';
     EXPECT_FALSE(Plist::parse(key).has_value());
 
-    QByteArray utf16 = Plist::serialize(QVariantMap{{QStringLiteral("k"), QStringLiteral("\u00e9t\u00e9")}},
-                                        Plist::Format::Binary);
+    QByteArray utf16 =
+        Plist::serialize(QVariantMap{{QStringLiteral("k"), QStringLiteral("\u00e9t\u00e9")}}, Plist::Format::Binary);
     EXPECT_TRUE(Plist::parse(utf16).has_value()); // a clean UTF-16 string still reads
 }
 

@@ -12,13 +12,13 @@ TEST(UTType, ExtensionsConformAsTheBrowsersExpect)
         bool expected;
     };
     const Case cases[] = {
-        {"JPG", "public.image", true},   {"jpeg", "public.jpeg", true}, {"PNG", "public.image", true},
-        {"heic", "public.image", true},  {"mp4", "public.movie", true}, {"MOV", "public.movie", true},
-        {"mkv", "public.movie", true},   {"m4a", "public.audio", true}, {"mp3", "public.audio", true},
-        {"MP3", "public.movie", false},  {"m4a", "public.movie", false}, {"pdf", "com.adobe.pdf", true},
-        {"pdf", "public.data", true},    {"txt", "public.plain-text", true}, {"TXT", "public.text", true},
-        {"rtf", "public.rtf", true},     {"rtf", "public.plain-text", false}, {"zip", "public.zip-archive", true},
-        {"zip", "public.image", false},  {"html", "public.text", true}, {"webloc", "public.data", true},
+        {"JPG", "public.image", true},       {"jpeg", "public.jpeg", true},       {"PNG", "public.image", true},
+        {"heic", "public.image", true},      {"mp4", "public.movie", true},       {"MOV", "public.movie", true},
+        {"mkv", "public.movie", true},       {"m4a", "public.audio", true},       {"mp3", "public.audio", true},
+        {"MP3", "public.movie", false},      {"m4a", "public.movie", false},      {"pdf", "com.adobe.pdf", true},
+        {"pdf", "public.data", true},        {"txt", "public.plain-text", true},  {"TXT", "public.text", true},
+        {"rtf", "public.rtf", true},         {"rtf", "public.plain-text", false}, {"zip", "public.zip-archive", true},
+        {"zip", "public.image", false},      {"html", "public.text", true},       {"webloc", "public.data", true},
         {"unknownext", "public.data", true}, {"unknownext", "public.item", true}, {"wav", "public.audio", true},
     };
     for (const Case &c : cases)
@@ -42,7 +42,8 @@ TEST(UTType, PreferredIdentifiersAndExtensionsAreInverse)
 TEST(UTType, UnknownToTheTableFallsBackToTheMimeDatabase)
 {
     // Not in the fixed table; the MIME database knows it as text.
-    EXPECT_TRUE(UTType::conformsTo(UTType::preferredIdentifierForExtension(QStringLiteral("yaml")), QStringLiteral("public.text")));
+    EXPECT_TRUE(UTType::conformsTo(UTType::preferredIdentifierForExtension(QStringLiteral("yaml")),
+                                   QStringLiteral("public.text")));
     const QStringList set = UTType::typeSetForExtension(QStringLiteral("m4a"));
     EXPECT_EQ(set.first(), QStringLiteral("public.mpeg-4-audio"));
     EXPECT_TRUE(set.contains(QStringLiteral("public.audio")));

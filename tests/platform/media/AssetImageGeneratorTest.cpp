@@ -37,8 +37,8 @@ TEST_F(AssetImageGeneratorTest, PicksThePictureOnScreenAtEachTime)
         double seconds;
         const char *colour;
     } cases[] = {
-        {0, "red"}, {5, "red"}, {11, "blue"}, {12.5, "green"}, {100, "green"}, // past the end: the last picture
-        {10.8, "blue"}, {3, "red"},                                            // backwards after forwards
+        {0, "red"},     {5, "red"}, {11, "blue"}, {12.5, "green"}, {100, "green"}, // past the end: the last picture
+        {10.8, "blue"}, {3, "red"},                                                // backwards after forwards
     };
     for (const auto &c : cases) {
         double actual = -1;
@@ -64,9 +64,9 @@ TEST_F(AssetImageGeneratorTest, FitsTheMaximumSizeAndTurnsUpright)
     // A phone video filmed upright: stored landscape (red left, blue right)
     // with a display matrix; our upright picture must match ffmpeg's own.
     const QString stored = docPath("stored.mp4");
-    ASSERT_TRUE(runFfmpeg({"-f", "lavfi", "-i",
-                           "color=c=red:s=64x48:r=10:d=1,drawbox=x=32:y=0:w=32:h=48:color=blue:t=fill", "-c:v",
-                           "mpeg4", "-q:v", "2", stored}));
+    ASSERT_TRUE(
+        runFfmpeg({"-f", "lavfi", "-i", "color=c=red:s=64x48:r=10:d=1,drawbox=x=32:y=0:w=32:h=48:color=blue:t=fill",
+                   "-c:v", "mpeg4", "-q:v", "2", stored}));
     const QString turned = docPath("turned.mp4");
     ASSERT_TRUE(runFfmpeg({"-i", stored, "-c", "copy", "-metadata:s:v:0", "rotate=90", turned}));
     const QString reference = docPath("reference.png");
@@ -82,7 +82,7 @@ TEST_F(AssetImageGeneratorTest, FitsTheMaximumSizeAndTurnsUpright)
     ASSERT_EQ(upright.size(), QSize(48, 64));
     const auto topAndBottom = [](const QImage &image) {
         return dominantPrimary(centreColour(image.copy(0, 0, image.width(), image.height() / 2))) + "/" +
-               dominantPrimary(centreColour(image.copy(0, image.height() / 2, image.width(), image.height() / 2)));
+            dominantPrimary(centreColour(image.copy(0, image.height() / 2, image.width(), image.height() / 2)));
     };
     EXPECT_EQ(topAndBottom(upright).toStdString(), topAndBottom(expected).toStdString());
     EXPECT_EQ(AssetImageGenerator::imageAtTime(turned, 0.5, QSize(24, 24)).size(), QSize(18, 24));

@@ -32,7 +32,7 @@ bool writeHeic(const QString &path, int width, int height, QColor colour)
     if (ok) {
         heif_encoder_set_lossy_quality(encoder, 90);
         ok = heif_context_encode_image(context, image, encoder, nullptr, nullptr).code == heif_error_Ok &&
-             heif_context_write_to_file(context, QFile::encodeName(path).constData()).code == heif_error_Ok;
+            heif_context_write_to_file(context, QFile::encodeName(path).constData()).code == heif_error_Ok;
         heif_encoder_release(encoder);
     }
     heif_context_free(context);
@@ -91,7 +91,11 @@ TEST_F(PictureReaderTest, BrokenAndMissingPicturesGiveErrors)
     } cases[] = {
         {docPath("missing.png"), Error::FileNoSuchFile},
         {makeFile("text.jpg", "just some words"), Error::FileReadCorruptFile},
-        {makeFile("cut.heic", QByteArray("\0\0\0\x18" "ftypheic\0\0\0\0mif1heic", 24)), Error::FileReadCorruptFile},
+        {makeFile("cut.heic",
+                  QByteArray("\0\0\0\x18"
+                             "ftypheic\0\0\0\0mif1heic",
+                             24)),
+         Error::FileReadCorruptFile},
         {makeFile("half.png", png.left(png.size() / 2)), Error::FileReadCorruptFile},
     };
     for (const auto &c : cases) {

@@ -34,7 +34,9 @@ protected:
     }
     QStringList hiddenLeftovers()
     {
-        return QDir(cloudDocs()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot).filter(QRegularExpression("^\\."));
+        return QDir(cloudDocs())
+            .entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot)
+            .filter(QRegularExpression("^\\."));
     }
     QByteArray pattern(int size, char base)
     {
@@ -75,7 +77,10 @@ TEST_F(CloudCrashRecoveryTest, KilledDuringDownloadKeepsOldContentAndResumes)
 TEST_F(CloudCrashRecoveryTest, KilledDuringUploadLeavesServerAtOldVersionAndResumes)
 {
     writeLocal("up.bin", "old");
-    ASSERT_TRUE(waitUntil([&] { const auto r = record("up.bin"); return r && r->isUploaded(); }));
+    ASSERT_TRUE(waitUntil([&] {
+        const auto r = record("up.bin");
+        return r && r->isUploaded();
+    }));
     const QString oldVersion = drive().server().item(rel("up.bin"))->version;
     ctl({"rate", "30000"});
     CloudDrive::shutdownShared();
@@ -95,7 +100,12 @@ TEST_F(CloudCrashRecoveryTest, KilledDuringUploadLeavesServerAtOldVersionAndResu
     EXPECT_EQ(readFile(cloudPath("up.bin")), fresh);
 
     ctl({"rate", "0"});
-    ASSERT_TRUE(waitUntil([&] { const auto r = record("up.bin"); return r && r->isUploaded() && !r->dirty; }, 10000));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const auto r = record("up.bin");
+            return r && r->isUploaded() && !r->dirty;
+        },
+        10000));
     QByteArray onServer;
     drive().server().readVersion(drive().server().item(rel("up.bin"))->version, 0, 1 << 20, &onServer);
     EXPECT_EQ(onServer, fresh);

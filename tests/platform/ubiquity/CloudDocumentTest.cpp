@@ -49,7 +49,10 @@ TEST_F(CloudDocumentTest, SaveOperationsAndStates)
     // No temporary file is left beside it.
     EXPECT_EQ(QDir(cloudDocs()).entryList(QDir::Files | QDir::Hidden).size(), 1);
 
-    ASSERT_TRUE(waitUntil([&] { const auto r = record("d.txt"); return r && r->isUploaded(); }));
+    ASSERT_TRUE(waitUntil([&] {
+        const auto r = record("d.txt");
+        return r && r->isUploaded();
+    }));
     ctl({"conflict", "d.txt", "elsewhere"});
     auto opened = std::make_shared<Document>(cloudPath("d.txt"));
     ASSERT_TRUE(opened->openNow());

@@ -50,7 +50,7 @@ std::map<QString, QByteArray> snapshot(const QString &root, const QStringList &e
             continue;
         const QFileInfo info = it.fileInfo();
         out[rel] = info.isSymLink() ? "link:" + info.symLinkTarget().toUtf8()
-                   : info.isDir()   ? QByteArray("dir")
+            : info.isDir()          ? QByteArray("dir")
                                     : fileContent(path);
     }
     return out;
@@ -118,9 +118,17 @@ TEST_F(CloudHostilePathTest, HostileArgumentsOfTheToolChangeNothing)
     ASSERT_TRUE(waitUntil([&] { return status("keep.txt") == DownloadStatus::Current; }));
     const auto before = snapshot(home(), driveFolders());
 
-    const QStringList args = {"../../../Preferences/evil.plist", "a/../../../../Preferences/evil.plist", "..", ".", "",
-                              "/etc/passwd", "/Preferences/evil.plist", "..\\..\\..\\Preferences\\evil.plist", "a\nb",
-                              QString(256, QLatin1Char('n')), hostile::Docs + "../../../Preferences/evil.plist",
+    const QStringList args = {"../../../Preferences/evil.plist",
+                              "a/../../../../Preferences/evil.plist",
+                              "..",
+                              ".",
+                              "",
+                              "/etc/passwd",
+                              "/Preferences/evil.plist",
+                              "..\\..\\..\\Preferences\\evil.plist",
+                              "a\nb",
+                              QString(256, QLatin1Char('n')),
+                              hostile::Docs + "../../../Preferences/evil.plist",
                               QStringLiteral("bad") + QChar(0xD800)};
     for (const QString &arg : args) {
         for (const QStringList &cmd : QList<QStringList>{{"add", arg, "evil"},
@@ -165,8 +173,8 @@ TEST_F(CloudHostilePathTest, HostileRecordsInTheServerJournalAreNotApplied)
         if (!survivesJournal(c.path))
             continue; // a lone surrogate cannot be written as UTF-8; raw bytes are tried below
         records.append({"F", QString::number(++seq), c.path + "-dir", "0"});
-        records.append({"P", QString::number(++seq), c.path, blob.version, QString::number(blob.size), "0", "0",
-                        blob.hash, "A"});
+        records.append(
+            {"P", QString::number(++seq), c.path, blob.version, QString::number(blob.size), "0", "0", blob.hash, "A"});
         records.append({"M", QString::number(++seq), rel("keep.txt"), c.path});
         records.append({"D", QString::number(++seq), c.path});
     }
@@ -174,9 +182,10 @@ TEST_F(CloudHostilePathTest, HostileRecordsInTheServerJournalAreNotApplied)
     ASSERT_GT(LineJournal::append(journal, QFileInfo(journal).size(), records), 0);
     QFile raw(journal);
     ASSERT_TRUE(raw.open(QIODevice::Append));
-    raw.write("M\t200000\tiCloud~org~example~Notes/Documents/keep.txt\t"
-              "iCloud~org~example~Notes%2fDocuments%2f%2e%2e%2f%2e%2e%2f%2e%2e%2fPreferences%2fmoved.txt\n"
-              "M\t200001\tiCloud~org~example~Notes/Documents/keep.txt\tiCloud~org~example~Notes/Documents/bad\xff.txt\n");
+    raw.write(
+        "M\t200000\tiCloud~org~example~Notes/Documents/keep.txt\t"
+        "iCloud~org~example~Notes%2fDocuments%2f%2e%2e%2f%2e%2e%2f%2e%2e%2fPreferences%2fmoved.txt\n"
+        "M\t200001\tiCloud~org~example~Notes/Documents/keep.txt\tiCloud~org~example~Notes/Documents/bad\xff.txt\n");
     raw.close();
     for (const hostile::Case &c : hostile::paths()) {
         int status = -1;
@@ -263,7 +272,8 @@ TEST_F(CloudHostilePathTest, LinksInAContainerAreNeitherFollowedNorUploaded)
     // The watcher does not look through the link either.
     makeFile(QStringLiteral("outside/new.txt"), "new");
     writeLocal("after2.txt", "b");
-    ASSERT_TRUE(waitUntil([&] { return record("after2.txt") && record("after2.txt")->isUploaded() && engine().isIdle(); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return record("after2.txt") && record("after2.txt")->isUploaded() && engine().isIdle(); }));
 
     // Files the other device adds where a local link stands are never written through it.
     ctl({"add", "dir-link/evil.txt", "evil"});
@@ -275,8 +285,8 @@ TEST_F(CloudHostilePathTest, LinksInAContainerAreNeitherFollowedNorUploaded)
     EXPECT_TRUE(waitUntil([&] { return status("file-link") == DownloadStatus::Current && engine().isIdle(); }));
 
     for (const ServerItem &it : drive().server().items())
-        EXPECT_FALSE(it.path.contains("secret") || it.path.contains("new.txt") || it.path.contains("passwd")
-                     || it.path.contains("etc-link"))
+        EXPECT_FALSE(it.path.contains("secret") || it.path.contains("new.txt") || it.path.contains("passwd") ||
+                     it.path.contains("etc-link"))
             << it.path.toStdString();
     EXPECT_EQ(drive().server().item(rel("file-link"))->size, 4); // the other device's, not the secret
     EXPECT_FALSE(QFileInfo::exists(outside + "/evil.txt"));
@@ -293,8 +303,8 @@ TEST_F(CloudHostilePathTest, TheServerStorageInsideTheLocalRootIsRefused)
     const QString root = home() + "/other/Mobile Documents";
     for (const QString &serverFolder : {root + "/" + hostile::Docs + "server", root}) {
         auto server = std::make_shared<EmbeddedCloudServer>(serverFolder);
-        SyncEngine engine(root, home() + "/other/state", server, std::make_shared<CloudAccount>(home() + "/other/state"),
-                          "This device");
+        SyncEngine engine(root, home() + "/other/state", server,
+                          std::make_shared<CloudAccount>(home() + "/other/state"), "This device");
         EXPECT_TRUE(engine.start()) << serverFolder.toStdString();
     }
     auto server = std::make_shared<EmbeddedCloudServer>(home() + "/other/server");

@@ -29,10 +29,10 @@ TEST_F(CloudPathTest, RefusesHostilePathsWithAReasonAndKeepsOddNamesLiterally)
 
 TEST_F(CloudPathTest, ContainerIdentifiers)
 {
-    for (const QString &bad : {QString(), QStringLiteral("../x"), QStringLiteral(".."), QStringLiteral("."),
-                               QStringLiteral("a..b"), QStringLiteral(".a"), QStringLiteral("a."), QStringLiteral("a/b"),
-                               QStringLiteral("a\\b"), QStringLiteral("a~b"), QStringLiteral("a b"),
-                               QString(256, QLatin1Char('a'))}) {
+    for (const QString &bad :
+         {QString(), QStringLiteral("../x"), QStringLiteral(".."), QStringLiteral("."), QStringLiteral("a..b"),
+          QStringLiteral(".a"), QStringLiteral("a."), QStringLiteral("a/b"), QStringLiteral("a\\b"),
+          QStringLiteral("a~b"), QStringLiteral("a b"), QString(256, QLatin1Char('a'))}) {
         EXPECT_TRUE(CloudPath::checkContainer(bad)) << bad.toStdString();
         EXPECT_TRUE(CloudPath::folderForIdentifier(bad).isEmpty()) << bad.toStdString();
     }

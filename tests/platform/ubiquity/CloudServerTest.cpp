@@ -205,7 +205,8 @@ TEST_F(CloudServerTest, JournalRecordsWithHostilePathsAreSkippedOnReplay)
     QStringList paths;
     for (const ServerItem &it : s.items())
         paths << it.path;
-    EXPECT_EQ(paths, QStringList({hostile::Folder + "/Documents", hostile::Docs + "%2e%2e", good})) << paths.join(" | ").toStdString();
+    EXPECT_EQ(paths, QStringList({hostile::Folder + "/Documents", hostile::Docs + "%2e%2e", good}))
+        << paths.join(" | ").toStdString();
     EXPECT_EQ(s.containers().size(), 1);
     QList<ServerChange> changes;
     s.changesSince(0, &changes);

@@ -37,9 +37,10 @@ inline QList<Case> paths()
         {"invalid UTF-8", Docs + QString::fromUtf8("bad\xff\xfe.txt")},
         {"lone surrogate", Docs + QChar(0xD800) + "x.txt"},
         {"overlong name", Docs + QString(256, QLatin1Char('n'))},
-        {"overlong path", Docs + QString(200, QLatin1Char('d')) + "/" + QString(200, QLatin1Char('d')) + "/"
-                              + QString(200, QLatin1Char('d')) + "/" + QString(200, QLatin1Char('d')) + "/"
-                              + QString(200, QLatin1Char('d'))},
+        {"overlong path",
+         Docs + QString(200, QLatin1Char('d')) + "/" + QString(200, QLatin1Char('d')) + "/" +
+             QString(200, QLatin1Char('d')) + "/" + QString(200, QLatin1Char('d')) + "/" +
+             QString(200, QLatin1Char('d'))},
         {"container id ../x", QStringLiteral("~~/x/Documents/a.txt")},
         {"container folder with dots", QStringLiteral("iCloud.org.example.Notes/Documents/a.txt")},
         {"no container", QStringLiteral("a.txt")},
@@ -55,7 +56,10 @@ inline QList<Case> literalNames()
         {"three dots", Docs + "..."},
         {"leading dot-dot in a name", Docs + "..a"},
         {"255-byte name", Docs + QString(255, QLatin1Char('n'))},
-        {"non-ASCII", Docs + QString::fromUtf8("\xc3\xbc" "ber.txt")},
+        {"non-ASCII",
+         Docs +
+             QString::fromUtf8("\xc3\xbc"
+                               "ber.txt")},
     };
 }
 

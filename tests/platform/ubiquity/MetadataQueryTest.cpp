@@ -83,7 +83,8 @@ TEST_F(MetadataQueryTest, GathersSortedResultsThenReportsEachKindOfChangeOnTheMa
     ctl({"add", "d.txt", "d"});
     ctl({"delete", "b.txt"});
     ctl({"change", "c.txt", "changed"});
-    ASSERT_TRUE(waitUntil([&] { return seen("added", "d.txt") && seen("removed", "b.txt") && seen("changed", "c.txt"); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return seen("added", "d.txt") && seen("removed", "b.txt") && seen("changed", "c.txt"); }));
     for (const Update &u : m_updates)
         EXPECT_TRUE(u.onMain);
     EXPECT_EQ(names(q), (QStringList{"a.txt", "c.txt", "d.txt"}));
@@ -124,7 +125,8 @@ TEST_F(MetadataQueryTest, ScopesPredicateAndAttributes)
     ctl({"add", "iCloud~org~example~Writer/Documents/w.txt", "theirs"});
     ctl({"add", "own.txt", "mine"});
     ctl({"add", "sub/deep.txt", "deep"});
-    ASSERT_TRUE(waitUntil([&] { return engine().item("iCloud~org~example~Writer/Documents/w.txt") && record("sub/deep.txt"); }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return engine().item("iCloud~org~example~Writer/Documents/w.txt") && record("sub/deep.txt"); }));
 
     MetadataQuery own;
     own.startQuery();
@@ -154,12 +156,21 @@ TEST_F(MetadataQueryTest, ScopesPredicateAndAttributes)
     EXPECT_EQ(mine->valueForAttribute(keys::ItemURLKey).toUrl(), QUrl::fromLocalFile(cloudPath("own.txt")));
     EXPECT_EQ(mine->valueForAttribute(keys::ItemContentTypeKey).toString(), "public.plain-text");
     EXPECT_EQ(mine->valueForAttribute(keys::UbiquitousItemDownloadingStatusKey).toString(), keys::StatusNotDownloaded);
-    const QStringList read = {keys::ItemURLKey, keys::ItemFSNameKey, keys::ItemDisplayNameKey, keys::ItemFSSizeKey,
-                              keys::ItemFSCreationDateKey, keys::ItemFSContentChangeDateKey, keys::ItemContentTypeKey,
-                              keys::UbiquitousItemDownloadingStatusKey, keys::UbiquitousItemIsDownloadingKey,
-                              keys::UbiquitousItemPercentDownloadedKey, keys::UbiquitousItemIsUploadedKey,
-                              keys::UbiquitousItemIsUploadingKey, keys::UbiquitousItemPercentUploadedKey,
-                              keys::UbiquitousItemIsExternalDocumentKey, keys::UbiquitousItemURLInLocalContainerKey,
+    const QStringList read = {keys::ItemURLKey,
+                              keys::ItemFSNameKey,
+                              keys::ItemDisplayNameKey,
+                              keys::ItemFSSizeKey,
+                              keys::ItemFSCreationDateKey,
+                              keys::ItemFSContentChangeDateKey,
+                              keys::ItemContentTypeKey,
+                              keys::UbiquitousItemDownloadingStatusKey,
+                              keys::UbiquitousItemIsDownloadingKey,
+                              keys::UbiquitousItemPercentDownloadedKey,
+                              keys::UbiquitousItemIsUploadedKey,
+                              keys::UbiquitousItemIsUploadingKey,
+                              keys::UbiquitousItemPercentUploadedKey,
+                              keys::UbiquitousItemIsExternalDocumentKey,
+                              keys::UbiquitousItemURLInLocalContainerKey,
                               keys::UbiquitousItemContainerDisplayNameKey};
     EXPECT_EQ(mine->valuesForAttributes(read).size(), read.size());
     for (const MetadataItemPtr &i : own.results()) {

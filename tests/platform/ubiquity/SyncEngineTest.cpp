@@ -31,12 +31,14 @@ TEST_F(SyncEngineTest, ServerFileIsAPlaceholderUntilDownloadedWithRisingProgress
 
     ASSERT_FALSE(drive().startDownloadingUbiquitousItem(cloudPath("big.bin")));
     QList<double> seen;
-    ASSERT_TRUE(waitUntil([&] {
-        const auto r = record("big.bin");
-        if (r && r->downloading && (seen.isEmpty() || r->percentDownloaded > seen.last()))
-            seen << r->percentDownloaded;
-        return r && r->status() == DownloadStatus::Current;
-    }, 10000));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const auto r = record("big.bin");
+            if (r && r->downloading && (seen.isEmpty() || r->percentDownloaded > seen.last()))
+                seen << r->percentDownloaded;
+            return r && r->status() == DownloadStatus::Current;
+        },
+        10000));
     EXPECT_GE(seen.size(), 3) << "progress is reported along the way";
     EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
     EXPECT_EQ(QFileInfo(cloudPath("big.bin")).size(), 6000);
@@ -48,11 +50,13 @@ TEST_F(SyncEngineTest, LocalEditUploadsWithProgressThenIsUploaded)
     ctl({"rate", "3000"});
     writeLocal("note.txt", QByteArray(6000, 'n'));
     bool sawUploading = false;
-    ASSERT_TRUE(waitUntil([&] {
-        const auto r = record("note.txt");
-        sawUploading = sawUploading || (r && r->uploading && r->percentUploaded > 0 && r->percentUploaded < 100);
-        return r && r->isUploaded();
-    }, 10000));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const auto r = record("note.txt");
+            sawUploading = sawUploading || (r && r->uploading && r->percentUploaded > 0 && r->percentUploaded < 100);
+            return r && r->isUploaded();
+        },
+        10000));
     EXPECT_TRUE(sawUploading);
     const auto server = drive().server().item(rel("note.txt"));
     ASSERT_TRUE(server);
@@ -82,17 +86,25 @@ TEST_F(SyncEngineTest, EditsOnBothSidesKeepBothAndResolveToEitherVersion)
         const QString name = keepCurrent ? "c1.txt" : "c2.txt";
         ctl({"rate", "0"});
         writeLocal(name, "base");
-        ASSERT_TRUE(waitUntil([&] { const auto r = record(name); return r && r->isUploaded(); }));
+        ASSERT_TRUE(waitUntil([&] {
+            const auto r = record(name);
+            return r && r->isUploaded();
+        }));
         // A slow upload of the local edit, and the other device saving meanwhile.
         ctl({"rate", "1000"});
         writeLocal(name, QByteArray(3000, 'L'));
-        ASSERT_TRUE(waitUntil([&] { const auto r = record(name); return r && r->uploading; }));
-        ctl({"change", name, "remote edit"});
-        ctl({"rate", "0"});
         ASSERT_TRUE(waitUntil([&] {
             const auto r = record(name);
-            return r && r->unresolvedConflicts == 1 && r->status() == DownloadStatus::Current && !r->dirty;
-        }, 10000));
+            return r && r->uploading;
+        }));
+        ctl({"change", name, "remote edit"});
+        ctl({"rate", "0"});
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                const auto r = record(name);
+                return r && r->unresolvedConflicts == 1 && r->status() == DownloadStatus::Current && !r->dirty;
+            },
+            10000));
         EXPECT_EQ(readFile(cloudPath(name)), "remote edit");
         const auto current = FileVersion::currentVersionOfItem(cloudPath(name));
         const QList<FileVersion> others = FileVersion::otherVersionsOfItem(cloudPath(name));
@@ -126,7 +138,8 @@ TEST_F(SyncEngineTest, EvictAndToolRequestsTurnACopyBackIntoAPlaceholder)
     ASSERT_TRUE(waitUntil([&] { return record("e.txt") && record("f.txt"); }));
     ctl({"download", "f.txt"}); // asked by the tool, done by this device's engine
     drive().startDownloadingUbiquitousItem(cloudPath("e.txt"));
-    ASSERT_TRUE(waitUntil([&] { return status("e.txt") == DownloadStatus::Current && status("f.txt") == DownloadStatus::Current; }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return status("e.txt") == DownloadStatus::Current && status("f.txt") == DownloadStatus::Current; }));
 
     ASSERT_FALSE(drive().evictUbiquitousItem(cloudPath("e.txt")));
     EXPECT_FALSE(QFileInfo::exists(cloudPath("e.txt")));
@@ -145,7 +158,10 @@ TEST_F(SyncEngineTest, SetUbiquitousMovesAFileInAndOut)
     const QString outside = makeFile("local.txt", "from documents");
     ASSERT_FALSE(drive().setUbiquitous(true, outside, cloudPath("moved.txt")));
     EXPECT_FALSE(QFileInfo::exists(outside));
-    ASSERT_TRUE(waitUntil([&] { const auto r = record("moved.txt"); return r && r->isUploaded(); }));
+    ASSERT_TRUE(waitUntil([&] {
+        const auto r = record("moved.txt");
+        return r && r->isUploaded();
+    }));
 
     const QString back = docPath("back.txt");
     ASSERT_FALSE(drive().setUbiquitous(false, cloudPath("moved.txt"), back));

@@ -15,12 +15,14 @@ TEST_F(ScreenTest, AlertButtonsRunTheirHandlerAfterDismissal)
     RecordingScreen root;
     showRoot(&root);
     QStringList log;
-    QPointer<AlertController> alert = new AlertController(QStringLiteral("Delete?"), QStringLiteral("It goes for good."),
-                                                          AlertController::Style::Alert);
+    QPointer<AlertController> alert = new AlertController(
+        QStringLiteral("Delete?"), QStringLiteral("It goes for good."), AlertController::Style::Alert);
     alert->addAction(QStringLiteral("Delete"), AlertAction::Style::Destructive, [&](AlertAction *a) {
-        log << a->title() + (root.presentedViewController() ? QStringLiteral(" while shown") : QStringLiteral(" after"));
+        log << a->title() +
+                (root.presentedViewController() ? QStringLiteral(" while shown") : QStringLiteral(" after"));
     });
-    AlertAction *cancel = alert->addAction(QStringLiteral("Cancel"), AlertAction::Style::Cancel, [&](AlertAction *) { log << QStringLiteral("cancel"); });
+    AlertAction *cancel = alert->addAction(QStringLiteral("Cancel"), AlertAction::Style::Cancel,
+                                           [&](AlertAction *) { log << QStringLiteral("cancel"); });
     ASSERT_TRUE(root.present(alert, true));
     EXPECT_EQ(alert->alertTitle(), QStringLiteral("Delete?"));
     EXPECT_EQ(alert->message(), QStringLiteral("It goes for good."));
@@ -49,7 +51,8 @@ TEST_F(ScreenTest, DisabledActionsCannotBePressedAndFieldsPostTextChanges)
         f->setProperty(AlertController::restorationIdentifierProperty, QStringLiteral("/tmp/memo.txt"));
     });
     bool saved = false;
-    AlertAction *save = alert->addAction(QStringLiteral("Save"), AlertAction::Style::Default, [&](AlertAction *) { saved = true; });
+    AlertAction *save =
+        alert->addAction(QStringLiteral("Save"), AlertAction::Style::Default, [&](AlertAction *) { saved = true; });
     save->setEnabled(false);
     int changes = 0;
     NotificationCenter::defaultCenter().addObserver(this, AlertController::textFieldDidChangeNotification,
@@ -82,7 +85,8 @@ TEST_F(ScreenTest, ActionSheetSitsAtTheBottomOnAPhoneAndCentredOnAPad)
     showRoot(&root);
     for (auto idiom : {Device::Idiom::Phone, Device::Idiom::Pad}) {
         Device::setIdiom(idiom);
-        auto *sheet = new AlertController(QStringLiteral("Hold On!"), QStringLiteral("Zip it?"), AlertController::Style::ActionSheet);
+        auto *sheet = new AlertController(QStringLiteral("Hold On!"), QStringLiteral("Zip it?"),
+                                          AlertController::Style::ActionSheet);
         sheet->addAction(QStringLiteral("Zip"), AlertAction::Style::Default);
         sheet->addAction(QStringLiteral("Cancel"), AlertAction::Style::Cancel);
         ASSERT_TRUE(root.present(sheet, false));

@@ -56,8 +56,9 @@ TEST_F(ScreenTest, EdgePanStartsOnlyAtTheLeftEdgeAndTapsFailWhenMoved)
         QTest::mouseRelease(&child, Qt::LeftButton, {}, to);
     };
     drag({5, 100}, {125, 110});
-    EXPECT_EQ(states, QList<GestureRecognizer::State>({GestureRecognizer::State::Began, GestureRecognizer::State::Changed,
-                                                        GestureRecognizer::State::Ended}));
+    EXPECT_EQ(states,
+              QList<GestureRecognizer::State>({GestureRecognizer::State::Began, GestureRecognizer::State::Changed,
+                                               GestureRecognizer::State::Ended}));
     EXPECT_EQ(last, QPoint(120, 10));
     EXPECT_EQ(taps, 0) << "a drag is no tap";
 

@@ -26,9 +26,18 @@ struct Source : CollectionDataSource, CollectionDelegate {
         cell->addTaggedSubview(7, new QLabel(QStringLiteral("badge")));
     }
     QWidget *headerView(CollectionView *, int s) override { return new QLabel(QStringLiteral("Section %1").arg(s)); }
-    void didSelectRow(CollectionView *, const IndexPath &p) override { events << QStringLiteral("select %1.%2").arg(p.section).arg(p.row); }
-    void didDeselectRow(CollectionView *, const IndexPath &p) override { events << QStringLiteral("deselect %1.%2").arg(p.section).arg(p.row); }
-    void didLongPressRow(CollectionView *, const IndexPath &p, const QPoint &) override { events << QStringLiteral("long %1.%2").arg(p.section).arg(p.row); }
+    void didSelectRow(CollectionView *, const IndexPath &p) override
+    {
+        events << QStringLiteral("select %1.%2").arg(p.section).arg(p.row);
+    }
+    void didDeselectRow(CollectionView *, const IndexPath &p) override
+    {
+        events << QStringLiteral("deselect %1.%2").arg(p.section).arg(p.row);
+    }
+    void didLongPressRow(CollectionView *, const IndexPath &p, const QPoint &) override
+    {
+        events << QStringLiteral("long %1.%2").arg(p.section).arg(p.row);
+    }
 };
 
 } // namespace

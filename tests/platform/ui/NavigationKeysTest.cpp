@@ -92,14 +92,16 @@ TEST_F(ScreenTest, EscapeGoesBackInsideASheetThenDismissesItAndAnswersAlertsWith
     // An alert: Esc presses its cancel button; without one it stays.
     QStringList log;
     auto *alert = new AlertController(QStringLiteral("Delete?"), QString(), AlertController::Style::Alert);
-    alert->addAction(QStringLiteral("Delete"), AlertAction::Style::Destructive, [&](AlertAction *) { log << "delete"; });
+    alert->addAction(QStringLiteral("Delete"), AlertAction::Style::Destructive,
+                     [&](AlertAction *) { log << "delete"; });
     alert->addAction(QStringLiteral("Cancel"), AlertAction::Style::Cancel, [&](AlertAction *) { log << "cancel"; });
     ASSERT_TRUE(root.present(alert, false));
     QTest::keyClick(window.get(), Qt::Key_Escape);
     EXPECT_EQ(log, QStringList({"cancel"}));
     EXPECT_EQ(root.presentedViewController(), nullptr);
 
-    QPointer<AlertController> choice = new AlertController(QStringLiteral("Choose"), QString(), AlertController::Style::Alert);
+    QPointer<AlertController> choice =
+        new AlertController(QStringLiteral("Choose"), QString(), AlertController::Style::Alert);
     choice->addAction(QStringLiteral("OK"), AlertAction::Style::Default, [&](AlertAction *) { log << "ok"; });
     ASSERT_TRUE(root.present(choice, false));
     QTest::keyClick(window.get(), Qt::Key_Escape);

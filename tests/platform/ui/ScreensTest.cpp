@@ -106,7 +106,8 @@ TEST_F(ScreenTest, NavigationStackPushPopAndBar)
 
     int pressed = 0;
     auto *second = new RecordingScreen(QStringLiteral("Folder"));
-    second->navigationItem()->setRightBarButtonItem(new BarButtonItem(QStringLiteral("Edit"), [&](BarButtonItem *) { ++pressed; }, second));
+    second->navigationItem()->setRightBarButtonItem(new BarButtonItem(
+        QStringLiteral("Edit"), [&](BarButtonItem *) { ++pressed; }, second));
     first->calls.clear();
     nav.pushViewController(second, true);
     EXPECT_EQ(nav.topViewController(), second);
@@ -173,8 +174,10 @@ TEST_F(ScreenTest, StoryboardMakesScreensByIdentifier)
         vc->setRestorationIdentifier(QStringLiteral("Screen"));
         return vc;
     });
-    std::unique_ptr<ViewController> a(Storyboard(QStringLiteral("Test")).instantiateViewController(QStringLiteral("Screen")));
-    std::unique_ptr<ViewController> b(Storyboard(QStringLiteral("Test")).instantiateViewController(QStringLiteral("Screen")));
+    std::unique_ptr<ViewController> a(
+        Storyboard(QStringLiteral("Test")).instantiateViewController(QStringLiteral("Screen")));
+    std::unique_ptr<ViewController> b(
+        Storyboard(QStringLiteral("Test")).instantiateViewController(QStringLiteral("Screen")));
     ASSERT_TRUE(a && b);
     EXPECT_NE(a.get(), b.get()) << "a new screen each time";
     EXPECT_EQ(a->title(), QStringLiteral("made"));

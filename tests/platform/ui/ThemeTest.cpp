@@ -52,7 +52,11 @@ TEST_F(ThemeTest, StyleSheetsTakeColoursByRole)
 {
     Theme theme = Theme::light().withTint(kOrange);
     theme.setColor(Theme::Color::Selection, QColor(10, 20, 30, 51));
-    struct Case { const char *name; QString sheet; QString expected; };
+    struct Case {
+        const char *name;
+        QString sheet;
+        QString expected;
+    };
     const Case cases[] = {
         {"opaque role", "color:@tint;", "color:#ff9500;"},
         {"translucent role", "background:@selection", "background:rgba(10,20,30,0.200)"},

@@ -103,8 +103,8 @@ TEST_F(ZipToolTest, ListsAndTestsArchivesOfOtherPrograms)
         const ToolRun list = zipTool({"list", archive});
         EXPECT_EQ(list.exitCode, 0) << list.err.toStdString();
         const QString text = QString::fromUtf8(list.out);
-        EXPECT_TRUE(text.contains(QRegularExpression(
-            QStringLiteral("123456  2021-06-05 14:3[67]  Set/notes.txt\n")))) << list.out.toStdString();
+        EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("123456  2021-06-05 14:3[67]  Set/notes.txt\n"))))
+            << list.out.toStdString();
         EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral(" 0  [-0-9: ]+  Set/inner/empty.txt\n"))));
         EXPECT_TRUE(text.contains(QStringLiteral("Set/inner/résumé.txt\n")));
 
@@ -141,7 +141,7 @@ TEST_F(ZipToolTest, TestReportsBadArchivesAndWritesNothing)
     alias.sharesDataOf = 0;
     struct Case {
         const char *name;
-        QByteArray archive;   // empty: the file is already there
+        QByteArray archive; // empty: the file is already there
         QString file;
         const char *says;
     };
@@ -199,10 +199,12 @@ TEST_F(ZipToolTest, WorkFolderOfAKilledExtractionIsSweptAndARunningOneIsNot)
     child.start(QStringLiteral(ZIP_TOOL), {"extract", archive, docPath(QStringLiteral("Large"))});
     ASSERT_TRUE(child.waitForStarted(10000));
     // Midway: the work folder exists and has files in it.
-    ASSERT_TRUE(waitUntil([&] {
-        const QStringList found = workFolders();
-        return found.size() == 1 && QDir(found[0] + "/disk").entryList(QDir::Files).size() >= 2;
-    }, 60000));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const QStringList found = workFolders();
+            return found.size() == 1 && QDir(found[0] + "/disk").entryList(QDir::Files).size() >= 2;
+        },
+        60000));
     const QString leftover = workFolders().value(0);
 
     // While the extraction runs, a sweep leaves its folder alone however old it is allowed to be.
@@ -213,7 +215,7 @@ TEST_F(ZipToolTest, WorkFolderOfAKilledExtractionIsSweptAndARunningOneIsNot)
     ::kill(pid_t(child.processId()), SIGKILL);
     ASSERT_TRUE(child.waitForFinished(10000));
     EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
-    EXPECT_EQ(workFolders(), QStringList {leftover});
+    EXPECT_EQ(workFolders(), QStringList{leftover});
     EXPECT_FALSE(QFileInfo::exists(docPath(QStringLiteral("Large"))));
 
     EXPECT_EQ(ZipLeftovers::sweep(documents(), 3600), 0); // too young yet

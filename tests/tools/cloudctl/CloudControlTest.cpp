@@ -92,7 +92,8 @@ TEST_F(CloudControlTest, HelpUsageErrorsAndHostilePathsGoWhereTheyBelong)
         QProcess p;
         p.start(QStringLiteral(CLOUD_TOOL), QStringList{"--home", home()} + args);
         EXPECT_TRUE(p.waitForFinished(20000));
-        return Run{QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError()), p.exitCode()};
+        return Run{QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError()),
+                   p.exitCode()};
     };
     for (const QStringList &args : {QStringList{"--help"}, QStringList{"-h"}, QStringList{"help"}}) {
         const Run r = run2(args);
@@ -100,7 +101,8 @@ TEST_F(CloudControlTest, HelpUsageErrorsAndHostilePathsGoWhereTheyBelong)
         EXPECT_TRUE(r.out.startsWith("usage: brevane-cloud")) << r.out.toStdString();
         EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
     }
-    for (const QStringList &args : {QStringList{}, QStringList{"frobnicate"}, QStringList{"add"}, QStringList{"rename", "a"}}) {
+    for (const QStringList &args :
+         {QStringList{}, QStringList{"frobnicate"}, QStringList{"add"}, QStringList{"rename", "a"}}) {
         const Run r = run2(args);
         EXPECT_EQ(r.status, 2) << args.join(' ').toStdString();
         EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();

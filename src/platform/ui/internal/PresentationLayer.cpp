@@ -11,8 +11,7 @@ namespace platform {
 using Style = ViewController::PresentationStyle;
 
 PresentationLayer::PresentationLayer(QWidget *window, ViewController *controller, QWidget *content)
-    : QWidget(window), m_controller(controller), m_content(content),
-      m_style(controller->modalPresentationStyle())
+    : QWidget(window), m_controller(controller), m_content(content), m_style(controller->modalPresentationStyle())
 {
     setObjectName(QStringLiteral("presentationLayer"));
     setAttribute(Qt::WA_NoSystemBackground, true);
@@ -27,14 +26,11 @@ bool PresentationLayer::fillsWindow() const
     const bool phone = Application::isPhone();
     switch (m_style) {
     case Style::FullScreen:
-    case Style::OverFullScreen:
-        return true;
+    case Style::OverFullScreen: return true;
     case Style::FormSheet:
-    case Style::Popover:
-        return phone;
+    case Style::Popover: return phone;
     case Style::Alert:
-    case Style::ActionSheet:
-        return false;
+    case Style::ActionSheet: return false;
     }
     return true;
 }
@@ -71,9 +67,9 @@ QRect PresentationLayer::contentRect() const
     }
     case Style::Alert: {
         const int w = qMin(300, inner.width());
-        const int h = qMin(m_content->heightForWidth(w) > 0 ? m_content->heightForWidth(w)
-                                                            : m_content->sizeHint().height(),
-                           inner.height());
+        const int h =
+            qMin(m_content->heightForWidth(w) > 0 ? m_content->heightForWidth(w) : m_content->sizeHint().height(),
+                 inner.height());
         return QRect((area.width() - w) / 2, (area.height() - h) / 2, w, h);
     }
     case Style::ActionSheet: {
@@ -94,8 +90,7 @@ QRect PresentationLayer::contentRect() const
         const int h = qMin(m_content->sizeHint().height(), inner.height());
         return QRect((area.width() - w) / 2, inner.bottom() - h, w, h);
     }
-    default:
-        return area;
+    default: return area;
     }
 }
 
@@ -116,7 +111,9 @@ void PresentationLayer::paintEvent(QPaintEvent *)
     if (!dims())
         return;
     QPainter p(this);
-    p.fillRect(rect(), Theme::current().color(m_style == Style::Popover ? Theme::Color::PopoverDimming : Theme::Color::Dimming));
+    p.fillRect(
+        rect(),
+        Theme::current().color(m_style == Style::Popover ? Theme::Color::PopoverDimming : Theme::Color::Dimming));
 }
 
 void PresentationLayer::mousePressEvent(QMouseEvent *event)
