@@ -28,6 +28,16 @@ protected:
         QFile::link(share + QStringLiteral("/sub"), share + QStringLiteral("/linkin"));
     }
 
+    // Starts a server on a free loopback port, unannounced.
+    static bool startOnLoopback(http::FileServer &server)
+    {
+        http::FileServer::Options options;
+        options.port = 0;
+        options.listenAddress = QStringLiteral("127.0.0.1");
+        options.publishBonjour = false;
+        return !server.start(options);
+    }
+
     // Everything outside the share, with contents, to compare before and after.
     QMap<QString, QByteArray> outsideSnapshot() const
     {
@@ -136,12 +146,8 @@ TEST_F(Traversal, NoRequestOfEitherServerReachesOutside)
 {
     http::UploadPageServer page(share);
     http::DavServer dav(share);
-    http::FileServer::Options options;
-    options.port = 0;
-    options.listenAddress = QStringLiteral("127.0.0.1");
-    options.publishBonjour = false;
-    ASSERT_FALSE(page.start(options));
-    ASSERT_FALSE(dav.start(options));
+    ASSERT_TRUE(startOnLoopback(page));
+    ASSERT_TRUE(startOnLoopback(dav));
     const QString pageBase = QStringLiteral("http://127.0.0.1:%1").arg(page.port());
     const QString davBase = QStringLiteral("http://127.0.0.1:%1").arg(dav.port());
     const QByteArray davHost = "127.0.0.1:" + QByteArray::number(dav.port());
@@ -235,12 +241,8 @@ TEST_F(Traversal, NamesThatAreNotUtf8AreRefusedAlikeOnBothServers)
     makeFile(QStringLiteral("share/sub") + lossy, "replacement");
     http::UploadPageServer page(share);
     http::DavServer dav(share);
-    http::FileServer::Options options;
-    options.port = 0;
-    options.listenAddress = QStringLiteral("127.0.0.1");
-    options.publishBonjour = false;
-    ASSERT_FALSE(page.start(options));
-    ASSERT_FALSE(dav.start(options));
+    ASSERT_TRUE(startOnLoopback(page));
+    ASSERT_TRUE(startOnLoopback(dav));
     const QString pageBase = QStringLiteral("http://127.0.0.1:%1").arg(page.port());
     const QString davBase = QStringLiteral("http://127.0.0.1:%1").arg(dav.port());
     const QStringList before = treeOf(share);
