@@ -8,6 +8,7 @@
 #include "vocabulary/PreferenceKeys.h"
 
 #include "browser/BVLocalTableViewController.h"
+#include "browser/BViCloudTableViewController.h"
 #include "components/passcode/PasscodeLock.h"
 #include "components/rating/RatingPrompt.h"
 #include "components/sidemenu/SideMenuController.h"
@@ -108,6 +109,7 @@ bool BVAppDelegate::didFinishLaunching()
     applyInterfaceFont();
     setTheme();
     BVLocalTableViewController::registerScreens();
+    BViCloudTableViewController::registerScreens();
     BVTableViewController::setMenuAction([self = QPointer<BVAppDelegate>(this)] {
         if (self)
             self->showLeft();

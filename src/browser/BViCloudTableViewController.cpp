@@ -1,0 +1,442 @@
+#include "BViCloudTableViewController.h"
+
+#include "FileSorter.h"
+
+#include "icloud/RBiCloud.h"
+#include "vocabulary/BVCoordinator.h"
+#include "vocabulary/Notifications.h"
+#include "vocabulary/PreferenceKeys.h"
+
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/Localization.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ubiquity/UbiquityKeys.h"
+#include "platform/ui/NavigationItem.h"
+#include "platform/ui/Storyboard.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <QTimer>
+
+using platform::MetadataItemList;
+using platform::MetadataItemPtr;
+using platform::NotificationCenter;
+using platform::UserDefaults;
+namespace keys = platform::ubiquity;
+
+namespace {
+// The folder a URL lies in, as a clean path.
+QString parentPath(const QUrl &url)
+{
+    const QString path = url.toLocalFile();
+    return path.isEmpty() ? QString() : QDir::cleanPath(QFileInfo(path).path());
+}
+} // namespace
+
+void BViCloudTableViewController::registerScreens()
+{
+    const QString main = QStringLiteral("Main");
+    for (const char *identifier : {"BViCloudTableViewController", "iCloudDocuments"})
+        platform::Storyboard::registerScreen(main, QString::fromLatin1(identifier),
+                                             [] { return new BViCloudTableViewController; });
+}
+
+BViCloudTableViewController::BViCloudTableViewController(QObject *parent) : BVTableViewController(parent)
+{
+    m_reload = new QTimer(this);
+    m_reload->setSingleShot(true);
+    m_reload->setInterval(0);
+    connect(m_reload, &QTimer::timeout, this, [this] {
+        {
+            std::lock_guard guard(listing().lock());
+            reloadData();
+        }
+        checkSelections();
+    });
+}
+
+BViCloudTableViewController::~BViCloudTableViewController()
+{
+    NotificationCenter::defaultCenter().removeObserver(static_cast<const void *>(this));
+    if (m_iCloud && m_iCloud->delegate() == static_cast<RBiCloudDelegate *>(this))
+        m_iCloud->setDelegate(nullptr);
+}
+
+void BViCloudTableViewController::viewDidLoad()
+{
+    setUbique(true);
+    BVTableViewController::viewDidLoad();
+    m_iCloud = RBiCloud::sharedCloud();
+
+    NotificationCenter &center = NotificationCenter::defaultCenter();
+    const auto *self = static_cast<const void *>(this);
+    center.addObserver(self, Notify::FilesUbiqueDidFullUpdate, QVariant(), [this](const platform::Notification &n) {
+        filesUbiqueDidFullUpdate(n.object.value<MetadataItemList>());
+    });
+    center.addObserver(self, Notify::FilesUbiqueAdded, QVariant(), [this](const platform::Notification &n) {
+        iCloudFilesDidChange1(n.object.value<MetadataItemList>(), {}, {});
+    });
+    center.addObserver(self, Notify::FilesUbiqueUpdated, QVariant(), [this](const platform::Notification &n) {
+        iCloudFilesDidChange1({}, n.object.value<MetadataItemList>(), {});
+    });
+    center.addObserver(self, Notify::FilesUbiqueDeleted, QVariant(), [this](const platform::Notification &n) {
+        iCloudFilesDidChange1({}, {}, n.object.value<MetadataItemList>());
+    });
+
+    if (isSearchController()) {
+        std::lock_guard guard(listing().lock());
+        m_ubiqueFiles = m_iCloud->currentResults();
+        return;
+    }
+    if (isRoot()) {
+        m_iCloud->setInitializing(true);
+        m_iCloud->setDelegate(this);
+        m_iCloud->setupiCloudDocumentSyncWithUbiquityContainer();
+        checkPath();
+        setTitle(platform::L("iCloud Drive"));
+        navigationItem()->setTitle(title());
+        navigationItem()->setBackButtonTitle(title());
+        return;
+    }
+    // A pushed sub-folder lists what the store already knows.
+    iCloudFilesDidChange(m_iCloud->currentResults());
+}
+
+void BViCloudTableViewController::checkPath()
+{
+    if (path().isEmpty() && m_iCloud)
+        setPath(m_iCloud->ubiquitousDocumentsDirectoryURL());
+}
+
+bool BViCloudTableViewController::inThisFolder(const QUrl &url) const
+{
+    const QString folder = path().toLocalFile();
+    return !folder.isEmpty() && parentPath(url) == QDir::cleanPath(folder);
+}
+
+bool BViCloudTableViewController::initializing() const { return m_iCloud && m_iCloud->initializing(); }
+
+// ---- entries --------------------------------------------------------------------
+
+void BViCloudTableViewController::resetInfoStatus(const FileInfoPtr &entry)
+{
+    entry->moved = entry->renamed = entry->modified = entry->deleted = entry->selected = entry->newFile = false;
+}
+
+FileInfoPtr BViCloudTableViewController::getFileInfo(const MetadataItemPtr &item, bool create)
+{
+    if (FileInfoPtr cached = m_iCloud->infoForObject(item)) {
+        cached->newFile = false;
+        return cached;
+    }
+    if (!create)
+        return nullptr;
+    FileInfoPtr entry = FileInfo::create();
+    entry->metadataItem = item;
+    entry->ubique = true;
+    entry->newFile = true;
+    updateInfo(entry, false);
+    resetInfoStatus(entry);
+    entry->newFile = true;
+    return entry;
+}
+
+void BViCloudTableViewController::updateInfo(const FileInfoPtr &entry, bool full)
+{
+    const auto item = std::const_pointer_cast<platform::MetadataItem>(entry->metadataItem);
+    if (!item)
+        return;
+    QStringList wanted{keys::ItemURLKey,         keys::ItemDisplayNameKey,    keys::ItemFSSizeKey,
+                       keys::ItemContentTypeKey, keys::ItemFSCreationDateKey, keys::ItemFSContentChangeDateKey};
+    if (full)
+        wanted << keys::UbiquitousItemIsExternalDocumentKey << keys::UbiquitousItemURLInLocalContainerKey
+               << keys::UbiquitousItemPercentDownloadedKey << keys::UbiquitousItemPercentUploadedKey
+               << keys::UbiquitousItemContainerDisplayNameKey;
+    const QVariantMap values = item->valuesForAttributes(wanted);
+
+    const QUrl url = values.value(keys::ItemURLKey).toUrl();
+    entry->prevURL = entry->URL.isEmpty() ? url : entry->URL;
+    entry->URL = url;
+    entry->UTI = values.value(keys::ItemContentTypeKey).toString();
+    entry->isDirectory = entry->UTI == QLatin1String("public.folder");
+    entry->renamed = entry->modified = entry->deleted = false;
+    const QString name = values.value(keys::ItemDisplayNameKey).toString();
+    if (name != entry->displayName)
+        entry->renamed = entry->modified = true;
+    entry->displayName = name;
+    entry->fileCreated = values.value(keys::ItemFSCreationDateKey).toDateTime();
+    const QDateTime changed = values.value(keys::ItemFSContentChangeDateKey).toDateTime();
+    entry->fileModified = changed.isValid() ? changed : entry->fileCreated;
+    entry->bytes = values.value(keys::ItemFSSizeKey).toULongLong();
+    if (entry->bytes == 0 && !entry->isDirectory)
+        entry->bytes = quint64(std::max<qint64>(0, QFileInfo(entry->path()).size()));
+
+    const qint64 down = m_iCloud->checkFileDownloadStateMeta(item);
+    const qint64 up = m_iCloud->checkFileUploadStateMeta(item);
+    if (down != entry->downstate || up != entry->upstate)
+        entry->modified = true;
+    entry->downstate = down;
+    entry->upstate = up;
+    if (!full)
+        return;
+
+    entry->parentURL = QUrl::fromLocalFile(parentPath(url));
+    entry->localURL = values.value(keys::UbiquitousItemURLInLocalContainerKey).toUrl();
+    entry->external = values.value(keys::UbiquitousItemIsExternalDocumentKey).toBool();
+    entry->moved = false;
+    const double percentDown = values.value(keys::UbiquitousItemPercentDownloadedKey).toDouble();
+    if (percentDown > entry->percentageDown) {
+        entry->modified = true;
+        if (percentDown >= 100 && !entry->newFile)
+            setinfoImage(entry, true, false);
+    }
+    entry->percentageDown = percentDown;
+    entry->exist = down > 1 ? entry->percentageDown >= 100 : true;
+    const double percentUp = values.value(keys::UbiquitousItemPercentUploadedKey).toDouble();
+    if (percentUp != entry->percentageUp) {
+        entry->modified = true;
+        if (percentUp == 0 && !entry->newFile)
+            setinfoImage(entry, true, false);
+    }
+    entry->percentageUp = percentUp;
+    entry->containerName = values.value(keys::UbiquitousItemContainerDisplayNameKey).toString();
+    entry->selected = entry->newFile = false;
+}
+
+// ---- listing --------------------------------------------------------------------
+
+QList<FileInfoPtr> BViCloudTableViewController::filterUbiquePath()
+{
+    std::lock_guard storeGuard(m_iCloud->storeLock());
+    std::lock_guard guard(listing().lock());
+    checkPath();
+    m_currentFilesMap.clear();
+    UserDefaults &defaults = UserDefaults::standard();
+    const bool showExternal = defaults.boolForKey(Pref::ShowExternalFiles);
+    QList<FileInfoPtr> result;
+    for (const MetadataItemPtr &item : std::as_const(m_ubiqueFiles)) {
+        if (!showExternal && item->valueForAttribute(keys::UbiquitousItemIsExternalDocumentKey).toBool())
+            continue;
+        if (!inThisFolder(item->valueForAttribute(keys::ItemURLKey).toUrl()))
+            continue;
+        const FileInfoPtr entry = getFileInfo(item, true);
+        entry->metadataItem = item;
+        m_currentFilesMap[item] = entry;
+        if (entry->newFile)
+            m_iCloud->setInfo(entry, item);
+        result << entry;
+    }
+    return sortFiles(result);
+}
+
+void BViCloudTableViewController::filesUbiqueDidFullUpdate(const MetadataItemList &results)
+{
+    if (isSearchController()) {
+        std::lock_guard guard(listing().lock());
+        m_ubiqueFiles = m_iCloud->currentResults();
+    }
+    iCloudFilesDidChange(results);
+}
+
+void BViCloudTableViewController::iCloudFilesDidChange(const MetadataItemList &results)
+{
+    if (BVCoordinator::shared()->batchActionActive())
+        return;
+    {
+        std::lock_guard storeGuard(m_iCloud->storeLock());
+        std::lock_guard guard(listing().lock());
+        m_ubiqueFiles = results;
+        if (!isSearchController())
+            listing().setCurrentFiles(filterUbiquePath());
+    }
+    m_iCloud->setInitializing(false);
+    reloadData();
+    setShouldRefresh(true);
+    BVCoordinator::shared()->hideHUD(nullptr);
+    checkSelections();
+}
+
+void BViCloudTableViewController::iCloudFilesDidChange1(const MetadataItemList &added, const MetadataItemList &changed,
+                                                        const MetadataItemList &removed)
+{
+    if (!m_iCloud)
+        return;
+    std::lock_guard storeGuard(m_iCloud->storeLock());
+    bool reload = false;
+
+    // Changed items: refresh what is listed, drop what left the folder, take
+    // in what moved here.
+    bool anyChanged = false;
+    for (const MetadataItemPtr &item : changed) {
+        std::lock_guard guard(listing().lock());
+        const auto it = m_currentFilesMap.find(item);
+        if (it != m_currentFilesMap.end()) {
+            const FileInfoPtr entry = it->second;
+            updateInfo(entry, true);
+            anyChanged = true;
+            if (!isSearchController() && !inThisFolder(entry->URL)) {
+                listing().removeEntries({entry});
+                m_currentFilesMap.erase(it);
+            }
+            continue;
+        }
+        const FileInfoPtr entry = getFileInfo(item, false);
+        if (!entry)
+            continue;
+        anyChanged = true;
+        updateInfo(entry, true);
+        if (!isSearchController() && inThisFolder(entry->URL)) {
+            QList<FileInfoPtr> files = listing().currentFiles();
+            files << entry;
+            listing().setCurrentFiles(files);
+            m_currentFilesMap[item] = entry;
+        }
+    }
+    if (anyChanged) {
+        std::lock_guard guard(listing().lock());
+        if (isSearchController())
+            listing().setSearchFiles(sortFiles(listing().searchFiles()));
+        else
+            listing().setCurrentFiles(sortFiles(listing().currentFiles()));
+        reload = true;
+    }
+
+    // Added items: one in this folder rebuilds the listing from the store's list.
+    bool addedHere = false;
+    for (const MetadataItemPtr &item : added) {
+        const FileInfoPtr entry = getFileInfo(item, true);
+        updateInfo(entry, true);
+        if (entry->newFile || !m_iCloud->infoForObject(item))
+            m_iCloud->setInfo(entry, item);
+        if (inThisFolder(entry->URL)) {
+            addedHere = true;
+            break;
+        }
+    }
+    if (addedHere) {
+        std::lock_guard guard(listing().lock());
+        m_ubiqueFiles = m_iCloud->currentResults();
+        if (!isSearchController())
+            listing().setCurrentFiles(filterUbiquePath());
+        reload = true;
+    }
+
+    // Removed items leave the listing and the store's cache.
+    for (const MetadataItemPtr &item : removed) {
+        {
+            std::lock_guard guard(listing().lock());
+            const auto it = m_currentFilesMap.find(item);
+            if (it != m_currentFilesMap.end()) {
+                listing().removeEntries({it->second});
+                m_currentFilesMap.erase(it);
+                m_ubiqueFiles.removeAll(item);
+                reload = true;
+            }
+        }
+        m_iCloud->deleteInfoForObject(item);
+    }
+    if (reload)
+        scheduleReload();
+}
+
+void BViCloudTableViewController::deleteFileInfo(const FileInfoPtr &entry, bool update)
+{
+    std::lock_guard storeGuard(m_iCloud->storeLock());
+    std::lock_guard guard(listing().lock());
+    if (entry->metadataItem)
+        m_ubiqueFiles.removeIf([&](const MetadataItemPtr &i) { return i == entry->metadataItem; });
+    listing().removeEntries({entry});
+    if (update && !isSearchController())
+        listing().setCurrentFiles(filterUbiquePath());
+}
+
+void BViCloudTableViewController::scheduleReload()
+{
+    // A newer reload replaces the pending one: one redraw per main-loop turn.
+    m_reload->start();
+}
+
+void BViCloudTableViewController::reloadFiles() { scheduleReload(); }
+
+// ---- sorting and view mode ------------------------------------------------------
+
+qint64 BViCloudTableViewController::storedSortType()
+{
+    return FileSorter::storedSortType(Pref::SortTypeICloud, sortType());
+}
+
+qint64 BViCloudTableViewController::storedViewType() const
+{
+    return UserDefaults::standard().integerForKey(Pref::ViewTypeICloud);
+}
+
+void BViCloudTableViewController::storeSortType(qint64 sortType)
+{
+    UserDefaults::standard().setInteger(Pref::SortTypeICloud, sortType);
+    UserDefaults::standard().synchronize();
+}
+
+void BViCloudTableViewController::swapSort()
+{
+    setSortIcons();
+    {
+        std::lock_guard guard(listing().lock());
+        if (isSearchController())
+            listing().setSearchFiles(sortFiles(listing().searchFiles()));
+        else
+            listing().setCurrentFiles(sortFiles(listing().currentFiles()));
+    }
+    checkSelections();
+    reloadData();
+}
+
+void BViCloudTableViewController::changeViewType()
+{
+    BVTableViewController::changeViewType();
+    UserDefaults::standard().setInteger(Pref::ViewTypeICloud, isGridShown() ? 1 : 0);
+    UserDefaults::standard().synchronize();
+}
+
+void BViCloudTableViewController::batchActionFinished(const platform::Notification &notification)
+{
+    const auto finished = BatchActionFinished::read(notification);
+    if (!finished || !finished->object.isValid())
+        return;
+    BVTableViewController::batchActionFinished(notification);
+    const int code = int(finished->action);
+    if (code == 0) {
+        checkSelections();
+    } else if (code != 8) {
+        if ((code == 1 || code == 4) && finished->object == notificationObject())
+            checkSelections();
+        reloadFiles();
+    }
+    BVCoordinator::shared()->hideHUD(nullptr);
+}
+
+// ---- store delegate -------------------------------------------------------------
+
+void BViCloudTableViewController::iCloudAvailabilityDidChange(bool available, const QString &identityToken,
+                                                              const QUrl &containerURL)
+{
+    Q_UNUSED(identityToken);
+    Q_UNUSED(containerURL);
+    m_prevCloudIsAvailable = available;
+    const QPointer<BViCloudTableViewController> self(this);
+    platform::Dispatch::main([self, available] {
+        if (self && self->isViewLoaded())
+            self->updateButtonState(available);
+    });
+}
+
+BVTableViewController *BViCloudTableViewController::makeBrowser(const QUrl &folder)
+{
+    auto *browser = qobject_cast<BViCloudTableViewController *>(
+        platform::Storyboard(QStringLiteral("Main")).instantiateViewController(QStringLiteral("iCloudDocuments")));
+    if (!browser)
+        browser = new BViCloudTableViewController;
+    browser->setPath(folder);
+    return browser;
+}

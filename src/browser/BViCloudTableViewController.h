@@ -1,0 +1,109 @@
+#pragma once
+
+#include "BVTableViewController.h"
+
+#include "icloud/RBiCloudDelegate.h"
+#include "platform/ubiquity/MetadataItem.h"
+
+#include <unordered_map>
+
+class RBiCloud;
+class QTimer;
+
+/*
+ * The browser of a folder of the cloud drive. It never reads the file
+ * system: its entries come from the iCloud store's live query. The root
+ * browser (the tab's first screen) sets the store up and is its delegate;
+ * a pushed sub-folder browser lists its folder from the store's current
+ * results at once. Every browser follows the store's notifications: a full
+ * update rebuilds the listing, the three change reports patch it. Only
+ * direct children of the folder are listed; external documents only when
+ * "showexternalfiles" is on. Entries are cached per query item in the store
+ * and reused across rebuilds, so cloud states (downloading, not downloaded,
+ * uploading) stay on the same entry the cells show. Sort order and view mode
+ * are stored under "sortTypeiCloud" and "viewTypeiCloud".
+ *
+ * Locks. Three locks take part, always in this order, never the reverse:
+ *   1. the store's lock (RBiCloud::storeLock(), guards its item-to-entry cache),
+ *   2. this browser's listing lock (listing().lock(), guards the listing,
+ *      m_ubiqueFiles and m_currentFilesMap),
+ *   3. the store's result list lock (RBiCloud::resultsLock(), taken inside
+ *      RBiCloud::currentResults()).
+ * A full update and a change report both take 1 then 2, so the folder filter,
+ * which writes new entries into the store's cache while it builds the
+ * listing, already holds the store's lock when it does (the locks are
+ * recursive). The store never holds its locks while it posts or calls its
+ * delegate, and cell filling takes only 2, so no thread can hold a later lock
+ * while it waits for an earlier one. All three handlers run on the main
+ * thread (the store posts there), one at a time in arrival order; display
+ * reloads are coalesced into one turn of the main loop.
+ */
+class BViCloudTableViewController : public BVTableViewController, public RBiCloudDelegate {
+    Q_OBJECT
+public:
+    // Storyboard "Main": the tab's root ("BViCloudTableViewController") and
+    // the browsers pushed for sub-folders ("iCloudDocuments").
+    static void registerScreens();
+
+    explicit BViCloudTableViewController(QObject *parent = nullptr);
+    ~BViCloudTableViewController() override;
+
+    RBiCloud *iCloud() const { return m_iCloud; }
+
+    // The notification handlers.
+    void filesUbiqueDidFullUpdate(const platform::MetadataItemList &results);
+    void iCloudFilesDidChange1(const platform::MetadataItemList &added, const platform::MetadataItemList &changed,
+                               const platform::MetadataItemList &removed);
+    // Rebuilds the listing from a whole result list (nothing while a batch
+    // action runs; its end reloads).
+    void iCloudFilesDidChange(const platform::MetadataItemList &results);
+
+    // The entries of this browser's folder among m_ubiqueFiles, sorted. Holds
+    // the store's lock, then the listing lock.
+    QList<FileInfoPtr> filterUbiquePath();
+    // The cached entry of an item, or a new one (light refresh) when `create`.
+    FileInfoPtr getFileInfo(const platform::MetadataItemPtr &item, bool create);
+    // Refreshes an entry from its item; a full refresh also reads the cloud
+    // transfer states and the item's place.
+    void updateInfo(const FileInfoPtr &entry, bool full);
+    static void resetInfoStatus(const FileInfoPtr &entry);
+    // Takes an entry out of the listing; with `update`, the folder filter
+    // runs again.
+    void deleteFileInfo(const FileInfoPtr &entry, bool update);
+
+    // Display reloads: coalesced, on the main loop.
+    void reloadFiles() override;
+    void reloadLocalFiles(bool inBackground) override
+    {
+        Q_UNUSED(inBackground);
+        reloadFiles();
+    }
+    bool initializing() const override;
+
+    qint64 storedSortType() override;
+    qint64 storedViewType() const override;
+    void swapSort() override;
+    void storeSortType(qint64 sortType) override;
+    void changeViewType() override;
+    void batchActionFinished(const platform::Notification &notification) override;
+
+    // The store's delegate (root browser only).
+    bool takesChangeReport() const override { return true; }
+    std::optional<QString> iCloudQueryFilterValue() override { return QStringLiteral("*"); }
+    void iCloudAvailabilityDidChange(bool available, const QString &identityToken, const QUrl &containerURL) override;
+
+protected:
+    void viewDidLoad() override;
+    BVTableViewController *makeBrowser(const QUrl &folder) override;
+
+private:
+    void checkPath();
+    bool inThisFolder(const QUrl &url) const;
+    void scheduleReload();
+
+    RBiCloud *m_iCloud = nullptr;
+    platform::MetadataItemList m_ubiqueFiles;
+    std::unordered_map<platform::MetadataItemPtr, FileInfoPtr> m_currentFilesMap;
+    QTimer *m_reload = nullptr;
+    bool m_prevCloudIsAvailable = true;
+};
