@@ -254,7 +254,6 @@ void BViCloudTableViewController::iCloudFilesDidChange(const MetadataItemList &r
     m_iCloud->setInitializing(false);
     reloadData();
     setShouldRefresh(true);
-    BVCoordinator::shared()->hideHUD(nullptr);
     checkSelections();
 }
 

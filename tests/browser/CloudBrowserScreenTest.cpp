@@ -1,0 +1,209 @@
+// The cloud drive browser on the drive, with the control tool as the other device.
+#include "browser/BViCloudTableViewController.h"
+
+#include "app/BVDelegate.h"
+#include "app/BVTabViewController.h"
+#include "icloud/RBiCloud.h"
+#include "vocabulary/PreferenceKeys.h"
+
+#include "CloudControl.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ubiquity/CloudDrive.h"
+#include "platform/ubiquity/MetadataQuery.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/ListView.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Window.h"
+
+#include "support/TestHome.h"
+
+#include <QApplication>
+#include <QTextStream>
+
+#include <memory>
+
+using platform::CloudDrive;
+using platform::UserDefaults;
+
+class CloudBrowserScreenTest : public TestHome {
+protected:
+    void SetUp() override
+    {
+        TestHome::SetUp();
+        platform::Application::shared().setAnimationsEnabled(false);
+        BViCloudTableViewController::registerScreens();
+        BVDelegate::sharedBrevane()->setBatchActionActive(false);
+        UserDefaults::standard().setBool(Pref::ShowFileExtensions, true);
+        cloud = RBiCloud::sharedCloud();
+        // The container exists once the store has set it up; the tool needs it.
+        cloud->setupiCloudDocumentSyncWithUbiquityContainer();
+        docs = cloud->ubiquitousDocumentsDirectoryURL().toLocalFile();
+        ASSERT_FALSE(docs.isEmpty());
+    }
+    void TearDown() override
+    {
+        if (m_window)
+            m_window->setRootViewController(nullptr);
+        m_window.reset();
+        m_nav.reset();
+        QApplication::processEvents();
+        if (cloud->query())
+            cloud->query()->stopQuery();
+        cloud->removeObserving();
+        cloud->clearInfoMap();
+        cloud->setDelegate(nullptr);
+        platform::Dispatch::waitForGlobalQueues(10000);
+        CloudDrive::shutdownShared();
+        TestHome::TearDown();
+    }
+
+    void ctl(const QStringList &args)
+    {
+        QString out, err;
+        QTextStream o(&out), e(&err);
+        EXPECT_EQ(CloudControl(home()).run(args, o, e), 0) << args.join(' ').toStdString() << err.toStdString();
+    }
+    QString path(const QString &relative) const { return docs + QLatin1Char('/') + relative; }
+    // Whether the store's query has seen the item (or, with false, no longer has it).
+    bool queried(const QString &relative) const
+    {
+        for (const platform::MetadataItemPtr &item : cloud->currentResults())
+            if (item->path() == path(relative))
+                return true;
+        return false;
+    }
+
+    // The root browser in a navigation stack on a window, after the store's first full update.
+    BViCloudTableViewController *showRoot(const QStringList &expected)
+    {
+        auto *browser = new BViCloudTableViewController;
+        m_nav = std::make_unique<platform::NavigationController>(browser);
+        m_window = std::make_unique<platform::Window>();
+        m_window->resize(420, 640);
+        m_window->setRootViewController(m_nav.get());
+        m_window->makeKeyAndVisible();
+        EXPECT_TRUE(waitUntil([&] { return !browser->initializing() && names(browser) == expected; }, 10000))
+            << names(browser).join(", ").toStdString();
+        return browser;
+    }
+    static QStringList names(BVTableViewController *browser)
+    {
+        QStringList out;
+        for (const FileInfoPtr &entry : browser->getFileList())
+            out << entry->title();
+        return out;
+    }
+    static QStringList cellTitles(platform::CollectionView *view)
+    {
+        QStringList out;
+        for (int row = 0; row < view->numberOfRows(0); ++row)
+            if (platform::Cell *cell = view->cellForRow({0, row}))
+                out << cell->title();
+        return out;
+    }
+    static FileInfoPtr entryNamed(BVTableViewController *browser, const QString &name)
+    {
+        for (const FileInfoPtr &entry : browser->getFileList())
+            if (entry->title() == name)
+                return entry;
+        return nullptr;
+    }
+
+    RBiCloud *cloud = nullptr;
+    QString docs;
+    std::unique_ptr<platform::NavigationController> m_nav;
+    std::unique_ptr<platform::Window> m_window;
+};
+
+TEST_F(CloudBrowserScreenTest, FileAddedElsewhereAppearsNotDownloadedAndSubFolderItemsStayOut)
+{
+    ctl({"mkdir", "Reports"});
+    ctl({"add", "a.txt", "alpha"});
+    BViCloudTableViewController *browser = showRoot({"a.txt", "Reports"});
+    EXPECT_EQ(browser->title(), "iCloud Drive");
+    EXPECT_EQ(browser->path().toLocalFile(), docs);
+
+    ctl({"add", "b.txt", "beta"});
+    ASSERT_TRUE(waitUntil([&] { return names(browser) == QStringList{"a.txt", "b.txt", "Reports"}; }))
+        << names(browser).join(", ").toStdString();
+    EXPECT_TRUE(waitUntil([&] { return cellTitles(browser->mainTableView()) == names(browser); }));
+    // Another device's file is on the server only: the entry and its cell say so.
+    const FileInfoPtr b = entryNamed(browser, "b.txt");
+    ASSERT_TRUE(b);
+    EXPECT_TRUE(b->ubique);
+    EXPECT_EQ(b->downstate, 2);
+    EXPECT_EQ(b->bytes, 4u);
+
+    // An item inside the sub-folder reaches the store but not this listing.
+    ctl({"add", "Reports/inner.txt", "x"});
+    ASSERT_TRUE(waitUntil([&] { return queried("Reports/inner.txt"); }, 10000));
+    QApplication::processEvents();
+    EXPECT_EQ(names(browser).join(", "), "a.txt, b.txt, Reports");
+    EXPECT_EQ(browser->footerLabel()->text(), "3 Items");
+}
+
+TEST_F(CloudBrowserScreenTest, ItemDeletedOrMovedElsewhereLeavesTheListing)
+{
+    struct Case {
+        const char *name;
+        QStringList command;
+        QStringList after;
+    };
+    const Case cases[] = {
+        {"deleted", {"delete", "gone.txt"}, {"moved.txt", "stays.txt", "Sub"}},
+        {"moved into a sub-folder", {"rename", "moved.txt", "Sub/moved.txt"}, {"stays.txt", "Sub"}},
+    };
+    ctl({"mkdir", "Sub"});
+    ctl({"add", "gone.txt", "g"});
+    ctl({"add", "moved.txt", "m"});
+    ctl({"add", "stays.txt", "s"});
+    BViCloudTableViewController *browser = showRoot({"gone.txt", "moved.txt", "stays.txt", "Sub"});
+    const FileInfoPtr stays = entryNamed(browser, "stays.txt");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ctl(c.command);
+        EXPECT_TRUE(waitUntil([&] { return names(browser) == c.after; }, 10000))
+            << names(browser).join(", ").toStdString();
+        EXPECT_TRUE(waitUntil([&] { return cellTitles(browser->mainTableView()) == c.after; }));
+        EXPECT_EQ(entryNamed(browser, "stays.txt"), stays) << "the other entries are kept, not rebuilt";
+    }
+    // The moved item is now listed by the sub-folder's browser.
+    browser->mainTableView()->tapRow({0, 1});
+    auto *sub = qobject_cast<BViCloudTableViewController *>(m_nav->topViewController());
+    ASSERT_TRUE(sub);
+    EXPECT_TRUE(waitUntil([&] { return names(sub) == QStringList{"moved.txt"}; }))
+        << names(sub).join(", ").toStdString();
+}
+
+TEST_F(CloudBrowserScreenTest, TappingAFolderPushesItsBrowserTitledByItsName)
+{
+    ctl({"mkdir", "Reports"});
+    ctl({"add", "Reports/inner.txt", "i"});
+    ctl({"add", "top.txt", "t"});
+    BViCloudTableViewController *root = showRoot({"Reports", "top.txt"});
+    root->mainTableView()->tapRow({0, 0});
+    ASSERT_EQ(m_nav->viewControllers().size(), 2);
+    auto *pushed = qobject_cast<BViCloudTableViewController *>(m_nav->topViewController());
+    ASSERT_TRUE(pushed);
+    EXPECT_EQ(pushed->title(), "Reports");
+    EXPECT_EQ(pushed->path().toLocalFile(), path("Reports"));
+    EXPECT_TRUE(waitUntil([&] { return names(pushed) == QStringList{"inner.txt"}; }))
+        << names(pushed).join(", ").toStdString();
+
+    // A file added to the sub-folder elsewhere shows there only.
+    ctl({"add", "Reports/second.txt", "s"});
+    EXPECT_TRUE(waitUntil([&] { return names(pushed) == QStringList{"inner.txt", "second.txt"}; }, 10000))
+        << names(pushed).join(", ").toStdString();
+    EXPECT_EQ(names(root).join(", "), "Reports, top.txt");
+}
+
+TEST_F(CloudBrowserScreenTest, TabScreenShowsTheCloudBrowserSelectedAtStart)
+{
+    BVTabViewController tabs;
+    tabs.view();
+    EXPECT_EQ(tabs.selectedIndex(), 1);
+    auto *nav = qobject_cast<platform::NavigationController *>(tabs.viewControllers().value(1));
+    ASSERT_TRUE(nav);
+    EXPECT_TRUE(qobject_cast<BViCloudTableViewController *>(nav->topViewController()));
+}
