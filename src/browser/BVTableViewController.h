@@ -181,6 +181,9 @@ protected:
         return {};
     }
     virtual void search() {}
+    // The number of items a folder entry's cell shows (called with the
+    // listing lock held); by default what the folder holds on disk.
+    virtual quint64 folderItemCount(const FileInfoPtr &entry) const;
 
     // Data source and delegate of both views.
     int numberOfRows(platform::CollectionView *view, int section) override;

@@ -29,7 +29,7 @@ void BVTableViewController::configureCell(platform::CollectionView *view, platfo
     if (entry->metadataItem)
         context.documentState = documentState(entry);
     if (entry->isDirectory) {
-        entry->numberOfItems = EntryCellContent::countItems(entry->path());
+        entry->numberOfItems = folderItemCount(entry);
         context.itemCount = entry->numberOfItems;
     }
     const QImage image = entry->image.isNull() ? entry->tempImage : entry->image;
@@ -39,6 +39,11 @@ void BVTableViewController::configureCell(platform::CollectionView *view, platfo
         BVTableViewCell::configure(cell, EntryCellContent::list(*entry, context), image);
     // A deleted entry stays listed, greyed and inert, until the next refresh.
     cell->setAttribute(Qt::WA_TransparentForMouseEvents, entry->deleted);
+}
+
+quint64 BVTableViewController::folderItemCount(const FileInfoPtr &entry) const
+{
+    return EntryCellContent::countItems(entry->path());
 }
 
 platform::Cell *BVTableViewController::visibleCellForEntry(const FileInfoPtr &entry) const

@@ -116,6 +116,14 @@ bool BViCloudTableViewController::inThisFolder(const QUrl &url) const
     return !folder.isEmpty() && parentPath(url) == QDir::cleanPath(folder);
 }
 
+bool BViCloudTableViewController::inListedFolder(const MetadataItemList &items) const
+{
+    for (const MetadataItemPtr &item : items)
+        if (inThisFolder(QUrl::fromLocalFile(parentPath(item->valueForAttribute(keys::ItemURLKey).toUrl()))))
+            return true;
+    return false;
+}
+
 bool BViCloudTableViewController::initializing() const { return m_iCloud && m_iCloud->initializing(); }
 
 // ---- entries --------------------------------------------------------------------
@@ -320,6 +328,11 @@ void BViCloudTableViewController::iCloudFilesDidChange1(const MetadataItemList &
         if (!isSearchController())
             listing().setCurrentFiles(filterUbiquePath());
         reload = true;
+    } else if (!added.isEmpty()) {
+        // Only the item counts of the listed folders can change.
+        std::lock_guard guard(listing().lock());
+        m_ubiqueFiles = m_iCloud->currentResults();
+        reload = reload || inListedFolder(added);
     }
 
     // Removed items leave the listing and the store's cache.
@@ -330,11 +343,16 @@ void BViCloudTableViewController::iCloudFilesDidChange1(const MetadataItemList &
             if (it != m_currentFilesMap.end()) {
                 listing().removeEntries({it->second});
                 m_currentFilesMap.erase(it);
-                m_ubiqueFiles.removeAll(item);
                 reload = true;
             }
         }
         m_iCloud->deleteInfoForObject(item);
+    }
+    if (!removed.isEmpty()) {
+        std::lock_guard guard(listing().lock());
+        for (const MetadataItemPtr &item : removed)
+            m_ubiqueFiles.removeAll(item);
+        reload = reload || inListedFolder(removed);
     }
     if (reload)
         scheduleReload();
@@ -428,6 +446,19 @@ void BViCloudTableViewController::iCloudAvailabilityDidChange(bool available, co
         if (self && self->isViewLoaded())
             self->updateButtonState(available);
     });
+}
+
+quint64 BViCloudTableViewController::folderItemCount(const FileInfoPtr &entry) const
+{
+    std::lock_guard guard(listing().lock());
+    const QString folder = QDir::cleanPath(entry->path());
+    const bool showExternal = UserDefaults::standard().boolForKey(Pref::ShowExternalFiles);
+    quint64 count = 0;
+    for (const MetadataItemPtr &item : m_ubiqueFiles)
+        if ((showExternal || !item->valueForAttribute(keys::UbiquitousItemIsExternalDocumentKey).toBool()) &&
+            parentPath(item->valueForAttribute(keys::ItemURLKey).toUrl()) == folder)
+            ++count;
+    return count;
 }
 
 BVTableViewController *BViCloudTableViewController::makeBrowser(const QUrl &folder)

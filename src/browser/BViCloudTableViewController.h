@@ -95,10 +95,14 @@ public:
 protected:
     void viewDidLoad() override;
     BVTableViewController *makeBrowser(const QUrl &folder) override;
+    // A cloud folder's items are what the query knows, downloaded or not.
+    quint64 folderItemCount(const FileInfoPtr &entry) const override;
 
 private:
     void checkPath();
     bool inThisFolder(const QUrl &url) const;
+    // Whether any of the items lies in a folder this browser lists.
+    bool inListedFolder(const platform::MetadataItemList &items) const;
     void scheduleReload();
 
     RBiCloud *m_iCloud = nullptr;

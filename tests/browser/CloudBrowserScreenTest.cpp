@@ -141,6 +141,10 @@ TEST_F(CloudBrowserScreenTest, FileAddedElsewhereAppearsNotDownloadedAndSubFolde
     QApplication::processEvents();
     EXPECT_EQ(names(browser).join(", "), "a.txt, b.txt, Reports");
     EXPECT_EQ(browser->footerLabel()->text(), "3 Items");
+    // The folder's cell counts what the drive holds there, downloaded or not.
+    const FileInfoPtr reports = entryNamed(browser, "Reports");
+    ASSERT_TRUE(reports);
+    EXPECT_TRUE(waitUntil([&] { return reports->numberOfItems == 1; })) << reports->numberOfItems;
 }
 
 TEST_F(CloudBrowserScreenTest, ItemDeletedOrMovedElsewhereLeavesTheListing)
