@@ -252,17 +252,20 @@ void BViCloudTableViewController::iCloudFilesDidChange(const MetadataItemList &r
 {
     if (BVCoordinator::shared()->batchActionActive())
         return;
-    {
-        std::lock_guard storeGuard(m_iCloud->storeLock());
-        std::lock_guard guard(listing().lock());
-        m_ubiqueFiles = results;
-        if (!isSearchController())
-            listing().setCurrentFiles(filterUbiquePath());
-    }
+    rebuildListing(results);
     m_iCloud->setInitializing(false);
     reloadData();
     setShouldRefresh(true);
     checkSelections();
+}
+
+void BViCloudTableViewController::rebuildListing(const MetadataItemList &results)
+{
+    std::lock_guard storeGuard(m_iCloud->storeLock());
+    std::lock_guard guard(listing().lock());
+    m_ubiqueFiles = results;
+    if (!isSearchController())
+        listing().setCurrentFiles(filterUbiquePath());
 }
 
 void BViCloudTableViewController::iCloudFilesDidChange1(const MetadataItemList &added, const MetadataItemList &changed,

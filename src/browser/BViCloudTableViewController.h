@@ -57,6 +57,9 @@ public:
     // Rebuilds the listing from a whole result list (nothing while a batch
     // action runs; its end reloads).
     void iCloudFilesDidChange(const platform::MetadataItemList &results);
+    // The listing part of that: the folder filter over `results` becomes the
+    // listing. Any thread; the display is not touched.
+    void rebuildListing(const platform::MetadataItemList &results);
 
     // The entries of this browser's folder among m_ubiqueFiles, sorted. Holds
     // the store's lock, then the listing lock.

@@ -19,9 +19,15 @@
 #include "support/TestHome.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QTextStream>
 
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
 #include <memory>
+#include <thread>
 
 using platform::CloudDrive;
 using platform::UserDefaults;
@@ -74,8 +80,8 @@ protected:
         return false;
     }
 
-    // The root browser in a navigation stack on a window, after the store's first full update.
-    BViCloudTableViewController *showRoot(const QStringList &expected)
+    // The root browser in a navigation stack on a window.
+    BViCloudTableViewController *openRoot()
     {
         auto *browser = new BViCloudTableViewController;
         m_nav = std::make_unique<platform::NavigationController>(browser);
@@ -83,6 +89,12 @@ protected:
         m_window->resize(420, 640);
         m_window->setRootViewController(m_nav.get());
         m_window->makeKeyAndVisible();
+        return browser;
+    }
+    // The same, once the store's first full update listed `expected`.
+    BViCloudTableViewController *showRoot(const QStringList &expected)
+    {
+        BViCloudTableViewController *browser = openRoot();
         EXPECT_TRUE(waitUntil([&] { return !browser->initializing() && names(browser) == expected; }, 10000))
             << names(browser).join(", ").toStdString();
         return browser;
@@ -210,4 +222,86 @@ TEST_F(CloudBrowserScreenTest, TabScreenShowsTheCloudBrowserSelectedAtStart)
     auto *nav = qobject_cast<platform::NavigationController *>(tabs.viewControllers().value(1));
     ASSERT_TRUE(nav);
     EXPECT_TRUE(qobject_cast<BViCloudTableViewController *>(nav->topViewController()));
+}
+
+// Full rebuilds (store lock, then listing lock, then the result list's lock)
+// on a worker while the main thread takes change reports and full updates
+// (the same order): nothing deadlocks and, once quiet, the listing and the
+// store's cache agree.
+TEST_F(CloudBrowserScreenTest, RebuildsOnAnotherThreadDuringChangeReportsNeitherDeadlockNorDiverge)
+{
+    for (int i = 0; i < 40; ++i)
+        ctl({"add", QStringLiteral("file-%1.txt").arg(i), "f"});
+    BViCloudTableViewController *browser = openRoot();
+    ASSERT_TRUE(waitUntil([&] { return !browser->initializing() && browser->listing().count() == 40; }, 10000))
+        << browser->listing().count();
+    const QStringList before = names(browser);
+
+    // A lock-order fault hangs the main thread: the watchdog ends the run with a message.
+    std::mutex doneMutex;
+    std::condition_variable doneSignal;
+    bool done = false;
+    std::thread watchdog([&] {
+        std::unique_lock lock(doneMutex);
+        if (!doneSignal.wait_for(lock, std::chrono::seconds(30), [&] { return done; })) {
+            std::fprintf(stderr, "deadlock: rebuilds and change reports still blocked after 30 s\n");
+            std::abort();
+        }
+    });
+    std::atomic<bool> stop{false};
+    std::atomic<int> rebuilds{0};
+    std::thread worker([&] {
+        while (!stop) {
+            browser->rebuildListing(cloud->currentResults());
+            ++rebuilds;
+        }
+    });
+    QElapsedTimer clock;
+    clock.start();
+    int round = 0;
+    while (clock.elapsed() < 2000) {
+        const QString name = QStringLiteral("stress-%1.txt").arg(round % 6);
+        ctl({round % 12 < 6 ? "add" : "delete", name, "s"});
+        if (round % 3 == 0)
+            cloud->updateFiles();
+        waitUntil([] { return false; }, 20); // let the query report
+        ++round;
+    }
+    stop = true;
+    worker.join();
+    {
+        std::lock_guard lock(doneMutex);
+        done = true;
+    }
+    doneSignal.notify_one();
+    watchdog.join();
+    EXPECT_GT(rebuilds.load(), 10);
+
+    // The last round removed every stress file again (or left the first ones).
+    QStringList expected = before;
+    for (int i = 0; i < 6; ++i) {
+        const int last = [&] {
+            for (int r = round - 1; r >= 0; --r)
+                if (r % 6 == i)
+                    return r % 12 < 6 ? 1 : 0;
+            return 0;
+        }();
+        if (last)
+            expected << QStringLiteral("stress-%1.txt").arg(i);
+    }
+    expected.sort(Qt::CaseInsensitive);
+    const auto listed = [&] {
+        QStringList out = names(browser);
+        out.sort(Qt::CaseInsensitive);
+        return out;
+    };
+    EXPECT_TRUE(waitUntil([&] { return listed() == expected; }, 10000))
+        << listed().join(", ").toStdString() << " / " << expected.join(", ").toStdString();
+    std::lock_guard storeGuard(cloud->storeLock());
+    std::lock_guard guard(browser->listing().lock());
+    for (const FileInfoPtr &entry : browser->getFileList()) {
+        ASSERT_TRUE(entry->metadataItem) << entry->title().toStdString();
+        EXPECT_EQ(cloud->infoForObject(std::const_pointer_cast<platform::MetadataItem>(entry->metadataItem)), entry)
+            << entry->title().toStdString() << " is the store's cached entry";
+    }
 }
