@@ -11,7 +11,11 @@
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ubiquity/CloudDrive.h"
 #include "platform/ubiquity/UbiquityKeys.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/CollectionView.h"
+#include "platform/ui/Theme.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/Storyboard.h"
 
@@ -84,6 +88,19 @@ void BViCloudTableViewController::viewDidLoad()
     center.addObserver(self, Notify::FilesUbiqueDeleted, QVariant(), [this](const platform::Notification &n) {
         iCloudFilesDidChange1({}, {}, n.object.value<MetadataItemList>());
     });
+
+    center.addObserver(self, keys::IdentityDidChangeNotification, QVariant(),
+                       [this](const platform::Notification &) { availabilityChanged(iCloudAvailable()); });
+
+    m_infoLabel = new QLabel(platform::L("iCloud Drive is not available.\nEnable iCloud Drive in the Settings App"),
+                             currentView());
+    m_infoLabel->setObjectName(QStringLiteral("infoView"));
+    m_infoLabel->setAlignment(Qt::AlignCenter);
+    m_infoLabel->setWordWrap(true);
+    m_infoLabel->setFont(platform::Theme::current().font(platform::Theme::Font::BarButton));
+    platform::Theme::applyTextColor(m_infoLabel, platform::Theme::Color::SecondaryText);
+    m_infoLabel->hide();
+    m_prevCloudIsAvailable = iCloudAvailable();
 
     if (isSearchController()) {
         std::lock_guard guard(listing().lock());
@@ -438,12 +455,68 @@ void BViCloudTableViewController::batchActionFinished(const platform::Notificati
 
 // ---- store delegate -------------------------------------------------------------
 
+bool BViCloudTableViewController::iCloudAvailable()
+{
+    return !platform::CloudDrive::shared().identityToken().isEmpty();
+}
+
+void BViCloudTableViewController::availabilityChanged(bool available)
+{
+    if (available == m_prevCloudIsAvailable)
+        return;
+    m_prevCloudIsAvailable = available;
+    if (!available) {
+        std::lock_guard storeGuard(m_iCloud->storeLock());
+        std::lock_guard guard(listing().lock());
+        m_ubiqueFiles.clear();
+        m_currentFilesMap.clear();
+        listing().setCurrentFiles({});
+        listing().setSearchFiles({});
+    }
+    reloadData();
+    updateButtonState(available);
+    if (!isRoot() || isSearchController())
+        return;
+    auto *alert = available ? new platform::AlertController(
+                                  platform::L("iCloud Available"),
+                                  platform::L("iCloud is available. You can now access your documents at iCloud Drive."),
+                                  platform::AlertController::Style::Alert)
+                            : new platform::AlertController(
+                                  platform::L("iCloud Unavailable"),
+                                  platform::L("iCloud is not available. Enable iCloud in the Settings App."),
+                                  platform::AlertController::Style::Alert);
+    alert->addAction(platform::L("OK"), platform::AlertAction::Style::Default);
+    if (!present(alert, true))
+        delete alert; // another alert is up: this one is not shown
+    // Back again: the query starts over and its first full update lists.
+    if (available)
+        m_iCloud->setupiCloudDocumentSyncWithUbiquityContainer();
+}
+
+int BViCloudTableViewController::numberOfRows(platform::CollectionView *view, int section)
+{
+    const bool available = m_prevCloudIsAvailable;
+    const int count = available ? BVTableViewController::numberOfRows(view, section) : 0;
+    // The notice belongs to the view on screen, list or grid alike.
+    if (view == currentView() && m_infoLabel) {
+        if (available || isSearchController()) {
+            m_infoLabel->hide();
+        } else {
+            if (m_infoLabel->parentWidget() != view)
+                m_infoLabel->setParent(view);
+            m_infoLabel->setGeometry(0, 44, view->width(), 80);
+            m_infoLabel->show();
+            m_infoLabel->raise();
+        }
+    }
+    return count;
+}
+
 void BViCloudTableViewController::iCloudAvailabilityDidChange(bool available, const QString &identityToken,
                                                               const QUrl &containerURL)
 {
     Q_UNUSED(identityToken);
     Q_UNUSED(containerURL);
-    m_prevCloudIsAvailable = available;
     const QPointer<BViCloudTableViewController> self(this);
     platform::Dispatch::main([self, available] {
         if (self && self->isViewLoaded())

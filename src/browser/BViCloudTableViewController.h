@@ -21,7 +21,9 @@ class QTimer;
  * "showexternalfiles" is on. Entries are cached per query item in the store
  * and reused across rebuilds, so cloud states (downloading, not downloaded,
  * uploading) stay on the same entry the cells show. Sort order and view mode
- * are stored under "sortTypeiCloud" and "viewTypeiCloud".
+ * are stored under "sortTypeiCloud" and "viewTypeiCloud". While the drive
+ * has no account the listing is empty and a notice says so; the root browser
+ * announces each change of availability once with an alert.
  *
  * Locks. Three locks take part, always in this order, never the reverse:
  *   1. the store's lock (RBiCloud::storeLock(), guards its item-to-entry cache),
@@ -95,9 +97,15 @@ public:
     std::optional<QString> iCloudQueryFilterValue() override { return QStringLiteral("*"); }
     void iCloudAvailabilityDidChange(bool available, const QString &identityToken, const QUrl &containerURL) override;
 
+    // Whether the drive has a signed-in account now.
+    static bool iCloudAvailable();
+    // The notice shown in place of the listing while the drive is unavailable.
+    QLabel *infoLabel() const { return m_infoLabel; }
+
 protected:
     void viewDidLoad() override;
     BVTableViewController *makeBrowser(const QUrl &folder) override;
+    int numberOfRows(platform::CollectionView *view, int section) override;
     // A cloud folder's items are what the query knows, downloaded or not.
     quint64 folderItemCount(const FileInfoPtr &entry) const override;
 
@@ -107,10 +115,14 @@ private:
     // Whether any of the items lies in a folder this browser lists.
     bool inListedFolder(const platform::MetadataItemList &items) const;
     void scheduleReload();
+    // The account changed: announce it (root browser, once per change) and
+    // empty the listing while unavailable.
+    void availabilityChanged(bool available);
 
     RBiCloud *m_iCloud = nullptr;
     platform::MetadataItemList m_ubiqueFiles;
     std::unordered_map<platform::MetadataItemPtr, FileInfoPtr> m_currentFilesMap;
     QTimer *m_reload = nullptr;
     bool m_prevCloudIsAvailable = true;
+    QLabel *m_infoLabel = nullptr;
 };

@@ -8,9 +8,12 @@
 
 #include "CloudControl.h"
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ubiquity/CloudDrive.h"
 #include "platform/ubiquity/MetadataQuery.h"
+#include "platform/ubiquity/UbiquityKeys.h"
+#include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ListView.h"
 #include "platform/ui/NavigationController.h"
@@ -30,6 +33,7 @@
 #include <thread>
 
 using platform::CloudDrive;
+using platform::NotificationCenter;
 using platform::UserDefaults;
 
 class CloudBrowserScreenTest : public TestHome {
@@ -304,4 +308,36 @@ TEST_F(CloudBrowserScreenTest, RebuildsOnAnotherThreadDuringChangeReportsNeither
         EXPECT_EQ(cloud->infoForObject(std::const_pointer_cast<platform::MetadataItem>(entry->metadataItem)), entry)
             << entry->title().toStdString() << " is the store's cached entry";
     }
+}
+
+TEST_F(CloudBrowserScreenTest, SigningOutAnnouncesOnceEmptiesAndShowsTheNoticeSigningInListsAgain)
+{
+    ctl({"add", "a.txt", "a"});
+    BViCloudTableViewController *browser = showRoot({"a.txt"});
+    EXPECT_FALSE(browser->infoLabel()->isVisible());
+    const auto alertShown = [](const QString &title) {
+        auto *alert =
+            qobject_cast<platform::AlertController *>(platform::Application::shared().topMostViewController());
+        return alert && alert->alertTitle() == title ? alert : nullptr;
+    };
+
+    ctl({"signout"});
+    ASSERT_TRUE(waitUntil([&] { return alertShown("iCloud Unavailable") != nullptr; }, 10000));
+    EXPECT_TRUE(alertShown("iCloud Unavailable")->pressAction("OK"));
+    EXPECT_TRUE(waitUntil([&] { return !alertShown("iCloud Unavailable"); }));
+    EXPECT_EQ(browser->listing().count(), 0);
+    EXPECT_EQ(browser->mainTableView()->numberOfRows(0), 0);
+    EXPECT_TRUE(browser->infoLabel()->isVisible());
+    EXPECT_EQ(browser->infoLabel()->text(), "iCloud Drive is not available.\nEnable iCloud Drive in the Settings App");
+    // The same state again is not announced again.
+    NotificationCenter::defaultCenter().post(platform::ubiquity::IdentityDidChangeNotification);
+    QApplication::processEvents();
+    EXPECT_FALSE(alertShown("iCloud Unavailable"));
+
+    ctl({"signin"});
+    ASSERT_TRUE(waitUntil([&] { return alertShown("iCloud Available") != nullptr; }, 10000));
+    EXPECT_TRUE(alertShown("iCloud Available")->pressAction("OK"));
+    EXPECT_TRUE(waitUntil([&] { return names(browser) == QStringList{"a.txt"}; }, 10000))
+        << names(browser).join(", ").toStdString();
+    EXPECT_TRUE(waitUntil([&] { return !browser->infoLabel()->isVisible(); }));
 }
