@@ -15,7 +15,9 @@
 #include "platform/ubiquity/UbiquityKeys.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/CollectionView.h"
+#include "platform/ui/ListView.h"
 #include "platform/ui/Theme.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/Storyboard.h"
 
@@ -228,6 +230,75 @@ void BViCloudTableViewController::updateInfo(const FileInfoPtr &entry, bool full
     entry->percentageUp = percentUp;
     entry->containerName = values.value(keys::UbiquitousItemContainerDisplayNameKey).toString();
     entry->selected = entry->newFile = false;
+
+    // The entry that waited for its download is here: the root browser opens it.
+    if (entry == m_selectedItemForDownload && down <= 1) {
+        const QPointer<BViCloudTableViewController> self(this);
+        platform::Dispatch::after(0.5, [self] {
+            if (self)
+                if (BViCloudTableViewController *root = self->rootBrowser())
+                    root->downloadFinished(self);
+        });
+    }
+}
+
+BViCloudTableViewController *BViCloudTableViewController::rootBrowser() const
+{
+    if (isRoot())
+        return const_cast<BViCloudTableViewController *>(this);
+    platform::NavigationController *nav = navigationController();
+    if (!nav || nav->viewControllers().isEmpty())
+        return nullptr;
+    return qobject_cast<BViCloudTableViewController *>(nav->viewControllers().first());
+}
+
+void BViCloudTableViewController::didSelectRow(platform::CollectionView *view, const platform::IndexPath &path)
+{
+    const bool autoDownload = UserDefaults::standard().boolForKey(Pref::AutoDownload);
+    if ((autoDownload && !isSearchController()) || view->isEditing()) {
+        BVTableViewController::didSelectRow(view, path);
+        return;
+    }
+    FileInfoPtr entry;
+    {
+        std::lock_guard storeGuard(m_iCloud->storeLock());
+        std::lock_guard guard(listing().lock());
+        entry = listing().at(path.row);
+        if (entry && view == mainTableView())
+            updateInfo(entry, true);
+    }
+    if (!entry)
+        return;
+    if (entry->isDirectory || entry->downstate <= 1) {
+        BVTableViewController::didSelectRow(view, path);
+        return;
+    }
+    view->deselectRow(path);
+    if (entry->downstate != 2)
+        return; // downloading: the tap does nothing
+    if (!m_iCloud->downloadFileIfNotAvailable(entry->URL))
+        return;
+    BViCloudTableViewController *root = rootBrowser();
+    if (root && !root->m_selectedTableview) {
+        m_selectedItemForDownload = entry;
+        root->m_selectedTableview = this;
+    }
+}
+
+void BViCloudTableViewController::downloadFinished(BViCloudTableViewController *waiting)
+{
+    if (!waiting || !waiting->m_selectedItemForDownload)
+        return;
+    const FileInfoPtr entry = waiting->m_selectedItemForDownload;
+    waiting->m_selectedItemForDownload.reset();
+    m_selectedTableview.clear();
+    if (entry->downstate > 1)
+        return;
+    const qsizetype row = waiting->indexOfEntryWithFileURL(entry->URL);
+    if (row < 0)
+        return;
+    platform::CollectionView *view = waiting->currentView();
+    waiting->BVTableViewController::didSelectRow(view, {0, int(row)});
 }
 
 // ---- listing --------------------------------------------------------------------

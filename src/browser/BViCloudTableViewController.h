@@ -97,6 +97,14 @@ public:
     std::optional<QString> iCloudQueryFilterValue() override { return QStringLiteral("*"); }
     void iCloudAvailabilityDidChange(bool available, const QString &identityToken, const QUrl &containerURL) override;
 
+    // The entry of this browser that waits for its download to open, and (in
+    // the root browser) the browser that has one: one at a time.
+    FileInfoPtr selectedItemForDownload() const { return m_selectedItemForDownload; }
+    BViCloudTableViewController *selectedTableview() const { return m_selectedTableview; }
+    // Opens the waiting entry of `waiting` once its file is here, then
+    // forgets it (root browser).
+    void downloadFinished(BViCloudTableViewController *waiting);
+
     // Whether the drive has a signed-in account now.
     static bool iCloudAvailable();
     // The notice shown in place of the listing while the drive is unavailable.
@@ -106,6 +114,9 @@ protected:
     void viewDidLoad() override;
     BVTableViewController *makeBrowser(const QUrl &folder) override;
     int numberOfRows(platform::CollectionView *view, int section) override;
+    // A tap on a file that is not on this device starts its download and
+    // opens it once complete; a tap while it downloads does nothing.
+    void didSelectRow(platform::CollectionView *view, const platform::IndexPath &path) override;
     // A cloud folder's items are what the query knows, downloaded or not.
     quint64 folderItemCount(const FileInfoPtr &entry) const override;
 
@@ -118,6 +129,7 @@ private:
     // The account changed: announce it (root browser, once per change) and
     // empty the listing while unavailable.
     void availabilityChanged(bool available);
+    BViCloudTableViewController *rootBrowser() const;
 
     RBiCloud *m_iCloud = nullptr;
     platform::MetadataItemList m_ubiqueFiles;
@@ -125,4 +137,6 @@ private:
     QTimer *m_reload = nullptr;
     bool m_prevCloudIsAvailable = true;
     QLabel *m_infoLabel = nullptr;
+    FileInfoPtr m_selectedItemForDownload;
+    QPointer<BViCloudTableViewController> m_selectedTableview;
 };

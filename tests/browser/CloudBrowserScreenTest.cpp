@@ -341,3 +341,36 @@ TEST_F(CloudBrowserScreenTest, SigningOutAnnouncesOnceEmptiesAndShowsTheNoticeSi
         << names(browser).join(", ").toStdString();
     EXPECT_TRUE(waitUntil([&] { return !browser->infoLabel()->isVisible(); }));
 }
+
+TEST_F(CloudBrowserScreenTest, TappingAFileNotOnTheDeviceDownloadsItThenOpensIt)
+{
+    QStringList opened;
+    BVTableViewController::setOpenedFileAction([&](const FileInfo &entry) { opened << entry.title(); });
+    ctl({"rate", "8000"});
+    ctl({"add-size", "big.bin", "16000"});
+    ctl({"add", "here.txt", "h"});
+    BViCloudTableViewController *browser = showRoot({"big.bin", "here.txt"});
+    const FileInfoPtr big = entryNamed(browser, "big.bin");
+    ASSERT_TRUE(big);
+    ASSERT_EQ(big->downstate, 2);
+
+    browser->mainTableView()->tapRow({0, 0});
+    EXPECT_TRUE(opened.isEmpty()) << "not here yet: nothing opens";
+    EXPECT_EQ(browser->selectedTableview(), browser);
+    EXPECT_EQ(browser->selectedItemForDownload(), big);
+    ASSERT_TRUE(waitUntil([&] { return big->downstate == 3; }, 10000)) << big->downstate;
+    // A second tap while it downloads changes nothing.
+    browser->mainTableView()->tapRow({0, 0});
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_EQ(browser->selectedItemForDownload(), big);
+
+    EXPECT_TRUE(waitUntil([&] { return opened == QStringList{"big.bin"}; }, 15000)) << opened.join(", ").toStdString();
+    EXPECT_FALSE(browser->selectedItemForDownload());
+    EXPECT_FALSE(browser->selectedTableview());
+    EXPECT_LE(big->downstate, 1);
+    // here.txt came from the server as well: it downloads before it opens.
+    browser->mainTableView()->tapRow({0, 1});
+    EXPECT_EQ(opened.size(), 1);
+    EXPECT_EQ(browser->selectedItemForDownload(), entryNamed(browser, "here.txt"));
+    BVTableViewController::setOpenedFileAction({});
+}
