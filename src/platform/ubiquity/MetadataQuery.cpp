@@ -206,9 +206,21 @@ QVariantMap MetadataQuery::attributesFor(CloudDrive &drive, const SyncItem &it)
     return a;
 }
 
+bool MetadataQuery::driveAlive()
+{
+    // The shared drive can be shut down (a new app home) while the query
+    // still runs: it then stops reading the drive it had.
+    if (m_drive && CloudDrive::current() != m_drive) {
+        m_drive = nullptr;
+        m_observerId = 0;
+    }
+    return m_drive != nullptr;
+}
+
 void MetadataQuery::gather()
 {
     m_results.clear();
+    driveAlive();
     if (m_drive && m_drive->engine() && m_drive->isSignedIn()) {
         for (const SyncItem &it : m_drive->engine()->items()) {
             if (!inScope(it.path))
@@ -240,7 +252,7 @@ void MetadataQuery::scheduleDelivery()
 
 void MetadataQuery::deliver()
 {
-    if (!m_started || m_gathering || m_disabled || !m_drive)
+    if (!m_started || m_gathering || m_disabled || !driveAlive())
         return;
     QSet<QString> dirty;
     bool all = false;

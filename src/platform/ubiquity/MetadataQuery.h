@@ -87,6 +87,7 @@ private:
     void rebuildList();
     void attach();
     void detach();
+    bool driveAlive();
 
     QStringList m_scopes;
     MetadataPredicate m_predicate;
