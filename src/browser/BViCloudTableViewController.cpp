@@ -231,6 +231,18 @@ void BViCloudTableViewController::updateInfo(const FileInfoPtr &entry, bool full
     entry->containerName = values.value(keys::UbiquitousItemContainerDisplayNameKey).toString();
     entry->selected = entry->newFile = false;
 
+    // The engine gave up on the download of the waiting entry (it ran or was
+    // asked for, and now is neither here, nor running, nor asked for): nothing
+    // will open. A report older than the tap cannot end the wait.
+    if (entry == m_selectedItemForDownload && down >= 2) {
+        const bool requested = down == 3 || item->valueForAttribute(keys::UbiquitousItemDownloadRequestedKey).toBool();
+        if (requested) {
+            m_downloadUnderway = true;
+        } else if (m_downloadUnderway) {
+            forgetDownload();
+            return;
+        }
+    }
     // The entry that waited for its download is here: the root browser opens it.
     if (entry == m_selectedItemForDownload && down <= 1) {
         const QPointer<BViCloudTableViewController> self(this);
@@ -281,8 +293,18 @@ void BViCloudTableViewController::didSelectRow(platform::CollectionView *view, c
     BViCloudTableViewController *root = rootBrowser();
     if (root && !root->m_selectedTableview) {
         m_selectedItemForDownload = entry;
+        m_downloadUnderway = false;
         root->m_selectedTableview = this;
     }
+}
+
+void BViCloudTableViewController::forgetDownload()
+{
+    m_selectedItemForDownload.reset();
+    m_downloadUnderway = false;
+    if (BViCloudTableViewController *root = rootBrowser())
+        if (root->m_selectedTableview == this)
+            root->m_selectedTableview.clear();
 }
 
 void BViCloudTableViewController::downloadFinished(BViCloudTableViewController *waiting)
@@ -432,6 +454,8 @@ void BViCloudTableViewController::iCloudFilesDidChange1(const MetadataItemList &
             std::lock_guard guard(listing().lock());
             const auto it = m_currentFilesMap.find(item);
             if (it != m_currentFilesMap.end()) {
+                if (it->second == m_selectedItemForDownload)
+                    forgetDownload(); // gone from the server: its download ends here
                 listing().removeEntries({it->second});
                 m_currentFilesMap.erase(it);
                 reload = true;

@@ -130,6 +130,9 @@ private:
     // empty the listing while unavailable.
     void availabilityChanged(bool available);
     BViCloudTableViewController *rootBrowser() const;
+    // The waiting entry's download was abandoned: no entry waits any more,
+    // so a later tap starts another.
+    void forgetDownload();
 
     RBiCloud *m_iCloud = nullptr;
     platform::MetadataItemList m_ubiqueFiles;
@@ -138,5 +141,7 @@ private:
     bool m_prevCloudIsAvailable = true;
     QLabel *m_infoLabel = nullptr;
     FileInfoPtr m_selectedItemForDownload;
+    // The engine was seen working on the waiting entry's download.
+    bool m_downloadUnderway = false;
     QPointer<BViCloudTableViewController> m_selectedTableview;
 };

@@ -374,3 +374,32 @@ TEST_F(CloudBrowserScreenTest, TappingAFileNotOnTheDeviceDownloadsItThenOpensIt)
     EXPECT_EQ(browser->selectedItemForDownload(), entryNamed(browser, "here.txt"));
     BVTableViewController::setOpenedFileAction({});
 }
+
+TEST_F(CloudBrowserScreenTest, ADownloadTheEngineAbandonsNoLongerWaitsAndALaterTapWorks)
+{
+    QStringList opened;
+    BVTableViewController::setOpenedFileAction([&](const FileInfo &entry) { opened << entry.title(); });
+    ctl({"rate", "2000"});
+    ctl({"add-size", "big.bin", "60000"});
+    ctl({"add", "here.txt", "h"});
+    BViCloudTableViewController *browser = showRoot({"big.bin", "here.txt"});
+    const FileInfoPtr big = entryNamed(browser, "big.bin");
+    ASSERT_TRUE(big);
+
+    browser->mainTableView()->tapRow({0, 0});
+    ASSERT_EQ(browser->selectedItemForDownload(), big);
+    ASSERT_TRUE(waitUntil([&] { return big->downstate == 3; }, 10000)) << big->downstate;
+    // Removed on the server while it downloads: the engine drops it.
+    ctl({"delete", "big.bin"});
+    EXPECT_TRUE(waitUntil([&] { return names(browser) == QStringList{"here.txt"}; }, 15000))
+        << names(browser).join(", ").toStdString();
+    EXPECT_TRUE(waitUntil([&] { return !browser->selectedItemForDownload() && !browser->selectedTableview(); }, 5000));
+
+    // The next tap waits for its own download and opens it.
+    ctl({"rate", "0"});
+    browser->mainTableView()->tapRow({0, 0});
+    EXPECT_EQ(browser->selectedItemForDownload(), entryNamed(browser, "here.txt"));
+    EXPECT_EQ(browser->selectedTableview(), browser);
+    EXPECT_TRUE(waitUntil([&] { return opened == QStringList{"here.txt"}; }, 15000)) << opened.join(", ").toStdString();
+    BVTableViewController::setOpenedFileAction({});
+}
