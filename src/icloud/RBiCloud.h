@@ -107,7 +107,8 @@ public:
     bool downloadFileIfNotAvailable(const QUrl &url);
     void downloadiCloudToLocal(const platform::MetadataItemList &items);
 
-    // Documents. Completions receive the document, its contents and an error.
+    // Documents. Completions receive the document, its contents and an error;
+    // they always run, once (signed out: no document and an error).
     using DocumentCompletion =
         std::function<void(std::shared_ptr<platform::Document>, const QByteArray &, const platform::Error &)>;
     void retrieveCloudDocumentWithURL(const QUrl &url, DocumentCompletion completion);

@@ -32,6 +32,17 @@ Error documentError(int code, const QString &text, const QUrl &url)
 
 bool available() { return !CloudDrive::shared().identityToken().isEmpty(); }
 
+// Without an account nothing is read or written, but the caller still hears
+// back (on the main thread), so whatever waits on it ends.
+void failSignedOut(const QUrl &url, const RBiCloud::DocumentCompletion &completion, const QString &action)
+{
+    const Error e = documentError(
+        300, QStringLiteral("Could not %1 the document, %2: iCloud is not available (no account is signed in).")
+                 .arg(action, url.fileName()),
+        url);
+    Dispatch::main([completion, e] { completion(nullptr, {}, e); });
+}
+
 } // namespace
 
 // ---- documents -------------------------------------------------------------------
@@ -42,8 +53,10 @@ void RBiCloud::retrieveCloudDocumentWithURL(const QUrl &url, DocumentCompletion 
         completion(nullptr, {}, emptyURLError());
         return;
     }
-    if (!available())
+    if (!available()) {
+        failSignedOut(url, completion, QStringLiteral("read"));
         return;
+    }
     const QString path = url.toLocalFile();
     const bool scoped = SecurityScope::startAccessing(path);
     auto document = std::make_shared<RBiCloudDocument>(path);
@@ -82,17 +95,19 @@ void RBiCloud::retrieveCloudDocumentWithURL(const QUrl &url, DocumentCompletion 
                                           .arg(url.fileName()),
                                       url);
         Dispatch::main([document, completion, e] { completion(document, document->contents(), e); });
-    } else if (state & Document::EditingDisabled) {
+    } else {
         Dispatch::main([document, completion] { completion(document, document->contents(), {}); });
     }
 }
 
 void RBiCloud::saveAndCloseDocumentWithURL(const QUrl &url, const QByteArray &content, DocumentCompletion completion)
 {
-    if (!available())
-        return;
     if (url.isEmpty()) {
         completion(nullptr, {}, emptyURLError());
+        return;
+    }
+    if (!available()) {
+        failSignedOut(url, completion, QStringLiteral("save"));
         return;
     }
     const QString path = url.toLocalFile();

@@ -274,11 +274,38 @@ TEST_F(RBiCloudTest, SignedOutTheStoreDoesNothing)
     EXPECT_EQ(cloud->currentResults().size(), lists);
     EXPECT_FALSE(cloud->fileSize(path("kept.txt")));
     EXPECT_FALSE(cloud->doesFileExistInCloud(path("kept.txt")));
-    bool called = false;
-    cloud->retrieveCloudDocumentWithURL(url("kept.txt"),
-                                        [&](auto, const QByteArray &, const platform::Error &) { called = true; });
-    waitUntil([] { return false; }, 200);
-    EXPECT_FALSE(called);
+    // Reading and writing a document still end, with an error, and touch nothing.
+    struct Outcome {
+        int calls = 0;
+        bool hasDocument = false;
+        QByteArray data;
+        platform::Error error;
+    };
+    Outcome read, written, created;
+    const auto record = [](Outcome &o) {
+        return [&o](auto doc, const QByteArray &d, const platform::Error &e) {
+            ++o.calls;
+            o.hasDocument = doc != nullptr;
+            o.data = d;
+            o.error = e;
+        };
+    };
+    cloud->retrieveCloudDocumentWithURL(url("kept.txt"), record(read));
+    cloud->saveAndCloseDocumentWithURL(url("kept.txt"), "replaced", record(written));
+    cloud->saveAndCloseDocumentWithURL(url("new.txt"), "new", record(created));
+    ASSERT_TRUE(waitUntil([&] { return read.calls && written.calls && created.calls; }, 5000))
+        << read.calls << written.calls << created.calls;
+    for (const Outcome *o : {&read, &written, &created}) {
+        EXPECT_EQ(o->calls, 1);
+        EXPECT_TRUE(o->error);
+        EXPECT_FALSE(o->error.description.isEmpty());
+        EXPECT_FALSE(o->hasDocument);
+        EXPECT_TRUE(o->data.isEmpty());
+    }
+    QFile kept(path("kept.txt"));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("k"));
+    EXPECT_FALSE(QFileInfo::exists(path("new.txt")));
     ctl({"signin"});
     ASSERT_TRUE(waitUntil([&] { return cloud->checkCloudAvailability(); }));
     EXPECT_EQ(cloud->fileSize(path("kept.txt")), std::optional<quint64>(1));
