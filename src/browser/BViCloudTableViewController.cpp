@@ -254,6 +254,16 @@ void BViCloudTableViewController::updateInfo(const FileInfoPtr &entry, bool full
     }
 }
 
+QString BViCloudTableViewController::documentState(const FileInfoPtr &entry) const
+{
+    // Read from the query's item, not the file: cells ask for many entries at
+    // once on the main thread.
+    if (entry && entry->metadataItem
+        && entry->metadataItem->valueForAttribute(keys::UbiquitousItemHasUnresolvedConflictsKey).toBool())
+        return platform::L("Document is in conflict");
+    return {};
+}
+
 BViCloudTableViewController *BViCloudTableViewController::rootBrowser() const
 {
     if (isRoot())

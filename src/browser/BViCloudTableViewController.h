@@ -117,6 +117,9 @@ protected:
     // A tap on a file that is not on this device starts its download and
     // opens it once complete; a tap while it downloads does nothing.
     void didSelectRow(platform::CollectionView *view, const platform::IndexPath &path) override;
+    // "Document is in conflict" while the query reports unresolved
+    // conflicting versions of the entry (the cells show it in red).
+    QString documentState(const FileInfoPtr &entry) const override;
     // A cloud folder's items are what the query knows, downloaded or not.
     quint64 folderItemCount(const FileInfoPtr &entry) const override;
 

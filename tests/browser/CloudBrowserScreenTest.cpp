@@ -403,3 +403,31 @@ TEST_F(CloudBrowserScreenTest, ADownloadTheEngineAbandonsNoLongerWaitsAndALaterT
     EXPECT_TRUE(waitUntil([&] { return opened == QStringList{"here.txt"}; }, 15000)) << opened.join(", ").toStdString();
     BVTableViewController::setOpenedFileAction({});
 }
+
+TEST_F(CloudBrowserScreenTest, AnEntryInConflictShowsTheRedStateUntilResolved)
+{
+    ctl({"add", "a.txt", "a"});
+    ctl({"add", "b.txt", "b"});
+    BViCloudTableViewController *browser = showRoot({"a.txt", "b.txt"});
+    const auto detailRole = [&](int row) {
+        platform::Cell *cell = browser->mainTableView()->cellForRow({0, row});
+        return cell ? cell->detailColorRole() : platform::Theme::Color::PrimaryText;
+    };
+    // On this device, so that its versions can be looked at and chosen.
+    ctl({"download", "a.txt"});
+    ctl({"download", "b.txt"});
+    ASSERT_TRUE(waitUntil(
+        [&] { return entryNamed(browser, "a.txt")->downstate <= 1 && entryNamed(browser, "b.txt")->downstate <= 1; },
+        10000));
+    const platform::Theme::Color before = detailRole(1);
+    ASSERT_NE(before, platform::Theme::Color::Destructive);
+
+    ctl({"conflict", "b.txt", "from elsewhere"});
+    EXPECT_TRUE(waitUntil([&] { return detailRole(1) == platform::Theme::Color::Destructive; }, 10000));
+    EXPECT_EQ(detailRole(0), before) << "only the entry in conflict";
+
+    const auto versions = cloud->findUnresolvedConflictingVersionsOfFile(path("b.txt"));
+    ASSERT_TRUE(versions && versions->size() >= 2);
+    cloud->resolveConflictForFile(path("b.txt"), versions->first());
+    EXPECT_TRUE(waitUntil([&] { return detailRole(1) != platform::Theme::Color::Destructive; }, 10000));
+}

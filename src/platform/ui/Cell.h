@@ -67,6 +67,7 @@ public:
     // Text colours by theme role (defaults: primary text, secondary text).
     void setTitleColorRole(Theme::Color role);
     void setDetailColorRole(Theme::Color role);
+    Theme::Color detailColorRole() const { return m_detailRole; }
     void setAccessory(Accessory accessory);
     Accessory accessory() const { return m_accessory; }
     QLabel *titleLabel() const { return m_title; }
