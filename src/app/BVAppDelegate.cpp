@@ -10,6 +10,7 @@
 #include "browser/BVLocalTableViewController.h"
 #include "browser/BViCloudTableViewController.h"
 #include "components/passcode/PasscodeLock.h"
+#include "icloud/ConflictViewController.h"
 #include "components/rating/RatingPrompt.h"
 #include "components/sidemenu/SideMenuController.h"
 #include "components/zip/ZipLeftovers.h"
@@ -110,6 +111,7 @@ bool BVAppDelegate::didFinishLaunching()
     setTheme();
     BVLocalTableViewController::registerScreens();
     BViCloudTableViewController::registerScreens();
+    ConflictViewController::registerScreens();
     BVTableViewController::setMenuAction([self = QPointer<BVAppDelegate>(this)] {
         if (self)
             self->showLeft();

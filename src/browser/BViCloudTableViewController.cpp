@@ -2,6 +2,8 @@
 
 #include "FileSorter.h"
 
+#include "EntryCellContent.h"
+#include "icloud/ConflictViewController.h"
 #include "icloud/RBiCloud.h"
 #include "vocabulary/BVCoordinator.h"
 #include "vocabulary/Notifications.h"
@@ -276,6 +278,18 @@ BViCloudTableViewController *BViCloudTableViewController::rootBrowser() const
 
 void BViCloudTableViewController::didSelectRow(platform::CollectionView *view, const platform::IndexPath &path)
 {
+    if (!view->isEditing()) {
+        FileInfoPtr entry;
+        {
+            std::lock_guard guard(listing().lock());
+            entry = listing().at(path.row);
+        }
+        if (entry && !entry->isDirectory && EntryCellContent::isInConflict(documentState(entry))) {
+            view->deselectRow(path);
+            showConflictResolver(entry);
+            return;
+        }
+    }
     const bool autoDownload = UserDefaults::standard().boolForKey(Pref::AutoDownload);
     if ((autoDownload && !isSearchController()) || view->isEditing()) {
         BVTableViewController::didSelectRow(view, path);
@@ -306,6 +320,19 @@ void BViCloudTableViewController::didSelectRow(platform::CollectionView *view, c
         m_downloadUnderway = false;
         root->m_selectedTableview = this;
     }
+}
+
+void BViCloudTableViewController::showConflictResolver(const FileInfoPtr &entry)
+{
+    auto *resolver = qobject_cast<ConflictViewController *>(
+        platform::Storyboard(QStringLiteral("Main")).instantiateViewController(QStringLiteral("ConflictResolver")));
+    if (!resolver)
+        return;
+    resolver->setDocumentName(entry->path());
+    auto *nav = new platform::NavigationController(resolver);
+    resolver->setParent(nav);
+    if (!present(nav, true))
+        delete nav;
 }
 
 void BViCloudTableViewController::forgetDownload()

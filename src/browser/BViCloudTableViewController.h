@@ -105,6 +105,9 @@ public:
     // forgets it (root browser).
     void downloadFinished(BViCloudTableViewController *waiting);
 
+    // "Document is in conflict" while the query reports unresolved
+    // conflicting versions of the entry (the cells show it in red).
+    QString documentState(const FileInfoPtr &entry) const override;
     // Whether the drive has a signed-in account now.
     static bool iCloudAvailable();
     // The notice shown in place of the listing while the drive is unavailable.
@@ -117,9 +120,6 @@ protected:
     // A tap on a file that is not on this device starts its download and
     // opens it once complete; a tap while it downloads does nothing.
     void didSelectRow(platform::CollectionView *view, const platform::IndexPath &path) override;
-    // "Document is in conflict" while the query reports unresolved
-    // conflicting versions of the entry (the cells show it in red).
-    QString documentState(const FileInfoPtr &entry) const override;
     // A cloud folder's items are what the query knows, downloaded or not.
     quint64 folderItemCount(const FileInfoPtr &entry) const override;
 
@@ -136,6 +136,8 @@ private:
     // The waiting entry's download was abandoned: no entry waits any more,
     // so a later tap starts another.
     void forgetDownload();
+    // A tap on an entry in conflict: the screen that resolves it.
+    void showConflictResolver(const FileInfoPtr &entry);
 
     RBiCloud *m_iCloud = nullptr;
     platform::MetadataItemList m_ubiqueFiles;

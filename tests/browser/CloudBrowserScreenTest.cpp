@@ -3,6 +3,7 @@
 
 #include "app/BVDelegate.h"
 #include "app/BVTabViewController.h"
+#include "icloud/ConflictViewController.h"
 #include "icloud/RBiCloud.h"
 #include "vocabulary/PreferenceKeys.h"
 
@@ -23,6 +24,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTextStream>
 
 #include <atomic>
@@ -43,6 +45,7 @@ protected:
         TestHome::SetUp();
         platform::Application::shared().setAnimationsEnabled(false);
         BViCloudTableViewController::registerScreens();
+        ConflictViewController::registerScreens();
         BVDelegate::sharedBrevane()->setBatchActionActive(false);
         UserDefaults::standard().setBool(Pref::ShowFileExtensions, true);
         cloud = RBiCloud::sharedCloud();
@@ -73,6 +76,15 @@ protected:
         QString out, err;
         QTextStream o(&out), e(&err);
         EXPECT_EQ(CloudControl(home()).run(args, o, e), 0) << args.join(' ').toStdString() << err.toStdString();
+    }
+    // What the tool prints for a command.
+    QString ctlOutput(const QStringList &args)
+    {
+        QString out, err;
+        QTextStream o(&out), e(&err);
+        EXPECT_EQ(CloudControl(home()).run(args, o, e), 0) << args.join(' ').toStdString() << err.toStdString();
+        o.flush();
+        return out;
     }
     QString path(const QString &relative) const { return docs + QLatin1Char('/') + relative; }
     // Whether the store's query has seen the item (or, with false, no longer has it).
@@ -430,4 +442,59 @@ TEST_F(CloudBrowserScreenTest, AnEntryInConflictShowsTheRedStateUntilResolved)
     ASSERT_TRUE(versions && versions->size() >= 2);
     cloud->resolveConflictForFile(path("b.txt"), versions->first());
     EXPECT_TRUE(waitUntil([&] { return detailRole(1) != platform::Theme::Color::Destructive; }, 10000));
+}
+
+TEST_F(CloudBrowserScreenTest, TappingAnEntryInConflictOpensTheResolverCancelKeepsItChoosingAVersionResolves)
+{
+    ctl({"add", "b.txt", "mine"});
+    BViCloudTableViewController *browser = showRoot({"b.txt"});
+    ctl({"download", "b.txt"});
+    ASSERT_TRUE(waitUntil([&] { return entryNamed(browser, "b.txt")->downstate <= 1; }, 10000));
+    ctl({"conflict", "b.txt", "theirs!"});
+    ASSERT_TRUE(waitUntil([&] { return !browser->documentState(entryNamed(browser, "b.txt")).isEmpty(); }, 10000));
+
+    const auto openResolver = [&]() -> ConflictViewController * {
+        browser->mainTableView()->tapRow({0, 0});
+        auto *nav = qobject_cast<platform::NavigationController *>(browser->presentedViewController());
+        return nav ? qobject_cast<ConflictViewController *>(nav->topViewController()) : nullptr;
+    };
+    const auto details = [](ConflictViewController *resolver) {
+        QStringList out;
+        platform::CollectionView *table = resolver->tableView();
+        for (int row = 0; row < table->numberOfRows(0); ++row)
+            if (platform::Cell *cell = table->cellForRow({0, row}))
+                out << cell->title() + QLatin1Char('|') + cell->detail();
+        return out;
+    };
+
+    // Cancel changes nothing.
+    ConflictViewController *resolver = openResolver();
+    ASSERT_TRUE(resolver);
+    resolver->view();
+    EXPECT_EQ(resolver->documentName(), path("b.txt"));
+    QStringList rows = details(resolver);
+    ASSERT_EQ(rows.size(), 2) << rows.join("\n").toStdString();
+    EXPECT_TRUE(rows[0].startsWith("b.txt|4 bytes, updated ")) << rows[0].toStdString();
+    EXPECT_TRUE(rows[0].contains("\nVersion Current version")) << rows[0].toStdString();
+    EXPECT_TRUE(rows[1].contains("saved on Other device")) << rows[1].toStdString();
+    EXPECT_TRUE(rows[1].contains("(unresolved conflict)")) << rows[1].toStdString();
+    resolver->cancel();
+    ASSERT_TRUE(waitUntil([&] { return !browser->presentedViewController(); }, 5000));
+    EXPECT_TRUE(ctlOutput({"versions", "b.txt"}).contains("conflict\t"));
+
+    // Choosing the other device's version makes it the file and resolves the conflict.
+    resolver = openResolver();
+    ASSERT_TRUE(resolver);
+    resolver->view();
+    ASSERT_EQ(resolver->tableView()->numberOfRows(0), 2);
+    resolver->tableView()->tapRow({0, 1});
+    EXPECT_TRUE(waitUntil([&] { return !browser->presentedViewController(); }, 5000));
+    QFile file(path("b.txt"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("theirs!"));
+    EXPECT_TRUE(waitUntil([&] { return !ctlOutput({"versions", "b.txt"}).contains("conflict\t"); }, 10000))
+        << ctlOutput({"versions", "b.txt"}).toStdString();
+    EXPECT_TRUE(waitUntil([&] { return browser->documentState(entryNamed(browser, "b.txt")).isEmpty(); }, 10000));
+    EXPECT_TRUE(waitUntil([&] { return ctlOutput({"list"}).contains("b.txt") && !ctlOutput({"list"}).contains("conflict"); }, 10000))
+        << ctlOutput({"list"}).toStdString();
 }
