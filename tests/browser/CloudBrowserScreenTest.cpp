@@ -497,4 +497,21 @@ TEST_F(CloudBrowserScreenTest, TappingAnEntryInConflictOpensTheResolverCancelKee
     EXPECT_TRUE(waitUntil([&] { return browser->documentState(entryNamed(browser, "b.txt")).isEmpty(); }, 10000));
     EXPECT_TRUE(waitUntil([&] { return ctlOutput({"list"}).contains("b.txt") && !ctlOutput({"list"}).contains("conflict"); }, 10000))
         << ctlOutput({"list"}).toStdString();
+
+    // Choosing the current version keeps the file and still drops the other versions.
+    ctl({"conflict", "b.txt", "again"});
+    ASSERT_TRUE(waitUntil([&] { return !browser->documentState(entryNamed(browser, "b.txt")).isEmpty(); }, 10000));
+    resolver = openResolver();
+    ASSERT_TRUE(resolver);
+    resolver->view();
+    ASSERT_EQ(resolver->tableView()->numberOfRows(0), 2);
+    ASSERT_TRUE(resolver->documentVersions().first().isCurrent());
+    resolver->tableView()->tapRow({0, 0});
+    EXPECT_TRUE(waitUntil([&] { return !browser->presentedViewController(); }, 5000));
+    file.close();
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("theirs!"));
+    EXPECT_TRUE(waitUntil([&] { return ctlOutput({"versions", "b.txt"}).count(QLatin1Char('\n')) == 1; }, 10000))
+        << ctlOutput({"versions", "b.txt"}).toStdString();
+    EXPECT_TRUE(waitUntil([&] { return browser->documentState(entryNamed(browser, "b.txt")).isEmpty(); }, 10000));
 }
