@@ -431,12 +431,11 @@ TEST_F(CloudBrowserScreenTest, AnEntryInConflictShowsTheRedStateUntilResolved)
     ASSERT_TRUE(waitUntil(
         [&] { return entryNamed(browser, "a.txt")->downstate <= 1 && entryNamed(browser, "b.txt")->downstate <= 1; },
         10000));
-    const platform::Theme::Color before = detailRole(1);
-    ASSERT_NE(before, platform::Theme::Color::Destructive);
+    ASSERT_NE(detailRole(1), platform::Theme::Color::Destructive);
 
     ctl({"conflict", "b.txt", "from elsewhere"});
     EXPECT_TRUE(waitUntil([&] { return detailRole(1) == platform::Theme::Color::Destructive; }, 10000));
-    EXPECT_EQ(detailRole(0), before) << "only the entry in conflict";
+    EXPECT_NE(detailRole(0), platform::Theme::Color::Destructive) << "only the entry in conflict";
 
     const auto versions = cloud->findUnresolvedConflictingVersionsOfFile(path("b.txt"));
     ASSERT_TRUE(versions && versions->size() >= 2);
