@@ -29,19 +29,19 @@ protected:
     // "a.txt": a file in Documents; "cloud:b.txt": one in the cloud drive;
     // "external:b.txt": a cloud document of another container whose local
     // copy is Documents/b.txt; a path starting with '/' as it is.
-    FileInfo entry(const QString &spec) const
+    FileInfo entry(const QString &described) const
     {
         FileInfo e;
-        if (spec.startsWith(QLatin1String("cloud:"))) {
-            e.URL = QUrl::fromLocalFile(cloudPath(spec.mid(6)));
-        } else if (spec.startsWith(QLatin1String("external:"))) {
+        if (described.startsWith(QLatin1String("cloud:"))) {
+            e.URL = QUrl::fromLocalFile(cloudPath(described.mid(6)));
+        } else if (described.startsWith(QLatin1String("external:"))) {
             e.URL = QUrl::fromLocalFile(AppHome::mobileDocuments() + QStringLiteral("/com~other~app/Documents/") +
-                                        spec.mid(9));
-            e.localURL = QUrl::fromLocalFile(docPath(spec.mid(9)));
+                                        described.mid(9));
+            e.localURL = QUrl::fromLocalFile(docPath(described.mid(9)));
             e.external = true;
         } else {
-            e.URL = QUrl::fromLocalFile(docPath(spec));
-            e.isDirectory = QFileInfo(docPath(spec)).isDir();
+            e.URL = QUrl::fromLocalFile(docPath(described));
+            e.isDirectory = QFileInfo(docPath(described)).isDir();
         }
         return e;
     }

@@ -17,12 +17,12 @@ namespace {
 using C = Theme::Color;
 using M = Theme::Metric;
 
-struct FontSpec {
+struct FontStyle {
     int pixelSize;
     QFont::Weight weight;
 };
 
-FontSpec fontSpec(Theme::Font role)
+FontStyle fontStyle(Theme::Font role)
 {
     using F = Theme::Font;
     switch (role) {
@@ -213,10 +213,10 @@ Theme Theme::withPlatformTint() const
 
 QFont Theme::font(Font role) const
 {
-    const FontSpec spec = fontSpec(role);
+    const FontStyle style = fontStyle(role);
     QFont f = QApplication::font();
-    f.setPixelSize(spec.pixelSize);
-    f.setWeight(spec.weight);
+    f.setPixelSize(style.pixelSize);
+    f.setWeight(style.weight);
     return f;
 }
 
