@@ -127,22 +127,6 @@ void BVLocalTableViewController::setInitializing(bool initializing)
     LocalFolderLoader::setInitializing(initializing);
 }
 
-qint64 BVLocalTableViewController::storedSortType()
-{
-    return FileSorter::storedSortType(Pref::SortTypeLocal, sortType());
-}
-
-qint64 BVLocalTableViewController::storedViewType() const
-{
-    return UserDefaults::standard().integerForKey(Pref::ViewTypeLocal);
-}
-
-void BVLocalTableViewController::storeSortType(qint64 sortType)
-{
-    UserDefaults::standard().setInteger(Pref::SortTypeLocal, sortType);
-    UserDefaults::standard().synchronize();
-}
-
 void BVLocalTableViewController::swapSort()
 {
     if (isSearchController()) {
@@ -151,13 +135,6 @@ void BVLocalTableViewController::swapSort()
     }
     setSortIcons();
     reloadFiles(); // a fresh reading sorts the listing
-}
-
-void BVLocalTableViewController::changeViewType()
-{
-    BVTableViewController::changeViewType();
-    UserDefaults::standard().setInteger(Pref::ViewTypeLocal, isGridShown() ? 1 : 0);
-    UserDefaults::standard().synchronize();
 }
 
 void BVLocalTableViewController::setInfoHidden(bool hidden)

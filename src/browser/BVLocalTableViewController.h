@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BVTableViewController.h"
+#include "vocabulary/PreferenceKeys.h"
 
 #include <memory>
 
@@ -31,11 +32,9 @@ public:
     bool initializing() const override;
     static void setInitializing(bool initializing);
 
-    qint64 storedSortType() override;
-    qint64 storedViewType() const override;
+    QString sortTypeKey() const override { return Pref::SortTypeLocal; }
+    QString viewTypeKey() const override { return Pref::ViewTypeLocal; }
     void swapSort() override;
-    void storeSortType(qint64 sortType) override;
-    void changeViewType() override;
     void setInfoHidden(bool hidden) override;
     void batchActionFinished(const platform::Notification &notification) override;
 

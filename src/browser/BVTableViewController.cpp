@@ -259,9 +259,26 @@ QList<FileInfoPtr> BVTableViewController::sortFiles(const QList<FileInfoPtr> &fi
     return FileSorter().sorted(files, type);
 }
 
-qint64 BVTableViewController::storedSortType() { return FileSorter::storedSortType(Pref::SortType, m_sortType); }
+qint64 BVTableViewController::storedSortType()
+{
+    const QString key = sortTypeKey();
+    return FileSorter::storedSortType(key.isEmpty() ? Pref::SortType : key, m_sortType);
+}
 
-qint64 BVTableViewController::storedViewType() const { return UserDefaults::standard().integerForKey(Pref::ViewType); }
+qint64 BVTableViewController::storedViewType() const
+{
+    const QString key = viewTypeKey();
+    return UserDefaults::standard().integerForKey(key.isEmpty() ? Pref::ViewType : key);
+}
+
+void BVTableViewController::storeSortType(qint64 sortType)
+{
+    const QString key = sortTypeKey();
+    if (key.isEmpty())
+        return;
+    UserDefaults::standard().setInteger(key, sortType);
+    UserDefaults::standard().synchronize();
+}
 
 void BVTableViewController::swapSortTap(int segment, bool fromTap)
 {
@@ -328,6 +345,8 @@ void BVTableViewController::changeViewType()
         self->scheduleVisibleImages();
     });
     UserDefaults::standard().setInteger(Pref::ViewType, m_gridShown ? 1 : 0);
+    if (const QString key = viewTypeKey(); !key.isEmpty())
+        UserDefaults::standard().setInteger(key, m_gridShown ? 1 : 0);
     UserDefaults::standard().synchronize();
 }
 

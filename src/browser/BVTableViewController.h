@@ -81,14 +81,20 @@ public:
 
     // Sorting: a sorted copy by the stored order (sortType() follows it). Any thread.
     QList<FileInfoPtr> sortFiles(const QList<FileInfoPtr> &files);
-    virtual qint64 storedSortType();
-    virtual qint64 storedViewType() const;
+    // The sort order and view type stored under the browser's own keys (else
+    // under "sortType" and "viewType").
+    qint64 storedSortType();
+    qint64 storedViewType() const;
+    // The preference keys under which a browser keeps its own sort order and
+    // view type; empty for one that keeps none and follows the shared keys.
+    virtual QString sortTypeKey() const { return {}; }
+    virtual QString viewTypeKey() const { return {}; }
     // A tap on a segment of a sort control (either header's).
     void swapSortTap(int segment, bool fromTap = true);
     // Re-sorts after the sort type changed; subclasses re-read.
     virtual void swapSort();
-    // Stores a new sort type under the browser's own key (the base's is "sortType").
-    virtual void storeSortType(qint64 sortType) { Q_UNUSED(sortType); }
+    // Stores a new sort type under the browser's own key, when it has one.
+    void storeSortType(qint64 sortType);
     void setSortIcons();
 
     // Views.

@@ -531,22 +531,6 @@ void BViCloudTableViewController::reloadFiles() { scheduleReload(); }
 
 // ---- sorting and view mode ------------------------------------------------------
 
-qint64 BViCloudTableViewController::storedSortType()
-{
-    return FileSorter::storedSortType(Pref::SortTypeICloud, sortType());
-}
-
-qint64 BViCloudTableViewController::storedViewType() const
-{
-    return UserDefaults::standard().integerForKey(Pref::ViewTypeICloud);
-}
-
-void BViCloudTableViewController::storeSortType(qint64 sortType)
-{
-    UserDefaults::standard().setInteger(Pref::SortTypeICloud, sortType);
-    UserDefaults::standard().synchronize();
-}
-
 void BViCloudTableViewController::swapSort()
 {
     setSortIcons();
@@ -559,13 +543,6 @@ void BViCloudTableViewController::swapSort()
     }
     checkSelections();
     reloadData();
-}
-
-void BViCloudTableViewController::changeViewType()
-{
-    BVTableViewController::changeViewType();
-    UserDefaults::standard().setInteger(Pref::ViewTypeICloud, isGridShown() ? 1 : 0);
-    UserDefaults::standard().synchronize();
 }
 
 void BViCloudTableViewController::batchActionFinished(const platform::Notification &notification)

@@ -4,6 +4,7 @@
 
 #include "icloud/RBiCloudDelegate.h"
 #include "platform/ubiquity/MetadataItem.h"
+#include "vocabulary/PreferenceKeys.h"
 
 #include <unordered_map>
 
@@ -85,11 +86,9 @@ public:
     }
     bool initializing() const override;
 
-    qint64 storedSortType() override;
-    qint64 storedViewType() const override;
+    QString sortTypeKey() const override { return Pref::SortTypeICloud; }
+    QString viewTypeKey() const override { return Pref::ViewTypeICloud; }
     void swapSort() override;
-    void storeSortType(qint64 sortType) override;
-    void changeViewType() override;
     void batchActionFinished(const platform::Notification &notification) override;
 
     // The store's delegate (root browser only).
