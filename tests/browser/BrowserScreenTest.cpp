@@ -1,3 +1,4 @@
+#include "BrowserReadings.h"
 #include "browser/BVLocalTableViewController.h"
 #include "browser/BVTableViewCell.h"
 #include "browser/FileSorter.h"
@@ -90,22 +91,8 @@ protected:
         return browser;
     }
 
-    static QStringList names(BVTableViewController *browser)
-    {
-        QStringList out;
-        for (const FileInfoPtr &entry : browser->getFileList())
-            out << entry->title();
-        return out;
-    }
-    static QStringList cellTitles(platform::CollectionView *view)
-    {
-        QStringList out;
-        // Only rows in sight have cells; the folders these tests list fit on screen.
-        for (int row = 0; row < view->numberOfRows(0); ++row)
-            if (platform::Cell *cell = view->cellForRow({0, row}))
-                out << cell->title();
-        return out;
-    }
+    static QStringList names(BVTableViewController *browser) { return BrowserReadings::names(browser); }
+    static QStringList cellTitles(platform::CollectionView *view) { return BrowserReadings::cellTitles(view); }
     void setModified(const QString &relative, qint64 secondsAgo)
     {
         QFile file(docPath(relative));

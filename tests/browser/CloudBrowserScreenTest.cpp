@@ -1,4 +1,5 @@
 // The cloud drive browser on the drive, with the control tool as the other device.
+#include "BrowserReadings.h"
 #include "browser/BViCloudTableViewController.h"
 
 #include "app/BVDelegate.h"
@@ -115,21 +116,8 @@ protected:
             << names(browser).join(", ").toStdString();
         return browser;
     }
-    static QStringList names(BVTableViewController *browser)
-    {
-        QStringList out;
-        for (const FileInfoPtr &entry : browser->getFileList())
-            out << entry->title();
-        return out;
-    }
-    static QStringList cellTitles(platform::CollectionView *view)
-    {
-        QStringList out;
-        for (int row = 0; row < view->numberOfRows(0); ++row)
-            if (platform::Cell *cell = view->cellForRow({0, row}))
-                out << cell->title();
-        return out;
-    }
+    static QStringList names(BVTableViewController *browser) { return BrowserReadings::names(browser); }
+    static QStringList cellTitles(platform::CollectionView *view) { return BrowserReadings::cellTitles(view); }
     static FileInfoPtr entryNamed(BVTableViewController *browser, const QString &name)
     {
         for (const FileInfoPtr &entry : browser->getFileList())
