@@ -9,6 +9,7 @@
 
 #include "browser/BVLocalTableViewController.h"
 #include "browser/BViCloudTableViewController.h"
+#include "browser/BVUbiqueResultsTableViewContoller.h"
 #include "components/passcode/PasscodeLock.h"
 #include "icloud/ConflictViewController.h"
 #include "components/rating/RatingPrompt.h"
@@ -111,6 +112,7 @@ bool BVAppDelegate::didFinishLaunching()
     setTheme();
     BVLocalTableViewController::registerScreens();
     BViCloudTableViewController::registerScreens();
+    BVUbiqueResultsTableViewContoller::registerScreens();
     ConflictViewController::registerScreens();
     BVTableViewController::setMenuAction([self = QPointer<BVAppDelegate>(this)] {
         if (self)

@@ -92,12 +92,12 @@ public:
 
     // Progress overlay (BVDelegatePrompts.cpp). Callable from any thread; the
     // overlay itself is built, changed and hidden on the main thread.
-    void showHUD(QWidget *view, const QString &title, const QString &detail, bool cancel, double graceTime);
+    void showHUD(QWidget *view, const QString &title, const QString &detail, bool cancel, double graceTime) override;
     void setHUDTitle(const QString &title, const QString &detail, bool cancel);
     void hideHUD(QWidget *view) override;
     void showHUDWithBlock(QWidget *view, const QString &title, const QString &detail, double graceTime,
                           std::function<void()> cancelBlock);
-    void setHUDTitleWithBlock(const QString &title, const QString &detail, std::function<void()> cancelBlock);
+    void setHUDTitleWithBlock(const QString &title, const QString &detail, std::function<void()> cancelBlock) override;
     bool hudShown() const { return m_hudActive; }
     ProgressHUD *hud() const { return m_hud; }
     // The overlay's tap: marks the work cancelled and hides the overlay a second later.

@@ -73,16 +73,7 @@ QString BVDelegate::scrollToFile() const
 
 QString BVDelegate::stringWithFormat(const QString &format, const QStringList &args)
 {
-    QString out;
-    qsizetype from = 0;
-    for (const QString &arg : args) {
-        const qsizetype at = format.indexOf(QLatin1String("%@"), from);
-        if (at < 0)
-            break;
-        out += format.mid(from, at - from) + arg;
-        from = at + 2;
-    }
-    return out + format.mid(from);
+    return platform::stringWithFormat(format, args);
 }
 
 // ---- Coordinated access

@@ -145,6 +145,12 @@ public:
     // Brings the views' selection in line with the entries' `selected` flags.
     virtual void checkSelections();
 
+    // A running search stops at its next item once this is set; the search
+    // overlay's tap sets it. Any thread.
+    bool stopSearching() const { return m_stopSearching; }
+    void setStopSearching(bool on) { m_stopSearching = on; }
+    void cancelSearch() { m_stopSearching = true; }
+
     // Scrolling to a file.
     QString scrollToFile() const { return m_scrollToFile; }
     void setScrollTableToFile(const QString &path) { m_scrollToFile = path; }
@@ -224,6 +230,7 @@ private:
     bool m_root = false;
     bool m_ubique = false;
     std::atomic<qint64> m_sortType{1};
+    std::atomic<bool> m_stopSearching{false};
     bool m_showFileExtensions = true;
     bool m_visible = false;
     bool m_shouldRefresh = true;

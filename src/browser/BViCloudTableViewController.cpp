@@ -1,9 +1,7 @@
+// The iCloud browser: loading, appearing, its entries and their refresh from
+// the query's items, sorting and the end of batch actions.
 #include "BViCloudTableViewController.h"
 
-#include "FileSorter.h"
-
-#include "EntryCellContent.h"
-#include "icloud/ConflictViewController.h"
 #include "icloud/RBiCloud.h"
 #include "vocabulary/BVCoordinator.h"
 #include "vocabulary/Notifications.h"
@@ -13,17 +11,14 @@
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
-#include "platform/ubiquity/CloudDrive.h"
 #include "platform/ubiquity/UbiquityKeys.h"
-#include "platform/ui/AlertController.h"
-#include "platform/ui/CollectionView.h"
-#include "platform/ui/ListView.h"
 #include "platform/ui/Theme.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/Storyboard.h"
 
 #include <QDir>
+#include <QGuiApplication>
 #include <QFileInfo>
 #include <QPointer>
 #include <QTimer>
@@ -105,6 +100,13 @@ void BViCloudTableViewController::viewDidLoad()
     platform::Theme::applyTextColor(m_infoLabel, platform::Theme::Color::SecondaryText);
     m_infoLabel->hide();
     m_prevCloudIsAvailable = iCloudAvailable();
+    if (isRoot() && !isSearchController())
+        connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
+                [this, previous = Qt::ApplicationActive](Qt::ApplicationState state) mutable {
+                    if (previous == Qt::ApplicationActive && state != Qt::ApplicationActive)
+                        applicationWillResignActive();
+                    previous = state;
+                });
 
     if (isSearchController()) {
         std::lock_guard guard(listing().lock());
@@ -123,6 +125,32 @@ void BViCloudTableViewController::viewDidLoad()
     }
     // A pushed sub-folder lists what the store already knows.
     iCloudFilesDidChange(m_iCloud->currentResults());
+}
+
+void BViCloudTableViewController::viewWillAppear(bool animated)
+{
+    BVTableViewController::viewWillAppear(animated);
+    if (!iCloudAvailable()) {
+        updateButtonState(false);
+        BVCoordinator::shared()->hideHUD(currentView());
+    }
+}
+
+void BViCloudTableViewController::viewDidAppear(bool animated)
+{
+    BVTableViewController::viewDidAppear(animated);
+    // The store's query has not delivered its first list yet: say so over
+    // the listing until the first full update hides it.
+    if (iCloudAvailable() && initializing())
+        BVCoordinator::shared()->showHUD(currentView(), platform::L("Loading iCloud Drive file list"), QString(),
+                                         false, isRoot() ? 0.0 : 1.0);
+}
+
+void BViCloudTableViewController::applicationWillResignActive()
+{
+    UserDefaults &defaults = UserDefaults::standard();
+    defaults.setBool(Pref::ICloudAvailable, iCloudAvailable());
+    defaults.synchronize();
 }
 
 void BViCloudTableViewController::checkPath()
@@ -266,269 +294,6 @@ QString BViCloudTableViewController::documentState(const FileInfoPtr &entry) con
     return {};
 }
 
-BViCloudTableViewController *BViCloudTableViewController::rootBrowser() const
-{
-    if (isRoot())
-        return const_cast<BViCloudTableViewController *>(this);
-    platform::NavigationController *nav = navigationController();
-    if (!nav || nav->viewControllers().isEmpty())
-        return nullptr;
-    return qobject_cast<BViCloudTableViewController *>(nav->viewControllers().first());
-}
-
-void BViCloudTableViewController::didSelectRow(platform::CollectionView *view, const platform::IndexPath &path)
-{
-    if (!view->isEditing()) {
-        FileInfoPtr entry;
-        {
-            std::lock_guard guard(listing().lock());
-            entry = listing().at(path.row);
-        }
-        if (entry && !entry->isDirectory && EntryCellContent::isInConflict(documentState(entry))) {
-            view->deselectRow(path);
-            showConflictResolver(entry);
-            return;
-        }
-    }
-    const bool autoDownload = UserDefaults::standard().boolForKey(Pref::AutoDownload);
-    if ((autoDownload && !isSearchController()) || view->isEditing()) {
-        BVTableViewController::didSelectRow(view, path);
-        return;
-    }
-    FileInfoPtr entry;
-    {
-        std::lock_guard storeGuard(m_iCloud->storeLock());
-        std::lock_guard guard(listing().lock());
-        entry = listing().at(path.row);
-        if (entry && view == mainTableView())
-            updateInfo(entry, true);
-    }
-    if (!entry)
-        return;
-    if (entry->isDirectory || entry->downstate <= 1) {
-        BVTableViewController::didSelectRow(view, path);
-        return;
-    }
-    view->deselectRow(path);
-    if (entry->downstate != 2)
-        return; // downloading: the tap does nothing
-    if (!m_iCloud->downloadFileIfNotAvailable(entry->URL))
-        return;
-    BViCloudTableViewController *root = rootBrowser();
-    if (root && !root->m_selectedTableview) {
-        m_selectedItemForDownload = entry;
-        m_downloadUnderway = false;
-        root->m_selectedTableview = this;
-    }
-}
-
-void BViCloudTableViewController::showConflictResolver(const FileInfoPtr &entry)
-{
-    auto *resolver = qobject_cast<ConflictViewController *>(
-        platform::Storyboard(QStringLiteral("Main")).instantiateViewController(QStringLiteral("ConflictResolver")));
-    if (!resolver)
-        return;
-    resolver->setDocumentName(entry->path());
-    auto *nav = new platform::NavigationController(resolver);
-    resolver->setParent(nav);
-    if (!present(nav, true))
-        delete nav;
-}
-
-void BViCloudTableViewController::forgetDownload()
-{
-    m_selectedItemForDownload.reset();
-    m_downloadUnderway = false;
-    if (BViCloudTableViewController *root = rootBrowser())
-        if (root->m_selectedTableview == this)
-            root->m_selectedTableview.clear();
-}
-
-void BViCloudTableViewController::downloadFinished(BViCloudTableViewController *waiting)
-{
-    if (!waiting || !waiting->m_selectedItemForDownload)
-        return;
-    const FileInfoPtr entry = waiting->m_selectedItemForDownload;
-    waiting->m_selectedItemForDownload.reset();
-    m_selectedTableview.clear();
-    if (entry->downstate > 1)
-        return;
-    const qsizetype row = waiting->indexOfEntryWithFileURL(entry->URL);
-    if (row < 0)
-        return;
-    platform::CollectionView *view = waiting->currentView();
-    waiting->BVTableViewController::didSelectRow(view, {0, int(row)});
-}
-
-// ---- listing --------------------------------------------------------------------
-
-QList<FileInfoPtr> BViCloudTableViewController::filterUbiquePath()
-{
-    std::lock_guard storeGuard(m_iCloud->storeLock());
-    std::lock_guard guard(listing().lock());
-    checkPath();
-    m_currentFilesMap.clear();
-    UserDefaults &defaults = UserDefaults::standard();
-    const bool showExternal = defaults.boolForKey(Pref::ShowExternalFiles);
-    QList<FileInfoPtr> result;
-    for (const MetadataItemPtr &item : std::as_const(m_ubiqueFiles)) {
-        if (!showExternal && item->valueForAttribute(keys::UbiquitousItemIsExternalDocumentKey).toBool())
-            continue;
-        if (!inThisFolder(item->valueForAttribute(keys::ItemURLKey).toUrl()))
-            continue;
-        const FileInfoPtr entry = getFileInfo(item, true);
-        entry->metadataItem = item;
-        m_currentFilesMap[item] = entry;
-        if (entry->newFile)
-            m_iCloud->setInfo(entry, item);
-        result << entry;
-    }
-    return sortFiles(result);
-}
-
-void BViCloudTableViewController::filesUbiqueDidFullUpdate(const MetadataItemList &results)
-{
-    if (isSearchController()) {
-        std::lock_guard guard(listing().lock());
-        m_ubiqueFiles = m_iCloud->currentResults();
-    }
-    iCloudFilesDidChange(results);
-}
-
-void BViCloudTableViewController::iCloudFilesDidChange(const MetadataItemList &results)
-{
-    if (BVCoordinator::shared()->batchActionActive())
-        return;
-    rebuildListing(results);
-    m_iCloud->setInitializing(false);
-    reloadData();
-    setShouldRefresh(true);
-    checkSelections();
-}
-
-void BViCloudTableViewController::rebuildListing(const MetadataItemList &results)
-{
-    std::lock_guard storeGuard(m_iCloud->storeLock());
-    std::lock_guard guard(listing().lock());
-    m_ubiqueFiles = results;
-    if (!isSearchController())
-        listing().setCurrentFiles(filterUbiquePath());
-}
-
-void BViCloudTableViewController::iCloudFilesDidChange1(const MetadataItemList &added, const MetadataItemList &changed,
-                                                        const MetadataItemList &removed)
-{
-    if (!m_iCloud)
-        return;
-    std::lock_guard storeGuard(m_iCloud->storeLock());
-    bool reload = false;
-
-    // Changed items: refresh what is listed, drop what left the folder, take
-    // in what moved here.
-    bool anyChanged = false;
-    for (const MetadataItemPtr &item : changed) {
-        std::lock_guard guard(listing().lock());
-        const auto it = m_currentFilesMap.find(item);
-        if (it != m_currentFilesMap.end()) {
-            const FileInfoPtr entry = it->second;
-            updateInfo(entry, true);
-            anyChanged = true;
-            if (!isSearchController() && !inThisFolder(entry->URL)) {
-                listing().removeEntries({entry});
-                m_currentFilesMap.erase(it);
-            }
-            continue;
-        }
-        const FileInfoPtr entry = getFileInfo(item, false);
-        if (!entry)
-            continue;
-        anyChanged = true;
-        updateInfo(entry, true);
-        if (!isSearchController() && inThisFolder(entry->URL)) {
-            QList<FileInfoPtr> files = listing().currentFiles();
-            files << entry;
-            listing().setCurrentFiles(files);
-            m_currentFilesMap[item] = entry;
-        }
-    }
-    if (anyChanged) {
-        std::lock_guard guard(listing().lock());
-        if (isSearchController())
-            listing().setSearchFiles(sortFiles(listing().searchFiles()));
-        else
-            listing().setCurrentFiles(sortFiles(listing().currentFiles()));
-        reload = true;
-    }
-
-    // Added items: one in this folder rebuilds the listing from the store's list.
-    bool addedHere = false;
-    for (const MetadataItemPtr &item : added) {
-        const FileInfoPtr entry = getFileInfo(item, true);
-        updateInfo(entry, true);
-        if (entry->newFile || !m_iCloud->infoForObject(item))
-            m_iCloud->setInfo(entry, item);
-        if (inThisFolder(entry->URL)) {
-            addedHere = true;
-            break;
-        }
-    }
-    if (addedHere) {
-        std::lock_guard guard(listing().lock());
-        m_ubiqueFiles = m_iCloud->currentResults();
-        if (!isSearchController())
-            listing().setCurrentFiles(filterUbiquePath());
-        reload = true;
-    } else if (!added.isEmpty()) {
-        // Only the item counts of the listed folders can change.
-        std::lock_guard guard(listing().lock());
-        m_ubiqueFiles = m_iCloud->currentResults();
-        reload = reload || inListedFolder(added);
-    }
-
-    // Removed items leave the listing and the store's cache.
-    for (const MetadataItemPtr &item : removed) {
-        {
-            std::lock_guard guard(listing().lock());
-            const auto it = m_currentFilesMap.find(item);
-            if (it != m_currentFilesMap.end()) {
-                if (it->second == m_selectedItemForDownload)
-                    forgetDownload(); // gone from the server: its download ends here
-                listing().removeEntries({it->second});
-                m_currentFilesMap.erase(it);
-                reload = true;
-            }
-        }
-        m_iCloud->deleteInfoForObject(item);
-    }
-    if (!removed.isEmpty()) {
-        std::lock_guard guard(listing().lock());
-        for (const MetadataItemPtr &item : removed)
-            m_ubiqueFiles.removeAll(item);
-        reload = reload || inListedFolder(removed);
-    }
-    if (reload)
-        scheduleReload();
-}
-
-void BViCloudTableViewController::deleteFileInfo(const FileInfoPtr &entry, bool update)
-{
-    std::lock_guard storeGuard(m_iCloud->storeLock());
-    std::lock_guard guard(listing().lock());
-    if (entry->metadataItem)
-        m_ubiqueFiles.removeIf([&](const MetadataItemPtr &i) { return i == entry->metadataItem; });
-    listing().removeEntries({entry});
-    if (update && !isSearchController())
-        listing().setCurrentFiles(filterUbiquePath());
-}
-
-void BViCloudTableViewController::scheduleReload()
-{
-    // A newer reload replaces the pending one: one redraw per main-loop turn.
-    m_reload->start();
-}
-
-void BViCloudTableViewController::reloadFiles() { scheduleReload(); }
-
 // ---- sorting and view mode ------------------------------------------------------
 
 void BViCloudTableViewController::swapSort()
@@ -560,77 +325,6 @@ void BViCloudTableViewController::batchActionFinished(const platform::Notificati
         reloadFiles();
     }
     BVCoordinator::shared()->hideHUD(nullptr);
-}
-
-// ---- store delegate -------------------------------------------------------------
-
-bool BViCloudTableViewController::iCloudAvailable()
-{
-    return !platform::CloudDrive::shared().identityToken().isEmpty();
-}
-
-void BViCloudTableViewController::availabilityChanged(bool available)
-{
-    if (available == m_prevCloudIsAvailable)
-        return;
-    m_prevCloudIsAvailable = available;
-    if (!available) {
-        std::lock_guard storeGuard(m_iCloud->storeLock());
-        std::lock_guard guard(listing().lock());
-        m_ubiqueFiles.clear();
-        m_currentFilesMap.clear();
-        listing().setCurrentFiles({});
-        listing().setSearchFiles({});
-    }
-    reloadData();
-    updateButtonState(available);
-    if (!isRoot() || isSearchController())
-        return;
-    auto *alert = available ? new platform::AlertController(
-                                  platform::L("iCloud Available"),
-                                  platform::L("iCloud is available. You can now access your documents at iCloud Drive."),
-                                  platform::AlertController::Style::Alert)
-                            : new platform::AlertController(
-                                  platform::L("iCloud Unavailable"),
-                                  platform::L("iCloud is not available. Enable iCloud in the Settings App."),
-                                  platform::AlertController::Style::Alert);
-    alert->addAction(platform::L("OK"), platform::AlertAction::Style::Default);
-    if (!present(alert, true))
-        delete alert; // another alert is up: this one is not shown
-    // Back again: the query starts over and its first full update lists.
-    if (available)
-        m_iCloud->setupiCloudDocumentSyncWithUbiquityContainer();
-}
-
-int BViCloudTableViewController::numberOfRows(platform::CollectionView *view, int section)
-{
-    const bool available = m_prevCloudIsAvailable;
-    const int count = available ? BVTableViewController::numberOfRows(view, section) : 0;
-    // The notice belongs to the view on screen, list or grid alike.
-    if (view == currentView() && m_infoLabel) {
-        if (available || isSearchController()) {
-            m_infoLabel->hide();
-        } else {
-            if (m_infoLabel->parentWidget() != view)
-                m_infoLabel->setParent(view);
-            m_infoLabel->setGeometry(0, 44, view->width(), 80);
-            m_infoLabel->show();
-            m_infoLabel->raise();
-        }
-    }
-    return count;
-}
-
-void BViCloudTableViewController::iCloudAvailabilityDidChange(bool available, const QString &identityToken,
-                                                              const QUrl &containerURL)
-{
-    Q_UNUSED(identityToken);
-    Q_UNUSED(containerURL);
-    const QPointer<BViCloudTableViewController> self(this);
-    platform::Dispatch::main([self, available] {
-        if (self && self->isViewLoaded())
-            self->updateButtonState(available);
-    });
 }
 
 quint64 BViCloudTableViewController::folderItemCount(const FileInfoPtr &entry) const

@@ -77,6 +77,14 @@ public:
     // runs again.
     void deleteFileInfo(const FileInfoPtr &entry, bool update);
 
+    // The search over the whole drive (sub-folders included): the items whose
+    // file name contains `text`, ignoring case and diacritics, of the
+    // container named `container` (every container when empty) become the
+    // search results, sorted. Answers false, results unchanged, when the
+    // search was stopped (stopSearching()). Any thread; the overlay's title
+    // counts the matches every fifth one.
+    bool updateFilteredContentForProductName(const QString &text, const QString &container);
+
     // Display reloads: coalesced, on the main loop.
     void reloadFiles() override;
     void reloadLocalFiles(bool inBackground) override
@@ -114,6 +122,13 @@ public:
 
 protected:
     void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    // While the store's query gathers its first list, "Loading iCloud Drive
+    // file list" shows over the listing.
+    void viewDidAppear(bool animated) override;
+    // With "autoDownload" on, a cell that shows a file not on this device
+    // asks for its download.
+    void configureCell(platform::CollectionView *view, platform::Cell *cell, const platform::IndexPath &path) override;
     BVTableViewController *makeBrowser(const QUrl &folder) override;
     int numberOfRows(platform::CollectionView *view, int section) override;
     // A tap on a file that is not on this device starts its download and
@@ -123,6 +138,8 @@ protected:
     quint64 folderItemCount(const FileInfoPtr &entry) const override;
 
 private:
+    // Remembers the drive's availability under "iCloudAvailable".
+    void applicationWillResignActive();
     void checkPath();
     bool inThisFolder(const QUrl &url) const;
     // Whether any of the items lies in a folder this browser lists.
@@ -143,6 +160,7 @@ private:
     std::unordered_map<platform::MetadataItemPtr, FileInfoPtr> m_currentFilesMap;
     QTimer *m_reload = nullptr;
     bool m_prevCloudIsAvailable = true;
+    bool m_autoDownload = false;
     QLabel *m_infoLabel = nullptr;
     FileInfoPtr m_selectedItemForDownload;
     // The engine was seen working on the waiting entry's download.

@@ -7,25 +7,7 @@ using platform::L;
 
 namespace {
 
-// Fills a localised format whose placeholders are %ld, %lu and %@, in order.
-QString fill(const QString &format, const QStringList &values)
-{
-    QString out;
-    qsizetype next = 0;
-    for (qsizetype i = 0; i < format.size(); ++i) {
-        if (format[i] == QLatin1Char('%') && i + 1 < format.size()) {
-            const QStringView rest = QStringView(format).mid(i + 1);
-            const int length = rest.startsWith(u"@") ? 1 : (rest.startsWith(u"ld") || rest.startsWith(u"lu")) ? 2 : 0;
-            if (length > 0) {
-                out += values.value(next++);
-                i += length;
-                continue;
-            }
-        }
-        out += format[i];
-    }
-    return out;
-}
+QString fill(const QString &format, const QStringList &values) { return platform::stringWithFormat(format, values); }
 
 QString number(qint64 n) { return QString::number(n); }
 

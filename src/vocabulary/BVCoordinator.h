@@ -34,6 +34,13 @@ public:
     // Set while a batch file action runs; browsers skip change-driven reloads.
     virtual bool batchActionActive() const = 0;
     virtual void setBatchActionActive(bool on) = 0;
+    // The progress overlay: over `view` (the window when none), with a grace
+    // time before it shows; one at a time. Any thread.
+    virtual void showHUD(QWidget *view, const QString &title, const QString &detail, bool cancel,
+                         double graceTime) = 0;
+    // New texts for the overlay that is up; a tap on it runs `cancelBlock`.
+    virtual void setHUDTitleWithBlock(const QString &title, const QString &detail,
+                                      std::function<void()> cancelBlock) = 0;
     virtual void hideHUD(QWidget *view) = 0;
     // An alert on a pad, an action sheet elsewhere; the block gets true for the confirm button.
     virtual void askAction(platform::ViewController *screen, const QString &msg, const QString &title,

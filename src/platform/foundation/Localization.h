@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace platform {
 
@@ -18,5 +19,12 @@ public:
 
 // Short form used throughout the app.
 inline QString L(const char *key) { return Localization::text(key); }
+
+// Fills a (localised) format's placeholders with `args`, in order: "%@" and
+// the integer forms "%d", "%i", "%ld", "%lu", "%lld", "%llu" each take the
+// next argument, already formatted by the caller; "%%" is a percent sign. A
+// placeholder without an argument becomes empty, and arguments are never
+// read as formats themselves.
+QString stringWithFormat(const QString &format, const QStringList &args);
 
 } // namespace platform

@@ -1,0 +1,82 @@
+// The iCloud browser while the drive has no account: the notice in place of
+// the listing, the alerts that announce each change, the bar buttons.
+#include "BViCloudTableViewController.h"
+
+#include "icloud/RBiCloud.h"
+
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/Localization.h"
+#include "platform/ubiquity/CloudDrive.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/CollectionView.h"
+
+#include <QPointer>
+
+bool BViCloudTableViewController::iCloudAvailable()
+{
+    return !platform::CloudDrive::shared().identityToken().isEmpty();
+}
+
+void BViCloudTableViewController::availabilityChanged(bool available)
+{
+    if (available == m_prevCloudIsAvailable)
+        return;
+    m_prevCloudIsAvailable = available;
+    if (!available) {
+        std::lock_guard storeGuard(m_iCloud->storeLock());
+        std::lock_guard guard(listing().lock());
+        m_ubiqueFiles.clear();
+        m_currentFilesMap.clear();
+        listing().setCurrentFiles({});
+        listing().setSearchFiles({});
+    }
+    reloadData();
+    updateButtonState(available);
+    if (!isRoot() || isSearchController())
+        return;
+    auto *alert = available ? new platform::AlertController(
+                                  platform::L("iCloud Available"),
+                                  platform::L("iCloud is available. You can now access your documents at iCloud Drive."),
+                                  platform::AlertController::Style::Alert)
+                            : new platform::AlertController(
+                                  platform::L("iCloud Unavailable"),
+                                  platform::L("iCloud is not available. Enable iCloud in the Settings App."),
+                                  platform::AlertController::Style::Alert);
+    alert->addAction(platform::L("OK"), platform::AlertAction::Style::Default);
+    if (!present(alert, true))
+        delete alert; // another alert is up: this one is not shown
+    // Back again: the query starts over and its first full update lists.
+    if (available)
+        m_iCloud->setupiCloudDocumentSyncWithUbiquityContainer();
+}
+
+int BViCloudTableViewController::numberOfRows(platform::CollectionView *view, int section)
+{
+    const bool available = m_prevCloudIsAvailable;
+    const int count = available ? BVTableViewController::numberOfRows(view, section) : 0;
+    // The notice belongs to the view on screen, list or grid alike.
+    if (view == currentView() && m_infoLabel) {
+        if (available || isSearchController()) {
+            m_infoLabel->hide();
+        } else {
+            if (m_infoLabel->parentWidget() != view)
+                m_infoLabel->setParent(view);
+            m_infoLabel->setGeometry(0, 44, view->width(), 80);
+            m_infoLabel->show();
+            m_infoLabel->raise();
+        }
+    }
+    return count;
+}
+
+void BViCloudTableViewController::iCloudAvailabilityDidChange(bool available, const QString &identityToken,
+                                                              const QUrl &containerURL)
+{
+    Q_UNUSED(identityToken);
+    Q_UNUSED(containerURL);
+    const QPointer<BViCloudTableViewController> self(this);
+    platform::Dispatch::main([self, available] {
+        if (self && self->isViewLoaded())
+            self->updateButtonState(available);
+    });
+}

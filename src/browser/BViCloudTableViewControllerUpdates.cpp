@@ -1,0 +1,243 @@
+// The iCloud browser's listing: the folder filter over the store's results,
+// full updates, the three change reports, removals, display reloads and the
+// search over the whole drive.
+#include "BViCloudTableViewController.h"
+
+#include "icloud/RBiCloud.h"
+#include "vocabulary/BVCoordinator.h"
+
+#include "platform/foundation/Localization.h"
+#include "platform/foundation/SearchText.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ubiquity/UbiquityKeys.h"
+
+#include <QPointer>
+#include <QTimer>
+
+using platform::MetadataItemList;
+using platform::MetadataItemPtr;
+using platform::UserDefaults;
+namespace keys = platform::ubiquity;
+
+QList<FileInfoPtr> BViCloudTableViewController::filterUbiquePath()
+{
+    std::lock_guard storeGuard(m_iCloud->storeLock());
+    std::lock_guard guard(listing().lock());
+    checkPath();
+    m_currentFilesMap.clear();
+    UserDefaults &defaults = UserDefaults::standard();
+    const bool showExternal = defaults.boolForKey(Pref::ShowExternalFiles);
+    QList<FileInfoPtr> result;
+    for (const MetadataItemPtr &item : std::as_const(m_ubiqueFiles)) {
+        if (!showExternal && item->valueForAttribute(keys::UbiquitousItemIsExternalDocumentKey).toBool())
+            continue;
+        if (!inThisFolder(item->valueForAttribute(keys::ItemURLKey).toUrl()))
+            continue;
+        const FileInfoPtr entry = getFileInfo(item, true);
+        entry->metadataItem = item;
+        m_currentFilesMap[item] = entry;
+        if (entry->newFile)
+            m_iCloud->setInfo(entry, item);
+        result << entry;
+    }
+    return sortFiles(result);
+}
+
+void BViCloudTableViewController::filesUbiqueDidFullUpdate(const MetadataItemList &results)
+{
+    if (isSearchController()) {
+        std::lock_guard guard(listing().lock());
+        m_ubiqueFiles = m_iCloud->currentResults();
+    }
+    iCloudFilesDidChange(results);
+}
+
+void BViCloudTableViewController::iCloudFilesDidChange(const MetadataItemList &results)
+{
+    if (BVCoordinator::shared()->batchActionActive())
+        return;
+    rebuildListing(results);
+    const bool wasLoading = m_iCloud->initializing();
+    m_iCloud->setInitializing(false);
+    reloadData();
+    setShouldRefresh(true);
+    // The first list is here: the loading overlay goes. Later full updates
+    // leave other overlays (a download being opened) alone.
+    if (wasLoading && isViewLoaded())
+        BVCoordinator::shared()->hideHUD(currentView());
+    checkSelections();
+}
+
+void BViCloudTableViewController::rebuildListing(const MetadataItemList &results)
+{
+    std::lock_guard storeGuard(m_iCloud->storeLock());
+    std::lock_guard guard(listing().lock());
+    m_ubiqueFiles = results;
+    if (!isSearchController())
+        listing().setCurrentFiles(filterUbiquePath());
+}
+
+void BViCloudTableViewController::iCloudFilesDidChange1(const MetadataItemList &added, const MetadataItemList &changed,
+                                                        const MetadataItemList &removed)
+{
+    if (!m_iCloud)
+        return;
+    std::lock_guard storeGuard(m_iCloud->storeLock());
+    bool reload = false;
+
+    // Changed items: refresh what is listed, drop what left the folder, take
+    // in what moved here.
+    bool anyChanged = false;
+    for (const MetadataItemPtr &item : changed) {
+        std::lock_guard guard(listing().lock());
+        const auto it = m_currentFilesMap.find(item);
+        if (it != m_currentFilesMap.end()) {
+            const FileInfoPtr entry = it->second;
+            updateInfo(entry, true);
+            anyChanged = true;
+            if (!isSearchController() && !inThisFolder(entry->URL)) {
+                listing().removeEntries({entry});
+                m_currentFilesMap.erase(it);
+            }
+            continue;
+        }
+        const FileInfoPtr entry = getFileInfo(item, false);
+        if (!entry)
+            continue;
+        anyChanged = true;
+        updateInfo(entry, true);
+        if (!isSearchController() && inThisFolder(entry->URL)) {
+            QList<FileInfoPtr> files = listing().currentFiles();
+            files << entry;
+            listing().setCurrentFiles(files);
+            m_currentFilesMap[item] = entry;
+        }
+    }
+    if (anyChanged) {
+        std::lock_guard guard(listing().lock());
+        if (isSearchController())
+            listing().setSearchFiles(sortFiles(listing().searchFiles()));
+        else
+            listing().setCurrentFiles(sortFiles(listing().currentFiles()));
+        reload = true;
+    }
+
+    // Added items: one in this folder rebuilds the listing from the store's list.
+    bool addedHere = false;
+    for (const MetadataItemPtr &item : added) {
+        const FileInfoPtr entry = getFileInfo(item, true);
+        updateInfo(entry, true);
+        if (entry->newFile || !m_iCloud->infoForObject(item))
+            m_iCloud->setInfo(entry, item);
+        if (inThisFolder(entry->URL)) {
+            addedHere = true;
+            break;
+        }
+    }
+    if (addedHere) {
+        std::lock_guard guard(listing().lock());
+        m_ubiqueFiles = m_iCloud->currentResults();
+        if (!isSearchController())
+            listing().setCurrentFiles(filterUbiquePath());
+        reload = true;
+    } else if (!added.isEmpty()) {
+        // Only the item counts of the listed folders can change.
+        std::lock_guard guard(listing().lock());
+        m_ubiqueFiles = m_iCloud->currentResults();
+        reload = reload || inListedFolder(added);
+    }
+
+    // Removed items leave the listing and the store's cache.
+    for (const MetadataItemPtr &item : removed) {
+        {
+            std::lock_guard guard(listing().lock());
+            const auto it = m_currentFilesMap.find(item);
+            if (it != m_currentFilesMap.end()) {
+                if (it->second == m_selectedItemForDownload)
+                    forgetDownload(); // gone from the server: its download ends here
+                listing().removeEntries({it->second});
+                m_currentFilesMap.erase(it);
+                reload = true;
+            }
+        }
+        m_iCloud->deleteInfoForObject(item);
+    }
+    if (!removed.isEmpty()) {
+        std::lock_guard guard(listing().lock());
+        for (const MetadataItemPtr &item : removed)
+            m_ubiqueFiles.removeAll(item);
+        reload = reload || inListedFolder(removed);
+    }
+    if (reload)
+        scheduleReload();
+}
+
+void BViCloudTableViewController::deleteFileInfo(const FileInfoPtr &entry, bool update)
+{
+    std::lock_guard storeGuard(m_iCloud->storeLock());
+    std::lock_guard guard(listing().lock());
+    if (entry->metadataItem)
+        m_ubiqueFiles.removeIf([&](const MetadataItemPtr &i) { return i == entry->metadataItem; });
+    listing().removeEntries({entry});
+    if (update && !isSearchController())
+        listing().setCurrentFiles(filterUbiquePath());
+}
+
+void BViCloudTableViewController::scheduleReload()
+{
+    // A newer reload replaces the pending one: one redraw per main-loop turn.
+    m_reload->start();
+}
+
+void BViCloudTableViewController::reloadFiles() { scheduleReload(); }
+
+// ---- search ---------------------------------------------------------------------
+
+bool BViCloudTableViewController::updateFilteredContentForProductName(const QString &text, const QString &container)
+{
+    MetadataItemList items = m_iCloud->currentResults();
+    {
+        std::lock_guard guard(listing().lock());
+        m_ubiqueFiles = items;
+        m_currentFilesMap.clear();
+    }
+    const QString needle = platform::SearchText::folded(text);
+    BVCoordinator *coordinator = BVCoordinator::shared();
+    const QPointer<BViCloudTableViewController> self(this);
+    QList<FileInfoPtr> matches;
+    std::unordered_map<MetadataItemPtr, FileInfoPtr> found;
+    for (const MetadataItemPtr &item : std::as_const(items)) {
+        if (stopSearching())
+            return false;
+        const QVariantMap values =
+            item->valuesForAttributes({keys::ItemFSNameKey, keys::UbiquitousItemContainerDisplayNameKey});
+        if (!container.isEmpty() && values.value(keys::UbiquitousItemContainerDisplayNameKey).toString() != container)
+            continue;
+        if (!platform::SearchText::folded(values.value(keys::ItemFSNameKey).toString()).contains(needle))
+            continue;
+        FileInfoPtr entry;
+        {
+            std::lock_guard storeGuard(m_iCloud->storeLock());
+            entry = getFileInfo(item, true);
+            entry->metadataItem = item;
+            m_iCloud->setInfo(entry, item);
+        }
+        matches << entry;
+        found[item] = entry;
+        if (matches.size() % 5 == 0)
+            coordinator->setHUDTitleWithBlock(platform::stringWithFormat(platform::L("Searching (%lu)"),
+                                                                         {QString::number(matches.size())}),
+                                              platform::L("Tap to cancel"), [self] {
+                                                  if (self)
+                                                      self->cancelSearch();
+                                              });
+    }
+    if (stopSearching())
+        return false;
+    const QList<FileInfoPtr> sorted = sortFiles(matches);
+    std::lock_guard storeGuard(m_iCloud->storeLock());
+    std::lock_guard guard(listing().lock());
+    m_currentFilesMap = std::move(found);
+    listing().setSearchFiles(sorted);
+    return true;
+}

@@ -1,0 +1,31 @@
+#include "platform/foundation/SearchText.h"
+
+#include <gtest/gtest.h>
+
+using platform::SearchText::contains;
+
+TEST(SearchTextTest, IgnoresCaseAndDiacritics)
+{
+    struct Case {
+        const char *haystack;
+        const char *needle;
+        bool found;
+    };
+    const Case cases[] = {
+        {"Report.pdf", "rep", true},
+        {"prep.txt", "REP", true},
+        {"Résumé.docx", "resume", true},
+        {"resume.docx", "RÉSUMÉ", true},
+        // A precomposed letter and its decomposed form are the same letter.
+        {"Cafe\u0301.txt", "café", true},
+        {"ﬁle.txt", "file", true},
+        {"Report.pdf", "port.p", true},
+        {"Report.pdf", "repx", false},
+        {"notes.txt", "ü", false},
+        {"notes.txt", "NÖTES", true},
+        {"anything", "", true},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(contains(QString::fromUtf8(c.haystack), QString::fromUtf8(c.needle)), c.found)
+            << c.haystack << " / " << c.needle;
+}
