@@ -142,8 +142,8 @@ void BViCloudTableViewController::viewDidAppear(bool animated)
     // The store's query has not delivered its first list yet: say so over
     // the listing until the first full update hides it.
     if (iCloudAvailable() && initializing())
-        BVCoordinator::shared()->showHUD(currentView(), platform::L("Loading iCloud Drive file list"), QString(),
-                                         false, isRoot() ? 0.0 : 1.0);
+        BVCoordinator::shared()->showHUD(currentView(), platform::L("Loading iCloud Drive file list"), QString(), false,
+                                         isRoot() ? 0.0 : 1.0);
 }
 
 void BViCloudTableViewController::applicationWillResignActive()
@@ -288,8 +288,8 @@ QString BViCloudTableViewController::documentState(const FileInfoPtr &entry) con
 {
     // Read from the query's item, not the file: cells ask for many entries at
     // once on the main thread.
-    if (entry && entry->metadataItem
-        && entry->metadataItem->valueForAttribute(keys::UbiquitousItemHasUnresolvedConflictsKey).toBool())
+    if (entry && entry->metadataItem &&
+        entry->metadataItem->valueForAttribute(keys::UbiquitousItemHasUnresolvedConflictsKey).toBool())
         return platform::L("Document is in conflict");
     return {};
 }

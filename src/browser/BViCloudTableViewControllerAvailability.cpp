@@ -30,18 +30,21 @@ void BViCloudTableViewController::availabilityChanged(bool available)
         listing().setCurrentFiles({});
         listing().setSearchFiles({});
     }
+    // Without an account no download goes on: nothing waits to open.
+    if (!available && m_selectedItemForDownload)
+        forgetDownload();
     reloadData();
     updateButtonState(available);
     if (!isRoot() || isSearchController())
         return;
-    auto *alert = available ? new platform::AlertController(
-                                  platform::L("iCloud Available"),
-                                  platform::L("iCloud is available. You can now access your documents at iCloud Drive."),
-                                  platform::AlertController::Style::Alert)
-                            : new platform::AlertController(
-                                  platform::L("iCloud Unavailable"),
-                                  platform::L("iCloud is not available. Enable iCloud in the Settings App."),
-                                  platform::AlertController::Style::Alert);
+    auto *alert = available
+        ? new platform::AlertController(
+              platform::L("iCloud Available"),
+              platform::L("iCloud is available. You can now access your documents at iCloud Drive."),
+              platform::AlertController::Style::Alert)
+        : new platform::AlertController(platform::L("iCloud Unavailable"),
+                                        platform::L("iCloud is not available. Enable iCloud in the Settings App."),
+                                        platform::AlertController::Style::Alert);
     alert->addAction(platform::L("OK"), platform::AlertAction::Style::Default);
     if (!present(alert, true))
         delete alert; // another alert is up: this one is not shown

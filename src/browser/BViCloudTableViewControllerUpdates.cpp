@@ -225,12 +225,12 @@ bool BViCloudTableViewController::updateFilteredContentForProductName(const QStr
         matches << entry;
         found[item] = entry;
         if (matches.size() % 5 == 0)
-            coordinator->setHUDTitleWithBlock(platform::stringWithFormat(platform::L("Searching (%lu)"),
-                                                                         {QString::number(matches.size())}),
-                                              platform::L("Tap to cancel"), [self] {
-                                                  if (self)
-                                                      self->cancelSearch();
-                                              });
+            coordinator->setHUDTitleWithBlock(
+                platform::stringWithFormat(platform::L("Searching (%lu)"), {QString::number(matches.size())}),
+                platform::L("Tap to cancel"), [self] {
+                    if (self)
+                        self->cancelSearch();
+                });
     }
     if (stopSearching())
         return false;

@@ -14,6 +14,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ubiquity/CloudDrive.h"
 #include "platform/ubiquity/MetadataQuery.h"
+#include "components/progresshud/ProgressHUD.h"
 #include "platform/ubiquity/UbiquityKeys.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
@@ -24,6 +25,9 @@
 #include "support/TestHome.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLineEdit>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTextStream>
@@ -126,6 +130,19 @@ protected:
         return nullptr;
     }
 
+    static platform::AlertController *alertShown(const QString &title)
+    {
+        auto *alert =
+            qobject_cast<platform::AlertController *>(platform::Application::shared().topMostViewController());
+        return alert && alert->alertTitle() == title ? alert : nullptr;
+    }
+    // The drive's folder of another application's container.
+    QString addContainer(const QString &identifier, const QString &name)
+    {
+        ctl({"container-add", identifier, name});
+        return CloudDrive::folderForIdentifier(identifier) + QStringLiteral("/Documents/");
+    }
+
     RBiCloud *cloud = nullptr;
     QString docs;
     std::unique_ptr<platform::NavigationController> m_nav;
@@ -141,8 +158,9 @@ TEST_F(CloudBrowserScreenTest, FileAddedElsewhereAppearsNotDownloadedAndSubFolde
     EXPECT_EQ(browser->path().toLocalFile(), docs);
 
     ctl({"add", "b.txt", "beta"});
-    ASSERT_TRUE(waitUntil([&] { return names(browser) == QStringList{"a.txt", "b.txt", "Reports"}; }))
-        << names(browser).join(", ").toStdString();
+    ASSERT_TRUE(waitUntil([&] {
+        return names(browser) == QStringList{"a.txt", "b.txt", "Reports"};
+    })) << names(browser).join(", ").toStdString();
     EXPECT_TRUE(waitUntil([&] { return cellTitles(browser->mainTableView()) == names(browser); }));
     // Another device's file is on the server only: the entry and its cell say so.
     const FileInfoPtr b = entryNamed(browser, "b.txt");
@@ -213,7 +231,11 @@ TEST_F(CloudBrowserScreenTest, TappingAFolderPushesItsBrowserTitledByItsName)
 
     // A file added to the sub-folder elsewhere shows there only.
     ctl({"add", "Reports/second.txt", "s"});
-    EXPECT_TRUE(waitUntil([&] { return names(pushed) == QStringList{"inner.txt", "second.txt"}; }, 10000))
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return names(pushed) == QStringList{"inner.txt", "second.txt"};
+        },
+        10000))
         << names(pushed).join(", ").toStdString();
     EXPECT_EQ(names(root).join(", "), "Reports, top.txt");
 }
@@ -315,11 +337,6 @@ TEST_F(CloudBrowserScreenTest, SigningOutAnnouncesOnceEmptiesAndShowsTheNoticeSi
     ctl({"add", "a.txt", "a"});
     BViCloudTableViewController *browser = showRoot({"a.txt"});
     EXPECT_FALSE(browser->infoLabel()->isVisible());
-    const auto alertShown = [](const QString &title) {
-        auto *alert =
-            qobject_cast<platform::AlertController *>(platform::Application::shared().topMostViewController());
-        return alert && alert->alertTitle() == title ? alert : nullptr;
-    };
 
     ctl({"signout"});
     ASSERT_TRUE(waitUntil([&] { return alertShown("iCloud Unavailable") != nullptr; }, 10000));
@@ -394,6 +411,27 @@ TEST_F(CloudBrowserScreenTest, ADownloadTheEngineAbandonsNoLongerWaitsAndALaterT
     EXPECT_TRUE(waitUntil([&] { return names(browser) == QStringList{"here.txt"}; }, 15000))
         << names(browser).join(", ").toStdString();
     EXPECT_TRUE(waitUntil([&] { return !browser->selectedItemForDownload() && !browser->selectedTableview(); }, 5000));
+
+    // The account goes while the next one downloads: that wait ends as well.
+    ctl({"add-size", "other.bin", "60000"});
+    ASSERT_TRUE(waitUntil([&] { return names(browser) == QStringList{"here.txt", "other.bin"}; }, 10000));
+    browser->mainTableView()->tapRow({0, 1});
+    ASSERT_EQ(browser->selectedItemForDownload(), entryNamed(browser, "other.bin"));
+    ASSERT_TRUE(waitUntil([&] { return entryNamed(browser, "other.bin")->downstate == 3; }, 10000));
+    ctl({"signout"});
+    ASSERT_TRUE(waitUntil([&] { return alertShown("iCloud Unavailable") != nullptr; }, 10000));
+    alertShown("iCloud Unavailable")->pressAction("OK");
+    EXPECT_FALSE(browser->selectedItemForDownload());
+    EXPECT_FALSE(browser->selectedTableview());
+    ctl({"signin"});
+    ASSERT_TRUE(waitUntil([&] { return alertShown("iCloud Available") != nullptr; }, 10000));
+    alertShown("iCloud Available")->pressAction("OK");
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return names(browser) == QStringList{"here.txt", "other.bin"};
+        },
+        10000))
+        << names(browser).join(", ").toStdString();
 
     // The next tap waits for its own download and opens it.
     ctl({"rate", "0"});
@@ -479,10 +517,15 @@ TEST_F(CloudBrowserScreenTest, TappingAnEntryInConflictOpensTheResolverCancelKee
     QFile file(path("b.txt"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QByteArray("theirs!"));
-    EXPECT_TRUE(waitUntil([&] { return !ctlOutput({"versions", "b.txt"}).contains("conflict\t"); }, 10000))
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return !ctlOutput({"versions", "b.txt"}).contains("conflict\t");
+        },
+        10000))
         << ctlOutput({"versions", "b.txt"}).toStdString();
     EXPECT_TRUE(waitUntil([&] { return browser->documentState(entryNamed(browser, "b.txt")).isEmpty(); }, 10000));
-    EXPECT_TRUE(waitUntil([&] { return ctlOutput({"list"}).contains("b.txt") && !ctlOutput({"list"}).contains("conflict"); }, 10000))
+    EXPECT_TRUE(waitUntil(
+        [&] { return ctlOutput({"list"}).contains("b.txt") && !ctlOutput({"list"}).contains("conflict"); }, 10000))
         << ctlOutput({"list"}).toStdString();
 
     // Choosing the current version keeps the file and still drops the other versions.
@@ -498,7 +541,168 @@ TEST_F(CloudBrowserScreenTest, TappingAnEntryInConflictOpensTheResolverCancelKee
     file.close();
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QByteArray("theirs!"));
-    EXPECT_TRUE(waitUntil([&] { return ctlOutput({"versions", "b.txt"}).count(QLatin1Char('\n')) == 1; }, 10000))
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return ctlOutput({"versions", "b.txt"}).count(QLatin1Char('\n')) == 1;
+        },
+        10000))
         << ctlOutput({"versions", "b.txt"}).toStdString();
     EXPECT_TRUE(waitUntil([&] { return browser->documentState(entryNamed(browser, "b.txt")).isEmpty(); }, 10000));
+}
+
+TEST_F(CloudBrowserScreenTest, SearchCoversTheWholeDriveIgnoringCaseAndStopsWhenAsked)
+{
+    ctl({"mkdir", "Work"});
+    ctl({"add", "Work/Report.pdf", "r"});
+    ctl({"add", "prep.txt", "p"});
+    ctl({"add", "notes.txt", "n"});
+    const QString other = addContainer("com.example.Other", "Other");
+    ctl({"add", other + "reply.txt", "o"});
+    BViCloudTableViewController *root = showRoot({"notes.txt", "prep.txt", "Work"});
+    ASSERT_TRUE(waitUntil([&] { return queried("Work/Report.pdf") && cloud->currentResults().size() >= 5; }, 10000));
+
+    auto *search = new BViCloudTableViewController;
+    search->setSearchController(true);
+    search->setPath(root->path());
+    m_nav->pushViewController(search, false);
+    const auto results = [&] {
+        QStringList out;
+        for (const FileInfoPtr &entry : search->listing().searchFiles())
+            out << entry->title();
+        return out;
+    };
+    struct Case {
+        const char *text;
+        const char *container;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"rep", "", {"prep.txt", "reply.txt", "Report.pdf"}},
+        {"REP", "Brevane", {"prep.txt", "Report.pdf"}},
+        {"rep", "Other", {"reply.txt"}},
+        {"zzz", "", {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text + std::string(" in ") + c.container);
+        ASSERT_TRUE(search->updateFilteredContentForProductName(c.text, c.container));
+        EXPECT_EQ(results(), c.expected) << results().join(", ").toStdString();
+        search->reloadData();
+        EXPECT_EQ(search->mainTableView()->numberOfRows(0), c.expected.size());
+    }
+    ASSERT_TRUE(search->updateFilteredContentForProductName("report", ""));
+    EXPECT_EQ(results(), QStringList{"Report.pdf"});
+
+    // A stopped search answers false and leaves the results as they were.
+    search->setStopSearching(true);
+    EXPECT_FALSE(search->updateFilteredContentForProductName("notes", ""));
+    EXPECT_EQ(results(), QStringList{"Report.pdf"});
+}
+
+TEST_F(CloudBrowserScreenTest, WithAutoDownloadShowingAFolderDownloadsItsFiles)
+{
+    ctl({"mkdir", "Sub"});
+    ctl({"add", "a.txt", "a"});
+    ctl({"add", "Sub/inner.txt", "i"});
+    ctl({"add", "Sub/second.txt", "s"});
+    UserDefaults::standard().setBool(Pref::AutoDownload, false);
+    BViCloudTableViewController *browser = showRoot({"a.txt", "Sub"});
+    EXPECT_EQ(entryNamed(browser, "a.txt")->downstate, 2) << "off: nothing downloads by itself";
+
+    UserDefaults::standard().setBool(Pref::AutoDownload, true);
+    browser->reloadData();
+    EXPECT_TRUE(
+        waitUntil([&] { return cloud->checkFileDownloadState(QUrl::fromLocalFile(path("a.txt"))) <= 1; }, 10000));
+    EXPECT_EQ(cloud->checkFileDownloadState(QUrl::fromLocalFile(path("Sub/inner.txt"))), 2)
+        << "a file whose cell is not shown stays on the server";
+
+    browser->mainTableView()->tapRow({0, 1});
+    auto *sub = qobject_cast<BViCloudTableViewController *>(m_nav->topViewController());
+    ASSERT_TRUE(sub);
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return cloud->checkFileDownloadState(QUrl::fromLocalFile(path("Sub/inner.txt"))) <= 1 &&
+                cloud->checkFileDownloadState(QUrl::fromLocalFile(path("Sub/second.txt"))) <= 1;
+        },
+        10000));
+    // With auto-download on, a tap opens as a local file does (nothing waits).
+    QStringList opened;
+    BVTableViewController::setOpenedFileAction([&](const FileInfo &entry) { opened << entry.title(); });
+    sub->mainTableView()->tapRow({0, 0});
+    EXPECT_EQ(opened, QStringList{"inner.txt"});
+    EXPECT_FALSE(sub->selectedItemForDownload());
+    BVTableViewController::setOpenedFileAction({});
+    UserDefaults::standard().setBool(Pref::AutoDownload, false);
+}
+
+TEST_F(CloudBrowserScreenTest, TheLoadingOverlayShowsUntilTheFirstListArrives)
+{
+    ctl({"add", "a.txt", "a"});
+    BVDelegate *bv = BVDelegate::sharedBrevane();
+    BViCloudTableViewController *browser = openRoot();
+    // The store's first list comes from its query a moment later.
+    EXPECT_TRUE(browser->initializing());
+    ASSERT_TRUE(bv->hud());
+    EXPECT_EQ(bv->hud()->labelText(), "Loading iCloud Drive file list");
+    EXPECT_EQ(bv->hud()->parentWidget(), browser->currentView());
+    EXPECT_TRUE(waitUntil([&] { return names(browser) == QStringList{"a.txt"}; }, 10000));
+    EXPECT_TRUE(waitUntil([&] { return !bv->hud() && !bv->hudShown(); }, 5000)) << "hidden with the first list";
+}
+
+TEST_F(CloudBrowserScreenTest, CoordinatorActionsOnDriveFilesReachTheListingThroughTheQuery)
+{
+    ctl({"mkdir", "Archive"});
+    ctl({"add", "Plan.txt", "plan"});
+    BViCloudTableViewController *browser = showRoot({"Archive", "Plan.txt"});
+    const QUrl plan = QUrl::fromLocalFile(path("Plan.txt"));
+    ASSERT_TRUE(cloud->downloadFileIfNotAvailable(plan));
+    ASSERT_TRUE(waitUntil([&] { return cloud->checkFileDownloadState(plan) <= 1; }, 10000));
+    BVDelegate *bv = BVDelegate::sharedBrevane();
+    // What the share sheet does before it runs an action of this browser.
+    bv->setController(m_nav.get());
+    bv->setTableSender(browser);
+    bv->setUbiqueAction(true);
+    const auto lists = [&](const QStringList &expected) {
+        return waitUntil([&] { return names(browser) == expected; }, 10000);
+    };
+
+    bv->duplicateDocument({plan}, browser);
+    EXPECT_TRUE(lists({"Archive", "Plan copy.txt", "Plan.txt"})) << names(browser).join(", ").toStdString();
+
+    bv->zipDocument(browser, {plan});
+    EXPECT_TRUE(lists({"Archive", "Plan copy.txt", "Plan.txt", "Plan.zip"})) << names(browser).join(", ").toStdString();
+
+    // The archive unpacks into a folder of its name beside it.
+    bv->unZipDocument(browser, QUrl::fromLocalFile(path("Plan.zip")));
+    EXPECT_TRUE(lists({"Archive", "Plan", "Plan copy.txt", "Plan.txt", "Plan.zip"}))
+        << names(browser).join(", ").toStdString();
+
+    bv->renameDocument(QUrl::fromLocalFile(path("Plan copy.txt")), browser);
+    ASSERT_TRUE(waitUntil([&] { return alertShown("Rename") != nullptr; }, 5000));
+    platform::AlertController *rename = alertShown("Rename");
+    ASSERT_FALSE(rename->textFields().isEmpty());
+    rename->textFields().first()->setText("Budget.txt");
+    ASSERT_TRUE(rename->pressAction("Rename"));
+    EXPECT_TRUE(lists({"Archive", "Budget.txt", "Plan", "Plan.txt", "Plan.zip"}))
+        << names(browser).join(", ").toStdString();
+
+    bv->moveDocument(browser, QUrl::fromLocalFile(path("Budget.txt")), QUrl::fromLocalFile(path("Archive")));
+    EXPECT_TRUE(lists({"Archive", "Plan", "Plan.txt", "Plan.zip"})) << names(browser).join(", ").toStdString();
+    browser->mainTableView()->tapRow({0, 0});
+    auto *archive = qobject_cast<BViCloudTableViewController *>(m_nav->topViewController());
+    ASSERT_TRUE(archive);
+    EXPECT_TRUE(waitUntil([&] { return names(archive) == QStringList{"Budget.txt"}; }, 10000));
+    m_nav->popViewController(false);
+
+    bv->shareDocument(plan, browser);
+    const auto shown = [] {
+        return qobject_cast<platform::AlertController *>(platform::Application::shared().topMostViewController());
+    };
+    ASSERT_TRUE(waitUntil([&] { return shown() != nullptr; }, 10000));
+    EXPECT_TRUE(shown()->message().startsWith("iCloud Document, Plan.txt, shared to public URL:"))
+        << shown()->message().toStdString();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), shown()->message());
+    shown()->pressAction(0);
+    bv->setUbiqueAction(false);
+    bv->setTableSender(nullptr);
+    bv->setController(nullptr);
 }

@@ -19,9 +19,6 @@ QString folded(const QString &text)
     return out.toCaseFolded();
 }
 
-bool contains(const QString &haystack, const QString &needle)
-{
-    return folded(haystack).contains(folded(needle));
-}
+bool contains(const QString &haystack, const QString &needle) { return folded(haystack).contains(folded(needle)); }
 
 } // namespace platform::SearchText
