@@ -259,6 +259,15 @@ QList<FileInfoPtr> BVTableViewController::sortFiles(const QList<FileInfoPtr> &fi
     return FileSorter().sorted(files, type);
 }
 
+QList<FileInfoPtr> BVTableViewController::placeFiles(QList<FileInfoPtr> files, const QList<FileInfoPtr> &entries)
+{
+    const qint64 type = storedSortType();
+    if (Dispatch::isMainThread())
+        m_sortType = type;
+    FileSorter().place(files, entries, type);
+    return files;
+}
+
 qint64 BVTableViewController::storedSortType()
 {
     const QString key = sortTypeKey();

@@ -81,6 +81,9 @@ public:
 
     // Sorting: a sorted copy by the stored order (sortType() follows it). Any thread.
     QList<FileInfoPtr> sortFiles(const QList<FileInfoPtr> &files);
+    // `files` (sorted) with `entries` put at their places by the stored order,
+    // as sortFiles() of all would have them. Any thread.
+    QList<FileInfoPtr> placeFiles(QList<FileInfoPtr> files, const QList<FileInfoPtr> &entries);
     // The sort order and view type stored under the browser's own keys (else
     // under "sortType" and "viewType").
     qint64 storedSortType();

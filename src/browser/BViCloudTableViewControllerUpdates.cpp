@@ -5,6 +5,7 @@
 
 #include "icloud/RBiCloud.h"
 #include "vocabulary/BVCoordinator.h"
+#include "vocabulary/PreferenceKeys.h"
 
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/SearchText.h"
@@ -86,8 +87,10 @@ void BViCloudTableViewController::iCloudFilesDidChange1(const MetadataItemList &
     bool reload = false;
 
     // Changed items: refresh what is listed, drop what left the folder, take
-    // in what moved here.
+    // in what moved here. Only the entries that changed are put in place
+    // again: the rest of the listing stays sorted.
     bool anyChanged = false;
+    QList<FileInfoPtr> toPlace;
     for (const MetadataItemPtr &item : changed) {
         std::lock_guard guard(listing().lock());
         const auto it = m_currentFilesMap.find(item);
@@ -98,7 +101,9 @@ void BViCloudTableViewController::iCloudFilesDidChange1(const MetadataItemList &
             if (!isSearchController() && !inThisFolder(entry->URL)) {
                 listing().removeEntries({entry});
                 m_currentFilesMap.erase(it);
+                continue;
             }
+            toPlace << entry;
             continue;
         }
         const FileInfoPtr entry = getFileInfo(item, false);
@@ -107,44 +112,45 @@ void BViCloudTableViewController::iCloudFilesDidChange1(const MetadataItemList &
         anyChanged = true;
         updateInfo(entry, true);
         if (!isSearchController() && inThisFolder(entry->URL)) {
-            QList<FileInfoPtr> files = listing().currentFiles();
-            files << entry;
-            listing().setCurrentFiles(files);
+            toPlace << entry;
             m_currentFilesMap[item] = entry;
         }
     }
     if (anyChanged) {
         std::lock_guard guard(listing().lock());
         if (isSearchController())
-            listing().setSearchFiles(sortFiles(listing().searchFiles()));
+            listing().setSearchFiles(placeFiles(listing().searchFiles(), toPlace));
         else
-            listing().setCurrentFiles(sortFiles(listing().currentFiles()));
+            listing().setCurrentFiles(placeFiles(listing().currentFiles(), toPlace));
         reload = true;
     }
 
-    // Added items: one in this folder rebuilds the listing from the store's list.
-    bool addedHere = false;
+    // Added items: those of this folder join the listing at their places.
+    const bool showExternal = UserDefaults::standard().boolForKey(Pref::ShowExternalFiles);
+    QList<FileInfoPtr> addedHere;
     for (const MetadataItemPtr &item : added) {
+        // Entries are made for the items this browser lists; the browser of
+        // another folder makes its own when it lists them.
+        if (isSearchController() || !inThisFolder(item->valueForAttribute(keys::ItemURLKey).toUrl()))
+            continue;
         const FileInfoPtr entry = getFileInfo(item, true);
         updateInfo(entry, true);
         if (entry->newFile || !m_iCloud->infoForObject(item))
             m_iCloud->setInfo(entry, item);
-        if (inThisFolder(entry->URL)) {
-            addedHere = true;
-            break;
+        entry->metadataItem = item;
+        if (showExternal || !entry->external) {
+            std::lock_guard guard(listing().lock());
+            m_currentFilesMap[item] = entry;
+            addedHere << entry;
         }
     }
-    if (addedHere) {
+    if (!added.isEmpty()) {
         std::lock_guard guard(listing().lock());
         m_ubiqueFiles = m_iCloud->currentResults();
-        if (!isSearchController())
-            listing().setCurrentFiles(filterUbiquePath());
-        reload = true;
-    } else if (!added.isEmpty()) {
-        // Only the item counts of the listed folders can change.
-        std::lock_guard guard(listing().lock());
-        m_ubiqueFiles = m_iCloud->currentResults();
-        reload = reload || inListedFolder(added);
+        if (!addedHere.isEmpty())
+            listing().setCurrentFiles(placeFiles(listing().currentFiles(), addedHere));
+        // Otherwise only the item counts of the listed folders can change.
+        reload = reload || !addedHere.isEmpty() || inListedFolder(added);
     }
 
     // Removed items leave the listing and the store's cache.

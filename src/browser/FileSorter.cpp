@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <limits>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -150,6 +152,54 @@ void FileSorter::sort(QList<FileInfoPtr> &files, qint64 sortType) const
     for (quint32 index : order)
         result.append(std::move(files[index]));
     files = std::move(result);
+}
+
+void FileSorter::place(QList<FileInfoPtr> &files, QList<FileInfoPtr> entries, qint64 sortType) const
+{
+    if (entries.isEmpty())
+        return;
+    const SortType type = effectiveSortType(sortType);
+    {
+        std::unordered_set<const FileInfo *> moving;
+        entries.removeIf([&](const FileInfoPtr &entry) { return !entry || !moving.insert(entry.get()).second; });
+        files.removeIf([&](const FileInfoPtr &f) { return moving.count(f.get()) != 0; });
+    }
+    sort(entries, type);
+
+    // The same order as sort(): collation, then the exact name, then the path;
+    // dates first for the date orders.
+    const Collator collator(m_locale);
+    const auto nameOrder = [&](const FileInfo &a, const FileInfo &b) {
+        if (int c = collator.compare(a.displayName, b.displayName); c != 0)
+            return c;
+        if (int c = QString::compare(a.displayName, b.displayName); c != 0)
+            return c;
+        return QString::compare(a.URL.path(), b.URL.path());
+    };
+    const auto date = [](const FileInfo &f) {
+        return f.fileModified.isValid() ? f.fileModified.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
+    };
+    const auto before = [&](const FileInfoPtr &x, const FileInfoPtr &y) {
+        const FileInfo &a = *x;
+        const FileInfo &b = *y;
+        switch (type) {
+        case NameAscending: return nameOrder(a, b) < 0;
+        case NameDescending: return nameOrder(a, b) > 0;
+        case DateOldestFirst: return date(a) != date(b) ? date(a) < date(b) : nameOrder(a, b) < 0;
+        case DateNewestFirst: break;
+        }
+        return date(a) != date(b) ? date(a) > date(b) : nameOrder(a, b) < 0;
+    };
+    if (entries.size() <= 8) {
+        // A few entries: a binary search each.
+        for (const FileInfoPtr &entry : std::as_const(entries))
+            files.insert(std::upper_bound(files.cbegin(), files.cend(), entry, before) - files.cbegin(), entry);
+        return;
+    }
+    QList<FileInfoPtr> merged;
+    merged.reserve(files.size() + entries.size());
+    std::merge(files.cbegin(), files.cend(), entries.cbegin(), entries.cend(), std::back_inserter(merged), before);
+    files = std::move(merged);
 }
 
 QList<FileInfoPtr> FileSorter::sorted(QList<FileInfoPtr> files, qint64 sortType) const

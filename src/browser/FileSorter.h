@@ -38,6 +38,11 @@ public:
     // Sorts by the given code; safe on any thread (each call uses its own collator).
     void sort(QList<FileInfoPtr> &files, qint64 sortType) const;
     QList<FileInfoPtr> sorted(QList<FileInfoPtr> files, qint64 sortType) const;
+    // Puts `entries` at their places in `files`, a list sorted by the same
+    // code except for these entries (they are taken out first where listed):
+    // the result equals sorting everything, at the cost of sorting only the
+    // entries and one merge. For a change of a few entries in a large folder.
+    void place(QList<FileInfoPtr> &files, QList<FileInfoPtr> entries, qint64 sortType) const;
 
     // The order a code stands for: 1 to 4 as they are, anything else 4.
     static SortType effectiveSortType(qint64 sortType);

@@ -414,7 +414,12 @@ TEST_F(CloudBrowserScreenTest, ADownloadTheEngineAbandonsNoLongerWaitsAndALaterT
 
     // The account goes while the next one downloads: that wait ends as well.
     ctl({"add-size", "other.bin", "60000"});
-    ASSERT_TRUE(waitUntil([&] { return names(browser) == QStringList{"here.txt", "other.bin"}; }, 10000));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const FileInfoPtr other = entryNamed(browser, "other.bin");
+            return other && other->downstate == 2;
+        },
+        10000));
     browser->mainTableView()->tapRow({0, 1});
     ASSERT_EQ(browser->selectedItemForDownload(), entryNamed(browser, "other.bin"));
     ASSERT_TRUE(waitUntil([&] { return entryNamed(browser, "other.bin")->downstate == 3; }, 10000));

@@ -91,6 +91,54 @@ TEST(FileSorterTest, EqualKeysGiveAStableOrder)
     EXPECT_EQ(names(sorter.sorted(files, 3)), once); // same date: by name
 }
 
+TEST(FileSorterTest, PlacingChangedOrNewEntriesEqualsSortingEverything)
+{
+    const FileSorter sorter(QLocale(QLocale::English, QLocale::UnitedStates));
+    const QStringList words = {"alpha", "Beta", "gamma", "Ärger", "file 9", "file 10", "zeta", "Notes", "notes"};
+    quint32 seed = 12345;
+    const auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    // Names and dates repeat; paths do not, as in a real listing.
+    const auto makeEntry = [&](int i) {
+        FileInfoPtr e = entry(words[next() % words.size()] + QString::number(i % 7), qint64(next() % 50));
+        e->URL = QUrl::fromLocalFile(QStringLiteral("/docs/%1/%2").arg(i).arg(e->displayName));
+        return e;
+    };
+    const auto shown = [](const QList<FileInfoPtr> &files) {
+        QStringList out;
+        for (const FileInfoPtr &f : files)
+            out << f->URL.path() + QLatin1Char('|') + f->displayName;
+        return out;
+    };
+    struct Case {
+        qint64 code;
+        int changed; // entries renamed or redated, taken out and placed again
+        int added;   // entries that were not listed
+    };
+    const Case cases[] = {{1, 1, 0}, {2, 3, 2}, {3, 0, 1}, {4, 20, 0}, {1, 0, 40}, {4, 5, 30}, {1, 2, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "code " << c.code << ", changed " << c.changed << ", added " << c.added);
+        QList<FileInfoPtr> files;
+        for (int i = 0; i < 300; ++i)
+            files << makeEntry(i);
+        sorter.sort(files, c.code);
+        QList<FileInfoPtr> moving;
+        for (int k = 0; k < c.changed; ++k) {
+            const FileInfoPtr &e = files[qsizetype(next() % files.size())];
+            e->displayName = words[next() % words.size()] + QStringLiteral(" changed");
+            e->fileModified = e->fileModified.addSecs(qint64(next() % 7200) - 3600);
+            moving << e;
+        }
+        for (int k = 0; k < c.added; ++k)
+            moving << makeEntry(1000 + k);
+        QList<FileInfoPtr> everything = files;
+        for (const FileInfoPtr &e : std::as_const(moving))
+            if (!everything.contains(e))
+                everything << e;
+        sorter.place(files, moving, c.code);
+        EXPECT_EQ(shown(files), shown(sorter.sorted(everything, c.code)));
+    }
+}
+
 TEST(FileSorterTest, SortControlTapsFollowTheSegmentRules)
 {
     // {segment tapped, current code, new code}
