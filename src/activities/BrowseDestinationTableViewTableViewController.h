@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/ui/BarButtonItem.h"
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/ViewController.h"
 
@@ -9,7 +10,6 @@
 #include <QUrl>
 
 namespace platform {
-class BarButtonItem;
 class ListView;
 class NavigationController;
 } // namespace platform

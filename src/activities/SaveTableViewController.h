@@ -2,6 +2,7 @@
 
 #include "BrowseDestinationTableViewTableViewController.h"
 
+#include "platform/ui/BarButtonItem.h"
 #include "platform/ui/ViewController.h"
 
 #include <QPointer>
@@ -14,7 +15,6 @@ class QLineEdit;
 class QListWidget;
 
 namespace platform {
-class BarButtonItem;
 class Cell;
 class NavigationController;
 } // namespace platform
