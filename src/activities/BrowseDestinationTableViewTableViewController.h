@@ -123,6 +123,7 @@ private:
     bool m_ubique = false;
     bool m_notDismiss = false;
     bool m_root = false;
+    bool m_available = false; // the store's answer at the last row count
     platform::ListView *m_table = nullptr;
     QPointer<platform::BarButtonItem> m_selectButton;
     QPointer<platform::BarButtonItem> m_cancelButton;
