@@ -361,6 +361,8 @@ void SaveTableViewController::didSelectRow(int row)
             return;
         }
         top->setDelegate(this);
+        // A sheet over the save screen, which stays up underneath.
+        navigation->setModalPresentationStyle(PresentationStyle::FormSheet);
         if (!present(navigation, true))
             delete navigation;
         return;

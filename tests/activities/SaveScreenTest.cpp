@@ -197,6 +197,7 @@ TEST_F(SaveScreenTest, ChoosingAnotherFolderChecksTheNameAgain)
     tap(screen->directoryCell());
     auto *browser = qobject_cast<platform::NavigationController *>(screen->presentedViewController());
     ASSERT_TRUE(browser);
+    EXPECT_TRUE(screen->isOnScreen()) << "the browser is a sheet over the save screen";
     ASSERT_TRUE(tapRow(browser, 0));
     Level *work = tapRowTitled(browser, "Work");
     ASSERT_TRUE(work);
