@@ -145,8 +145,10 @@ void SaveTableViewController::setFiletypes(const QStringList &types)
         m_selectedType = 0;
     if (m_typePicker) {
         m_typePicker->clear();
-        for (int i = 0; i < m_filetypes.size(); ++i)
-            m_typePicker->addItem(m_filetypesDescription.value(i, m_filetypes.at(i)));
+        for (int i = 0; i < m_filetypes.size(); ++i) {
+            auto *item = new QListWidgetItem(m_filetypesDescription.value(i, m_filetypes.at(i)), m_typePicker);
+            item->setTextAlignment(Qt::AlignCenter);
+        }
     }
     refreshTypeRow();
 }
@@ -241,6 +243,7 @@ QWidget *SaveTableViewController::loadView()
     column->addWidget(m_typeCell);
 
     m_typePicker = new QListWidget(view);
+    m_typePicker->setFrameShape(QFrame::NoFrame);
     m_typePicker->setGraphicsEffect(new QGraphicsOpacityEffect(m_typePicker));
     column->addWidget(m_typePicker);
     column->addStretch(1);
