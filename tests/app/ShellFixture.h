@@ -33,6 +33,9 @@ protected:
         tab = app->mainTabController();
         bv = BVDelegate::sharedBrevane();
         QCoreApplication::processEvents();
+        // The cloud tab shows its loading overlay until the drive's first
+        // list arrives; tests start once it is gone.
+        waitUntil([&] { return !bv->hudShown(); }, 10000);
     }
     void TearDown() override
     {
