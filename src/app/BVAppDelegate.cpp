@@ -4,6 +4,7 @@
 #include "BVTabViewController.h"
 #include "FileNaming.h"
 #include "PlaceholderScreen.h"
+#include "components/progresshud/ProgressHUD.h"
 #include "RecentFiles.h"
 #include "vocabulary/PreferenceKeys.h"
 
@@ -33,6 +34,8 @@
 #include "platform/foundation/UserDefaults.h"
 
 #include <QApplication>
+
+#include <algorithm>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QSet>
@@ -261,6 +264,14 @@ bool BVAppDelegate::renderScreenshot(const QString &path)
         platform::Dispatch::waitForGlobalQueues(2000);
         QApplication::processEvents();
     }
+    // A progress overlay still up (the cloud tab's first list is on its way)
+    // is given a few seconds to finish and fade.
+    const auto overlayUp = [this] {
+        const QList<ProgressHUD *> huds = m_window->findChildren<ProgressHUD *>();
+        return std::any_of(huds.cbegin(), huds.cend(), [](ProgressHUD *hud) { return hud->isVisible(); });
+    };
+    platform::RunLoop::runMainUntil([&] { return !overlayUp(); }, 5.0);
+    QApplication::processEvents();
     return m_window->grab().save(path, "PNG");
 }
 
