@@ -121,6 +121,7 @@ QWidget *ImageEditorViewController::loadView()
                                                    {QStringLiteral("Saturation"), m_saturation}};
     for (const auto &[name, slider] : sliders) {
         auto *row = new QHBoxLayout;
+        slider->setObjectName(name);
         row->addWidget(new QLabel(name, adjustPage));
         row->addWidget(slider, 1);
         adjustRows->addLayout(row);
