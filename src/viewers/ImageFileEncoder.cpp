@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cmath>
+#include <future>
 #include <optional>
 
 namespace {
@@ -28,12 +29,12 @@ int qualityOfStep(int step)
     return 100 - 5 * step;
 }
 
-// Every eighth band of 16 rows (whole JPEG block rows), stacked: a picture
-// an eighth the size whose detail is spread like the whole one's.
+// Every sixteenth band of 16 rows (whole JPEG block rows), stacked: a
+// picture a sixteenth the size whose detail is spread like the whole one's.
 QImage sampleOf(const QImage &image)
 {
     constexpr int band = 16;
-    constexpr int every = 8;
+    constexpr int every = 16;
     const int bands = (image.height() + band - 1) / band;
     const int kept = (bands + every - 1) / every;
     QImage sample(image.width(), std::min(image.height(), kept * band), image.format());
@@ -83,7 +84,7 @@ QByteArray ImageFileEncoder::jpegForGoal(const QImage &image, quint64 goal, int 
 
     // Estimate on the sample: the first step whose share of the goal fits.
     int start = 0;
-    if (image.height() > 256) {
+    if (image.height() > 512) {
         const QImage sample = sampleOf(image);
         const double share = double(goal) * sample.height() / image.height();
         int lo = 0, hi = QualitySteps - 1;
@@ -116,6 +117,23 @@ QByteArray ImageFileEncoder::jpegForGoal(const QImage &image, quint64 goal, int 
         }
         return *sizes[step];
     };
+    // The estimate and the step above it are what the walk most often needs:
+    // encode them side by side.
+    if (start > 0) {
+        auto above = std::async(std::launch::async, [&image, start] { return jpeg(image, qualityOfStep(start - 1)); });
+        QByteArray here = jpeg(image, qualityOfStep(start));
+        QByteArray up = above.get();
+        encodings += 2;
+        for (auto [step, data] : {std::pair{start, &here}, std::pair{start - 1, &up}}) {
+            sizes[step] = data->size();
+            if (quint64(data->size()) <= goal && step < fittingStep) {
+                fitting = *data;
+                fittingStep = step;
+            }
+            if (step == QualitySteps - 1)
+                last = *data;
+        }
+    }
     int step = start;
     for (int guard = 0; guard < QualitySteps + 1; ++guard) {
         if (quint64(sizeAt(step)) <= goal) {

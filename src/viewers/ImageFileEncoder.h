@@ -14,7 +14,8 @@
  * full encodings. JPEG sizes fall as the quality falls, so the search first
  * estimates the step on a sample of the picture (bands of whole block rows),
  * then confirms it on the full picture: the chosen step fits and the step
- * above it does not. That is usually two or three full encodings.
+ * above it does not. The estimate and the step above it are encoded side by
+ * side, so the usual cost is about one full encoding's time on two cores.
  */
 class ImageFileEncoder {
 public:

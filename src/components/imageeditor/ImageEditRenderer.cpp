@@ -34,6 +34,10 @@ QImage extractFrame(const QImage &source, const ImageFrame &frame)
         const qsizetype step = qsizetype(std::lround(p1.y() - p0.y())) * stride + std::lround(p1.x() - p0.x());
         const quint32 *src = base + sy * stride + sx;
         auto *dst = reinterpret_cast<quint32 *>(out.scanLine(y));
+        if (step == 1) {
+            memcpy(dst, src, size_t(size.width()) * sizeof(quint32));
+            continue;
+        }
         for (int x = 0; x < size.width(); ++x, src += step)
             dst[x] = *src;
     }

@@ -16,6 +16,7 @@ using platform::Error;
 struct ImageSource::State {
     std::mutex mutex;
     std::condition_variable done;
+    bool started = false;
     bool finished = false;
     QImage full;
     Error error;
@@ -157,7 +158,15 @@ std::unique_ptr<ImageSource> ImageSource::openReader(const QString &path, const 
     }
     source->m_size = upright;
     source->m_preview = normalized(std::move(preview));
-    source->startFullDecode(path, data);
+    // The full decode starts once the main loop turns again, so that it does
+    // not compete with drawing the first frame; full() starts it at once.
+    source->m_path = path;
+    source->m_data = data;
+    QPointer<ImageSource> self(source.get());
+    platform::Dispatch::main([self] {
+        if (self)
+            self->startFullDecode();
+    });
     return source;
 }
 
@@ -167,11 +176,21 @@ void ImageSource::setFull(const QImage &image, const QSize &previewBound)
     m_preview = scaledPreview(image, previewBound);
     std::lock_guard lock(m_state->mutex);
     m_state->full = image;
+    m_state->started = true;
     m_state->finished = true;
 }
 
-void ImageSource::startFullDecode(const QString &path, const QByteArray &data)
+void ImageSource::startFullDecode()
 {
+    {
+        std::lock_guard lock(m_state->mutex);
+        if (m_state->started)
+            return;
+        m_state->started = true;
+    }
+    const QString path = m_path;
+    const QByteArray data = m_data;
+    m_data = QByteArray();
     std::weak_ptr<State> weak = m_state;
     QPointer<ImageSource> self(this);
     const QSize expected = m_size;
@@ -216,6 +235,7 @@ bool ImageSource::isFullLoaded() const
 
 QImage ImageSource::full()
 {
+    startFullDecode();
     std::unique_lock lock(m_state->mutex);
     m_state->done.wait(lock, [this] { return m_state->finished; });
     return m_state->full;

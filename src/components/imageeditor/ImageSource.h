@@ -54,10 +54,12 @@ private:
     ImageSource();
     static std::unique_ptr<ImageSource> openReader(const QString &path, const QByteArray &data,
                                                    const QSize &previewBound, platform::Error *error);
-    void startFullDecode(const QString &path, const QByteArray &data);
+    void startFullDecode();
     void setFull(const QImage &image, const QSize &previewBound);
 
     QSize m_size;
     QImage m_preview;
+    QString m_path;    // what the full decode reads: a file...
+    QByteArray m_data; // ...or data, until it starts
     std::shared_ptr<State> m_state;
 };
