@@ -7,6 +7,8 @@
 #include "RecentFiles.h"
 #include "vocabulary/PreferenceKeys.h"
 
+#include "activities/BrowseDestinationTableViewTableViewController.h"
+#include "activities/SaveTableViewController.h"
 #include "browser/BVLocalTableViewController.h"
 #include "browser/BViCloudTableViewController.h"
 #include "components/passcode/PasscodeLock.h"
@@ -112,6 +114,8 @@ bool BVAppDelegate::didFinishLaunching()
     BVLocalTableViewController::registerScreens();
     BViCloudTableViewController::registerScreens();
     ConflictViewController::registerScreens();
+    BrowseDestinationTableViewTableViewController::registerScreens();
+    SaveTableViewController::registerScreens();
     BVTableViewController::setMenuAction([self = QPointer<BVAppDelegate>(this)] {
         if (self)
             self->showLeft();

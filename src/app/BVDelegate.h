@@ -10,6 +10,7 @@
 #include <QVariant>
 #include <QWidget>
 
+#include "activities/BrowseDestinationTableViewTableViewController.h"
 #include "components/progresshud/ProgressHUD.h"
 #include "vocabulary/BVCoordinator.h"
 #include "vocabulary/Notifications.h"
@@ -34,7 +35,9 @@ class TransferServers;
  * The naming and folder operations touch only the file system and their
  * arguments, so they are safe on any thread.
  */
-class BVDelegate : public QObject, public BVCoordinator {
+class BVDelegate : public QObject,
+                   public BVCoordinator,
+                   public BrowseDestinationTableViewTableViewControllerDelegate {
     Q_OBJECT
 public:
     // Created on first use, thread-safely; lives as long as the process. The
@@ -192,6 +195,10 @@ public:
     void moveDocument(BVTableSender *browser, const QUrl &from, const QUrl &to);
     // Moves the files picked for a batch move into the destination folder.
     void directorySelected(const QUrl &destinationPath, const QList<QUrl> &files);
+    // The destination browser for moving `files` inside the app's stores,
+    // presented on controller(); the chosen folder starts the batch move.
+    void openLocalMoveDocumentPicker(QObject *sender, const QList<QUrl> &files);
+    void directorySelected(BrowseDestinationTableViewTableViewController *level) override;
     // The format with each "%@" replaced by the next argument, in order.
     static QString stringWithFormat(const QString &format, const QStringList &args);
     // Posts ScrollTableToFile with the path; nothing for an empty path.

@@ -9,6 +9,7 @@
 #include "platform/foundation/Localization.h"
 #include "platform/ubiquity/CloudDrive.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/NavigationController.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -38,6 +39,37 @@ void BVDelegate::directorySelected(const QUrl &destinationPath, const QList<QUrl
 {
     showHUD(nullptr, QString(), QString(), true, 0);
     Dispatch::main([this, destinationPath, files] { startMove(files, destinationPath, false); });
+}
+
+void BVDelegate::openLocalMoveDocumentPicker(QObject *sender, const QList<QUrl> &files)
+{
+    Q_UNUSED(sender);
+    if (files.isEmpty() || !m_controller)
+        return;
+    // The item's own place decides which folder cannot be chosen; an external
+    // entry lives where its local copy is.
+    QString sourcePath = files.first().toLocalFile();
+    if (BVTableSender *browser = tableSender())
+        for (const QUrl &url : files)
+            if (FileInfoPtr entry = browser->infoOfEntryWithFileURL(url); entry && entry->external)
+                sourcePath = entry->localURL.toLocalFile();
+    platform::NavigationController *navigation = BrowseDestinationTableViewTableViewController::instantiateNavigation();
+    BrowseDestinationTableViewTableViewController *top =
+        BrowseDestinationTableViewTableViewController::topLevelOf(navigation);
+    if (!top) {
+        delete navigation;
+        return;
+    }
+    top->setDelegate(this);
+    top->setSourcePath(sourcePath);
+    top->setMultiActionFiles(files);
+    if (!m_controller->present(navigation, true))
+        delete navigation;
+}
+
+void BVDelegate::directorySelected(BrowseDestinationTableViewTableViewController *level)
+{
+    directorySelected(QUrl::fromLocalFile(level->path()), level->multiActionFiles());
 }
 
 void BVDelegate::startMove(const QList<QUrl> &items, const QUrl &destination, bool single)

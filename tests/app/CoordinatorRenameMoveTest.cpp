@@ -2,6 +2,9 @@
 
 #include "components/fileaccess/TimedFileAccess.h"
 
+#include "platform/ui/ListView.h"
+#include "platform/ui/NavigationController.h"
+
 #include <QLineEdit>
 #include <QTest>
 
@@ -221,4 +224,48 @@ TEST_F(CoordinatorTest, FailedMoveReportsTheEntriesHandledSoFar)
     alert->pressAction(0);
     EXPECT_TRUE(FileManager::exists(target + "/one.txt"));
     EXPECT_TRUE(FileManager::exists(three)) << "nothing after the failure moves";
+}
+
+TEST_F(CoordinatorTest, LocalMoveChoosesItsFolderInTheDestinationBrowser)
+{
+    makeFolder(QStringLiteral("Target"));
+    const QString one = makeFile(QStringLiteral("one.txt"), "1");
+    const QString two = makeFile(QStringLiteral("two.txt"), "2");
+    const QList<QUrl> files = fileURLs({one, two});
+
+    bv->openLocalMoveDocumentPicker(nullptr, files);
+    auto *nav = qobject_cast<NavigationController *>(bv->controller()->presentedViewController());
+    ASSERT_TRUE(nav);
+    auto *top = BrowseDestinationTableViewTableViewController::topLevelOf(nav);
+    ASSERT_TRUE(top);
+    EXPECT_EQ(top->sourcePath(), one);
+    EXPECT_EQ(top->multiActionFiles(), files);
+    top->tableView()->tapRow({0, 0});
+    auto *docs = qobject_cast<BrowseDestinationTableViewTableViewController *>(nav->topViewController());
+    ASSERT_TRUE(docs && docs != top);
+    EXPECT_EQ(docs->path(), documents());
+    EXPECT_FALSE(docs->selectButton()->isEnabled()) << "the items are there already";
+    docs->tableView()->tapRow({0, docs->files().indexOf(QUrl::fromLocalFile(docPath("Target")))});
+    auto *target = qobject_cast<BrowseDestinationTableViewTableViewController *>(nav->topViewController());
+    ASSERT_TRUE(target && target != docs);
+    ASSERT_TRUE(target->selectButton()->trigger());
+
+    ASSERT_TRUE(waitFinished());
+    EXPECT_EQ(action(browser->finished.first()), 4);
+    EXPECT_EQ(readFile(docPath("Target/one.txt")), QByteArray("1"));
+    EXPECT_EQ(readFile(docPath("Target/two.txt")), QByteArray("2"));
+    EXPECT_EQ(bv->controller()->presentedViewController(), nullptr) << "the browser is closed";
+
+    // An external entry is judged by where its local copy lives.
+    const QString moved = docPath("Target/one.txt");
+    const QString local = makeFile(QStringLiteral("Elsewhere/one.txt"), "1");
+    FileInfoPtr entry = browser->infoOfEntryWithFileURL(QUrl::fromLocalFile(moved));
+    entry->external = true;
+    entry->localURL = QUrl::fromLocalFile(local);
+    bv->openLocalMoveDocumentPicker(nullptr, {QUrl::fromLocalFile(moved)});
+    nav = qobject_cast<NavigationController *>(bv->controller()->presentedViewController());
+    ASSERT_TRUE(nav);
+    EXPECT_EQ(BrowseDestinationTableViewTableViewController::topLevelOf(nav)->sourcePath(), local);
+    BrowseDestinationTableViewTableViewController::topLevelOf(nav)->cancel();
+    EXPECT_EQ(bv->controller()->presentedViewController(), nullptr);
 }
