@@ -5,6 +5,7 @@
 #include "components/progresshud/ProgressHUD.h"
 #include "icloud/RBiCloud.h"
 #include "platform/ui/AlertController.h"
+#include "platform/ui/NavigationController.h"
 #include "vocabulary/BVTableSender.h"
 #include "vocabulary/Notifications.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -63,17 +64,6 @@ QStringList ImageDocumentViewController::newImageTypes()
 QStringList ImageDocumentViewController::existingImageTypes()
 {
     return {QStringLiteral("PNG"), QStringLiteral("JPG"), QStringLiteral("JPEG")};
-}
-
-int ImageDocumentViewController::typeForFileName(const QString &fileName)
-{
-    const QString extension = QFileInfo(fileName).suffix().toLower();
-    const QStringList types = existingImageTypes();
-    int selected = 0;
-    for (int i = 0; i < types.size(); ++i)
-        if (types.at(i).toLower() == extension)
-            selected = i;
-    return selected;
 }
 
 ImageDocumentViewController::ImageDocumentViewController(std::unique_ptr<ImageSource> image, QObject *parent)
@@ -201,12 +191,53 @@ void ImageDocumentViewController::imageEditorDidFinish(ImageEditorViewController
     if (m_saving)
         return;
     m_image = image;
-    if (m_newFile) {
-        saveNewImage();
+    platform::NavigationController *navigation = prepareSaveScreen();
+    if (!navigation) {
+        failSave(QDir(m_path).filePath(m_fileName),
+                 Error::make(Error::CocoaDomain, Error::FileWriteUnknown, QStringLiteral("The save screen is missing.")));
         return;
     }
+    if (m_newFile) {
+        m_saveNavigation = navigation;
+        if (!ViewController::present(navigation, true))
+            delete navigation;
+        return;
+    }
+    // In place: the save screen is not shown; its type choice for the name
+    // (PNG when the extension names none of the types) decides the format.
     const QString fullPath = QDir(m_path).filePath(m_fileName);
-    writeImage(fullPath, typeForFileName(m_fileName), m_ubique);
+    saveFileDetails(SaveTableViewController::saveScreenOf(navigation), fullPath);
+    delete navigation;
+}
+
+platform::NavigationController *ImageDocumentViewController::prepareSaveScreen()
+{
+    platform::NavigationController *navigation = SaveTableViewController::instantiateNavigation();
+    SaveTableViewController *screen = SaveTableViewController::saveScreenOf(navigation);
+    if (!screen) {
+        delete navigation;
+        return nullptr;
+    }
+    const QStringList types = m_newFile ? newImageTypes() : existingImageTypes();
+    screen->setFiletypes(types);
+    screen->setFiletypesDescription(types);
+    screen->setFileName(m_fileName);
+    screen->setPath(m_path);
+    screen->setDelegate(this);
+    screen->setUbique(m_ubique);
+    return navigation;
+}
+
+SaveTableViewController *ImageDocumentViewController::saveScreen() const
+{
+    return SaveTableViewController::saveScreenOf(m_saveNavigation);
+}
+
+void ImageDocumentViewController::saveFileDetails(SaveTableViewController *screen, const std::optional<QString> &file)
+{
+    if (!screen || !file || file->isEmpty())
+        return;
+    writeImage(*file, screen->selectedType(), screen->ubique());
 }
 
 void ImageDocumentViewController::imageEditorDidCancel(ImageEditorViewController *)
@@ -215,13 +246,6 @@ void ImageDocumentViewController::imageEditorDidCancel(ImageEditorViewController
         return;
     m_image = QImage();
     dismiss(true);
-}
-
-void ImageDocumentViewController::saveNewImage()
-{
-    // Until the save screen is there, a new image is written beside the
-    // folder's other files under its own name, as JPEG.
-    writeImage(QDir(m_path).filePath(m_fileName), 1, m_ubique);
 }
 
 void ImageDocumentViewController::showHUD()

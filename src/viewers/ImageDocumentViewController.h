@@ -1,5 +1,6 @@
 #pragma once
 
+#include "activities/SaveTableViewController.h"
 #include "components/imageeditor/ImageEditorViewController.h"
 #include "platform/foundation/Error.h"
 #include "platform/ui/ViewController.h"
@@ -19,8 +20,9 @@ class ProgressHUD;
  * The screen that edits one picture and saves it: the editor component fills
  * it; "Done" writes the edited picture in place in the file's own format (PNG
  * for "png" and for names of no offered type such as "heic"; JPEG for "jpg"
- * and "jpeg", at the quality its size goal allows), or, for a new image,
- * where the save screen says. Local files are replaced atomically; cloud
+ * and "jpeg", at the quality its size goal allows; the save screen's type
+ * choice for the name decides), or, for a new image, where the save screen
+ * the user fills in says (PNG or JPEG). Local files are replaced atomically; cloud
  * files go through the iCloud store's document write.
  *
  * A save that fails leaves the screen up with the edits and says why; a save
@@ -33,15 +35,14 @@ class ProgressHUD;
  * over `presenter` (full screen, cross-dissolve) and answers it, or answers
  * nothing after telling the user once that the picture cannot be decoded.
  */
-class ImageDocumentViewController : public platform::ViewController, private ImageEditorDelegate {
+class ImageDocumentViewController : public platform::ViewController,
+                                    private ImageEditorDelegate,
+                                    private SaveTableViewDelegate {
     Q_OBJECT
 public:
     // The types offered for a new image and for an existing one (same descriptions).
     static QStringList newImageTypes();
     static QStringList existingImageTypes();
-    // The index into existingImageTypes() a file name selects (ignoring
-    // case); 0 (PNG) when none matches.
-    static int typeForFileName(const QString &fileName);
 
     static ImageDocumentViewController *openFile(const QString &filePath, platform::ViewController *presenter);
     static ImageDocumentViewController *openCloudData(const QUrl &url, const QByteArray &data,
@@ -77,9 +78,14 @@ public:
     // Made with the view.
     ImageEditorViewController *editor() const { return m_editor; }
 
-    // Writes `m_image` to `fullPath`: type 0 PNG, any other JPEG. `cloud`
-    // writes through the iCloud store.
+    // The save screen's answer: the full path to write in its selected type
+    // and store, or nothing (cancelled: nothing is written, the screen stays).
+    void saveFileDetails(SaveTableViewController *screen, const std::optional<QString> &file) override;
+    // Writes the edited picture to `fullPath`: type 0 PNG, any other JPEG.
+    // `cloud` writes through the iCloud store.
     void writeImage(const QString &fullPath, int selectedType, bool cloud);
+    // The save screen presented for a new image, while it is up.
+    SaveTableViewController *saveScreen() const;
     // The last failed write (cleared by the next write).
     platform::Error lastError() const { return m_lastError; }
     bool isSaving() const { return m_saving; }
@@ -95,7 +101,8 @@ protected:
 private:
     void imageEditorDidFinish(ImageEditorViewController *editor, const QImage &image) override;
     void imageEditorDidCancel(ImageEditorViewController *editor) override;
-    void saveNewImage();
+    // A save screen (in its navigation controller) set up for this picture.
+    platform::NavigationController *prepareSaveScreen();
     void showHUD();
     void hideHUD();
     void finishSave(const QString &fullPath);
@@ -113,6 +120,7 @@ private:
     QSizeF m_originalSize;
     quint64 m_originalFileSize = 0;
     QPointer<platform::ViewController> m_browserScreen;
+    QPointer<platform::NavigationController> m_saveNavigation;
     QPointer<ProgressHUD> m_hud;
     platform::Error m_lastError;
     bool m_saving = false;

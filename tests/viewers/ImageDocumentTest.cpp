@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QLineEdit>
 
 #include <linux/capability.h>
 #include <sys/syscall.h>
@@ -142,16 +143,13 @@ TEST_F(ImageDocumentTest, EachNameIsSavedInPlaceInItsOwnFormat)
 {
     struct Case {
         const char *name;
-        int type;
         bool png;
     };
     const Case cases[] = {
-        {"shot.heic", 0, true}, {"shot.png", 0, true}, {"shot.JPG", 1, false}, {"shot.jpeg", 2, false},
-        {"shot.JPEG", 2, false},
+        {"shot.heic", true}, {"shot.png", true}, {"shot.JPG", false}, {"shot.jpeg", false}, {"shot.JPEG", false},
     };
     for (const Case &c : cases) {
         const QString name = QString::fromLatin1(c.name);
-        EXPECT_EQ(ImageDocumentViewController::typeForFileName(name), c.type) << c.name;
         // Every file starts as a PNG, whatever its name says.
         const QString path = makeFile(QStringLiteral("kinds/") + name, encode(noisyPhoto(60, 40), "png"));
         ImageDocumentViewController *screen = open(path);
@@ -299,7 +297,7 @@ TEST_F(ImageDocumentTest, TurningTheWindowDropsTheToolButKeepsTheEdits)
     EXPECT_EQ(screen->editor()->edits().applied().size(), 1);
 }
 
-TEST_F(ImageDocumentTest, NewImageIsWrittenAsJpegAtThreeQuarterQuality)
+TEST_F(ImageDocumentTest, NewImageAsksWhereAndHowThroughTheSaveScreen)
 {
     const QString folder = makeFolder(QStringLiteral("new"));
     ImageDocumentViewController *screen = ImageDocumentViewController::newImage(QSize(320, 240), folder, false, &root);
@@ -307,9 +305,45 @@ TEST_F(ImageDocumentTest, NewImageIsWrittenAsJpegAtThreeQuarterQuality)
     EXPECT_TRUE(screen->newFile());
     EXPECT_EQ(screen->title(), QStringLiteral("New Image"));
     screen->editor()->addStroke(QPolygonF{QPointF(10, 10), QPointF(300, 200)}, Qt::blue, 8);
+
+    // Cancelling the save screen writes nothing and keeps the editor.
     screen->editor()->done();
+    SaveTableViewController *save = screen->saveScreen();
+    ASSERT_TRUE(save);
+    EXPECT_EQ(save->filetypes(), (QStringList{QStringLiteral("PNG"), QStringLiteral("JPG")}));
+    EXPECT_EQ(save->filetypesDescription(), save->filetypes());
+    EXPECT_EQ(save->selectedType(), 1);
+    EXPECT_EQ(save->fileName(), QStringLiteral("New Image"));
+    EXPECT_EQ(save->path(), folder);
+    save->cancel();
+    EXPECT_EQ(root.presentedViewController(), screen);
+    EXPECT_TRUE(QDir(folder).isEmpty());
+
+    // As JPG it is written at three-quarter quality.
+    screen->editor()->done();
+    save = screen->saveScreen();
+    ASSERT_TRUE(save);
+    save->save();
     const QByteArray saved = TestHome::readFile(folder + QStringLiteral("/New Image.jpg"));
     ASSERT_TRUE(isJpeg(saved));
     EXPECT_EQ(screen->lastQuality(), 75);
     EXPECT_EQ(decoded(saved).size(), QSize(320, 240));
+    EXPECT_EQ(root.presentedViewController(), nullptr);
+    EXPECT_EQ(finished.size(), 1);
+}
+
+TEST_F(ImageDocumentTest, NewImageCanBeSavedAsPng)
+{
+    const QString folder = makeFolder(QStringLiteral("new"));
+    ImageDocumentViewController *screen = ImageDocumentViewController::newImage(QSize(64, 48), folder, false, &root);
+    screen->editor()->done();
+    SaveTableViewController *save = screen->saveScreen();
+    ASSERT_TRUE(save);
+    save->pickType(0);
+    save->filenameField()->setText(QStringLiteral("Sketch"));
+    save->checkFileName(QStringLiteral("Sketch"));
+    save->save();
+    const QByteArray saved = TestHome::readFile(folder + QStringLiteral("/Sketch.png"));
+    EXPECT_TRUE(isPng(saved));
+    EXPECT_EQ(decoded(saved).size(), QSize(64, 48));
 }
