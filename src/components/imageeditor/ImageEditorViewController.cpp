@@ -98,6 +98,7 @@ QWidget *ImageEditorViewController::loadView()
     auto *cropPage = new QWidget(m_options);
     auto *cropRow = new QHBoxLayout(cropPage);
     auto *ratios = new QComboBox(cropPage);
+    m_ratioBox = ratios;
     ratios->setObjectName(QStringLiteral("ratios"));
     for (const Ratio &ratio : cropRatios())
         ratios->addItem(ratio.name, ratio.value);
@@ -238,6 +239,10 @@ double ImageEditorViewController::ratioValue(double ratio) const
 void ImageEditorViewController::setCropRatio(double ratio)
 {
     m_cropRatio = ratio;
+    if (m_ratioBox) {
+        const QSignalBlocker block(m_ratioBox);
+        m_ratioBox->setCurrentIndex(std::max(0, m_ratioBox->findData(ratio)));
+    }
     if (m_canvas) {
         m_canvas->setCropRatio(ratioValue(ratio));
         m_canvas->setCropRect(CropGeometry::largestRect(m_edits.frame().size(), ratioValue(ratio)));

@@ -16,6 +16,7 @@
 class ImageCanvas;
 class ImageEditorViewController;
 class QAbstractButton;
+class QComboBox;
 class QLabel;
 class QSlider;
 class QStackedWidget;
@@ -146,6 +147,7 @@ private:
     ImageCanvas *m_canvas = nullptr;
     QLabel *m_titleLabel = nullptr;
     QStackedWidget *m_options = nullptr;
+    QComboBox *m_ratioBox = nullptr;
     QAbstractButton *m_doneButton = nullptr;
     QAbstractButton *m_cancelButton = nullptr;
     QList<QAbstractButton *> m_toolButtons;

@@ -6,7 +6,10 @@
 #include "components/imageeditor/ImageEditorViewController.h"
 
 #include <QAbstractButton>
+#include "platform/ui/AlertController.h"
+
 #include <QComboBox>
+#include <QLineEdit>
 #include <QSlider>
 #include <QTest>
 
@@ -135,4 +138,30 @@ TEST_F(ImageEditorScreenTest, CancelReportsOnlyACancel)
     editor->cancelButton()->click();
     EXPECT_EQ(delegate.cancelled, 1);
     EXPECT_TRUE(delegate.finished.isEmpty());
+}
+
+TEST_F(ImageEditorScreenTest, TextToolAsksForTheWordsAndPlacesThemWhereTapped)
+{
+    click(QStringLiteral("Text"));
+    ImageCanvas *canvas = editor->canvas();
+    const QRectF shown = canvas->displayRect();
+    QTest::mouseClick(canvas, Qt::LeftButton, {}, (shown.topLeft() + QPointF(50, 40)).toPoint());
+    auto *alert = qobject_cast<platform::AlertController *>(editor->presentedViewController());
+    ASSERT_TRUE(alert);
+    alert->textFields().first()->setText(QStringLiteral("Hello"));
+    alert->pressAction(QStringLiteral("Add"));
+    ASSERT_EQ(editor->edits().applied().size(), 1);
+    const auto *text = std::get_if<ImageEdit::Text>(&editor->edits().applied().first());
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->text, QStringLiteral("Hello"));
+    EXPECT_NEAR(text->position.x(), 50 * canvas->frameScale(), canvas->frameScale());
+    EXPECT_NEAR(text->position.y(), 40 * canvas->frameScale(), canvas->frameScale());
+    EXPECT_FALSE(editor->displayedImage() == ImageEditRenderer::renderProxy(editor->source()->preview(), ImageEditList(picture.size())));
+
+    // Empty words add nothing.
+    QTest::mouseClick(canvas, Qt::LeftButton, {}, (shown.topLeft() + QPointF(80, 60)).toPoint());
+    alert = qobject_cast<platform::AlertController *>(editor->presentedViewController());
+    ASSERT_TRUE(alert);
+    alert->pressAction(QStringLiteral("Add"));
+    EXPECT_EQ(editor->edits().applied().size(), 1);
 }
