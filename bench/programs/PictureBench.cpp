@@ -11,6 +11,7 @@
 //                      prints the peak resident memory (VmHWM) and the pixels
 #include "components/imageeditor/ImageCanvas.h"
 #include "components/imageeditor/ImageEditorViewController.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
 #include "viewers/ImageDocumentViewController.h"
@@ -23,6 +24,7 @@
 #include <QTextStream>
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -118,10 +120,13 @@ int main(int argc, char **argv)
     QImage cropped;
     if (mode == "resave")
         cropped = editor->renderedImage();
+    std::optional<bool> saved;
+    QObject::connect(screen, &ImageDocumentViewController::saveFinished, [&saved](bool ok) { saved = ok; });
     timer.restart();
     editor->done();
+    platform::RunLoop::runMainUntil([&] { return saved.has_value(); }, 600);
     const double seconds = timer.nsecsElapsed() / 1e9;
-    if (screen->lastError().isError()) {
+    if (saved != true) {
         std::fprintf(stderr, "save failed: %s\n", qPrintable(screen->lastError().description));
         return 1;
     }

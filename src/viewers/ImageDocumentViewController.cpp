@@ -8,6 +8,7 @@
 #include "platform/ui/NavigationController.h"
 #include "vocabulary/BVTableSender.h"
 #include "vocabulary/Notifications.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/NotificationCenter.h"
 
 #include <QDebug>
@@ -278,20 +279,32 @@ void ImageDocumentViewController::writeImage(const QString &fullPath, int select
     m_path = target.absolutePath();
     m_ubique = cloud;
 
-    QByteArray data;
-    if (selectedType == 0) {
-        data = ImageFileEncoder::png(m_image);
-    } else {
-        data = ImageFileEncoder::jpegForGoal(m_image, goal, &m_lastQuality);
-    }
+    // Encoding a large picture takes a while: it runs on a worker (the
+    // picture is shared, not copied) while the overlay shows; the file is
+    // written back on the main thread.
+    QPointer<ImageDocumentViewController> self(this);
+    const QImage image = m_image;
+    platform::Dispatch::global([self, image, selectedType, goal, fullPath, cloud] {
+        int quality = 0;
+        const QByteArray data = selectedType == 0 ? ImageFileEncoder::png(image)
+                                                  : ImageFileEncoder::jpegForGoal(image, goal, &quality);
+        platform::Dispatch::main([self, data, quality, fullPath, cloud] {
+            if (self)
+                self->writeData(fullPath, data, quality, cloud);
+        });
+    });
+}
+
+void ImageDocumentViewController::writeData(const QString &fullPath, const QByteArray &data, int quality, bool cloud)
+{
+    m_lastQuality = quality;
     if (data.isEmpty()) {
         failSave(fullPath, Error::make(Error::CocoaDomain, Error::FileWriteUnknown,
                                        QStringLiteral("The picture could not be encoded.")));
         return;
     }
-
     if (cloud) {
-        if (m_newFile || target.exists())
+        if (m_newFile || QFileInfo::exists(fullPath))
             m_url = QUrl::fromLocalFile(fullPath);
         QPointer<ImageDocumentViewController> self(this);
         RBiCloud::sharedCloud()->saveAndCloseDocumentWithURL(
@@ -313,7 +326,7 @@ void ImageDocumentViewController::writeImage(const QString &fullPath, int select
         failSave(fullPath, Error::make(Error::CocoaDomain, Error::FileWriteUnknown, file.errorString()));
         return;
     }
-    qInfo().noquote() << QStringLiteral("Saved changes to %1").arg(target.fileName());
+    qInfo().noquote() << QStringLiteral("Saved changes to %1").arg(QFileInfo(fullPath).fileName());
     finishSave(fullPath);
 }
 
@@ -326,6 +339,7 @@ void ImageDocumentViewController::finishSave(const QString &fullPath)
     m_image = QImage();
     m_saving = false;
     platform::NotificationCenter::defaultCenter().post(Notify::ScrollTableToFile, fullPath);
+    Q_EMIT saveFinished(true);
     dismiss(true);
 }
 
@@ -334,6 +348,7 @@ void ImageDocumentViewController::failSave(const QString &fullPath, const Error 
     m_lastError = error;
     m_saving = false;
     hideHUD();
+    Q_EMIT saveFinished(false);
     const QString reason = error.description.isEmpty() ? QStringLiteral("Unknown error") : error.description;
     showError(this, QStringLiteral("The changes to \"%1\" could not be saved: %2")
                         .arg(QFileInfo(fullPath).fileName(), reason));

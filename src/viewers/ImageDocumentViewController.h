@@ -82,7 +82,8 @@ public:
     // and store, or nothing (cancelled: nothing is written, the screen stays).
     void saveFileDetails(SaveTableViewController *screen, const std::optional<QString> &file) override;
     // Writes the edited picture to `fullPath`: type 0 PNG, any other JPEG.
-    // `cloud` writes through the iCloud store.
+    // `cloud` writes through the iCloud store. Encodes on a worker; the end
+    // is announced by saveFinished().
     void writeImage(const QString &fullPath, int selectedType, bool cloud);
     // The save screen presented for a new image, while it is up.
     SaveTableViewController *saveScreen() const;
@@ -91,6 +92,11 @@ public:
     bool isSaving() const { return m_saving; }
     // The JPEG quality of the last JPEG write (0 to 100).
     int lastQuality() const { return m_lastQuality; }
+
+Q_SIGNALS:
+    // A write has ended: written (the screen is being dismissed), or failed
+    // (the screen stays and shows why).
+    void saveFinished(bool saved);
 
 protected:
     QWidget *loadView() override;
@@ -103,6 +109,7 @@ private:
     void imageEditorDidCancel(ImageEditorViewController *editor) override;
     // A save screen (in its navigation controller) set up for this picture.
     platform::NavigationController *prepareSaveScreen();
+    void writeData(const QString &fullPath, const QByteArray &data, int quality, bool cloud);
     void showHUD();
     void hideHUD();
     void finishSave(const QString &fullPath);

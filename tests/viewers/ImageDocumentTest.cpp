@@ -102,6 +102,24 @@ protected:
     {
         return qobject_cast<AlertController *>(screen->presentedViewController());
     }
+    // Runs `trigger` (which ends in a write) and waits for the write to end;
+    // answers whether it saved.
+    static std::optional<bool> awaitSave(ImageDocumentViewController *screen, const std::function<void()> &trigger)
+    {
+        std::optional<bool> saved;
+        const QPointer<ImageDocumentViewController> guard(screen);
+        const auto connection = QObject::connect(screen, &ImageDocumentViewController::saveFinished, screen,
+                                                 [&saved](bool ok) { saved = ok; });
+        trigger();
+        waitUntil([&] { return saved.has_value(); }, 20000);
+        if (guard)
+            QObject::disconnect(connection);
+        return saved;
+    }
+    static std::optional<bool> finishEditing(ImageDocumentViewController *screen)
+    {
+        return awaitSave(screen, [screen] { screen->editor()->done(); });
+    }
     static QImage decoded(const QByteArray &data)
     {
         return QImage::fromData(data);
@@ -124,7 +142,7 @@ TEST_F(ImageDocumentTest, ReSavingACroppedJpegMeetsTheSizeGoalWithTheHighestQual
     EXPECT_EQ(screen->title(), QStringLiteral("beach"));
     // Half its width and half its height.
     screen->editor()->crop(QRect(400, 300, 800, 600));
-    screen->editor()->done();
+    ASSERT_EQ(finishEditing(screen), true);
 
     EXPECT_EQ(root.presentedViewController(), nullptr);
     const QByteArray saved = TestHome::readFile(path);
@@ -155,7 +173,7 @@ TEST_F(ImageDocumentTest, EachNameIsSavedInPlaceInItsOwnFormat)
         ImageDocumentViewController *screen = open(path);
         ASSERT_TRUE(screen);
         screen->editor()->rotateClockwise();
-        screen->editor()->done();
+        ASSERT_EQ(finishEditing(screen), true) << c.name;
         const QByteArray saved = TestHome::readFile(path);
         EXPECT_EQ(isPng(saved), c.png) << c.name;
         EXPECT_EQ(isJpeg(saved), !c.png) << c.name;
@@ -181,7 +199,7 @@ TEST_F(ImageDocumentTest, SuccessfulSaveTellsTheBrowserAndSelectsTheFile)
     ImageDocumentViewController *screen = open(path);
     screen->setBrowser(&browser);
     screen->editor()->flipHorizontally();
-    screen->editor()->done();
+    ASSERT_EQ(finishEditing(screen), true);
     ASSERT_EQ(finished.size(), 1);
     EXPECT_EQ(finished.first().action, BatchAction::EditorSaved);
     EXPECT_EQ(finished.first().object.value<QObject *>(), &browser.screen);
@@ -200,7 +218,7 @@ TEST_F(ImageDocumentTest, FailedLocalSaveKeepsTheEditorOpenAndSaysWhy)
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
     {
         PermissionsBind bind;
-        screen->editor()->done();
+        EXPECT_EQ(finishEditing(screen), false);
     }
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
@@ -217,7 +235,7 @@ TEST_F(ImageDocumentTest, FailedLocalSaveKeepsTheEditorOpenAndSaysWhy)
 
     // Once the folder can be written again, the same edits save.
     alert->pressAction(QStringLiteral("OK"));
-    screen->editor()->done();
+    EXPECT_EQ(finishEditing(screen), true);
     EXPECT_EQ(root.presentedViewController(), nullptr);
     EXPECT_EQ(decoded(TestHome::readFile(path)).size(), QSize(30, 50));
     EXPECT_EQ(finished.size(), 1);
@@ -238,16 +256,16 @@ TEST_F(ImageDocumentTest, CloudSavesGoThroughTheStoreAndAFailureKeepsTheEditorOp
     screen->editor()->rotateCounterClockwise();
 
     ASSERT_FALSE(platform::CloudDrive::shared().signOut());
-    screen->editor()->done();
-    ASSERT_TRUE(waitUntil([&] { return alertOver(screen) != nullptr; }));
+    EXPECT_EQ(finishEditing(screen), false);
+    ASSERT_TRUE(alertOver(screen));
     EXPECT_EQ(root.presentedViewController(), screen);
     EXPECT_EQ(decoded(TestHome::readFile(path)).size(), QSize(80, 60));
     EXPECT_TRUE(finished.isEmpty());
 
     alertOver(screen)->pressAction(QStringLiteral("OK"));
     ASSERT_FALSE(platform::CloudDrive::shared().signIn());
-    screen->editor()->done();
-    ASSERT_TRUE(waitUntil([&] { return root.presentedViewController() == nullptr; }));
+    EXPECT_EQ(finishEditing(screen), true);
+    EXPECT_EQ(root.presentedViewController(), nullptr);
     EXPECT_EQ(decoded(TestHome::readFile(path)).size(), QSize(60, 80));
     EXPECT_EQ(finished.size(), 1);
     if (cloud->query())
@@ -323,7 +341,7 @@ TEST_F(ImageDocumentTest, NewImageAsksWhereAndHowThroughTheSaveScreen)
     screen->editor()->done();
     save = screen->saveScreen();
     ASSERT_TRUE(save);
-    save->save();
+    ASSERT_EQ(awaitSave(screen, [save] { save->save(); }), true);
     const QByteArray saved = TestHome::readFile(folder + QStringLiteral("/New Image.jpg"));
     ASSERT_TRUE(isJpeg(saved));
     EXPECT_EQ(screen->lastQuality(), 75);
@@ -342,7 +360,7 @@ TEST_F(ImageDocumentTest, NewImageCanBeSavedAsPng)
     save->pickType(0);
     save->filenameField()->setText(QStringLiteral("Sketch"));
     save->checkFileName(QStringLiteral("Sketch"));
-    save->save();
+    ASSERT_EQ(awaitSave(screen, [save] { save->save(); }), true);
     const QByteArray saved = TestHome::readFile(folder + QStringLiteral("/Sketch.png"));
     EXPECT_TRUE(isPng(saved));
     EXPECT_EQ(decoded(saved).size(), QSize(64, 48));
