@@ -83,10 +83,14 @@ ImageDocumentViewController::ImageDocumentViewController(const QImage &image, QO
 
 ImageDocumentViewController::~ImageDocumentViewController() = default;
 
-void ImageDocumentViewController::present(ImageDocumentViewController *screen, ViewController *presenter)
+ImageDocumentViewController *ImageDocumentViewController::presentOver(ImageDocumentViewController *screen,
+                                                                      ViewController *presenter)
 {
-    if (!presenter || !presenter->topPresentedViewController()->present(screen, true))
-        qWarning() << "The picture editor could not be presented for" << screen->fileName();
+    if (presenter && presenter->topPresentedViewController()->present(screen, true))
+        return screen;
+    qWarning() << "The picture editor could not be presented for" << screen->fileName();
+    delete screen;
+    return nullptr;
 }
 
 ImageDocumentViewController *ImageDocumentViewController::openFile(const QString &filePath, ViewController *presenter)
@@ -101,8 +105,7 @@ ImageDocumentViewController *ImageDocumentViewController::openFile(const QString
     const QFileInfo info(filePath);
     screen->setFileName(info.fileName());
     screen->setPath(info.absolutePath());
-    present(screen, presenter);
-    return screen;
+    return presentOver(screen, presenter);
 }
 
 ImageDocumentViewController *ImageDocumentViewController::openCloudData(const QUrl &url, const QByteArray &data,
@@ -122,8 +125,7 @@ ImageDocumentViewController *ImageDocumentViewController::openCloudData(const QU
     screen->setPath(info.absolutePath());
     screen->setUrl(url);
     screen->setUbique(true);
-    present(screen, presenter);
-    return screen;
+    return presentOver(screen, presenter);
 }
 
 ImageDocumentViewController *ImageDocumentViewController::newImage(const QSize &pixels, const QString &folder,
@@ -136,8 +138,7 @@ ImageDocumentViewController *ImageDocumentViewController::newImage(const QSize &
     screen->setPath(folder);
     screen->setUbique(ubique);
     screen->setNewFile(true);
-    present(screen, presenter);
-    return screen;
+    return presentOver(screen, presenter);
 }
 
 void ImageDocumentViewController::setBrowser(BVTableSender *browser)
@@ -200,7 +201,7 @@ void ImageDocumentViewController::imageEditorDidFinish(ImageEditorViewController
     }
     if (m_newFile) {
         m_saveNavigation = navigation;
-        if (!ViewController::present(navigation, true))
+        if (!present(navigation, true))
             delete navigation;
         return;
     }

@@ -114,7 +114,10 @@ private:
     void hideHUD();
     void finishSave(const QString &fullPath);
     void failSave(const QString &fullPath, const platform::Error &error);
-    static void present(ImageDocumentViewController *screen, platform::ViewController *presenter);
+    // Presents `screen` over the top of `presenter`; deletes it and answers
+    // nothing when it cannot be presented.
+    static ImageDocumentViewController *presentOver(ImageDocumentViewController *screen,
+                                                    platform::ViewController *presenter);
 
     std::unique_ptr<ImageSource> m_source; // until the editor takes it
     QPointer<ImageEditorViewController> m_editor;

@@ -117,3 +117,31 @@ TEST_F(ImageSourceTest, UndecodablePicturesAreRefusedWithAReason)
     EXPECT_FALSE(ImageSource::open(docPath(QStringLiteral("nothing.png")), {}, &missing));
     EXPECT_TRUE(missing);
 }
+
+TEST_F(ImageSourceTest, OddPixelFormatsArriveAsThirtyTwoBitPixelsWithTheSameColours)
+{
+    const QImage base = gradient(90, 70);
+    const struct {
+        const char *name;
+        QImage::Format format;
+    } cases[] = {
+        {"grey.png", QImage::Format_Grayscale8}, {"grey16.png", QImage::Format_Grayscale16},
+        {"indexed.png", QImage::Format_Indexed8}, {"deep.png", QImage::Format_RGBA64},
+        {"alpha.png", QImage::Format_ARGB32},
+    };
+    for (const auto &c : cases) {
+        QImage picture = base.convertToFormat(c.format);
+        if (c.format == QImage::Format_ARGB32)
+            picture.setPixel(5, 5, qRgba(10, 20, 30, 40));
+        const QString path = makeFile(QString::fromLatin1(c.name), encoded(picture, "png"));
+        auto source = ImageSource::open(path, QSize(40, 40));
+        ASSERT_TRUE(source) << c.name;
+        const QImage full = source->full();
+        EXPECT_EQ(full.depth(), 32) << c.name;
+        EXPECT_EQ(full.hasAlphaChannel(), c.format == QImage::Format_RGBA64 || c.format == QImage::Format_ARGB32)
+            << c.name;
+        const QImage expected = QImage(path).convertToFormat(full.format());
+        EXPECT_TRUE(full == expected) << c.name;
+        EXPECT_LE(source->preview().width(), 40) << c.name;
+    }
+}
