@@ -1,0 +1,367 @@
+// The picture screen: opening, saving in place locally and in the cloud, and
+// what a failed save, a cancel and an undecodable file do.
+#include "PictureFixtures.h"
+#include "UiTestSupport.h"
+
+#include "components/imageeditor/ImageEditorViewController.h"
+#include "icloud/RBiCloud.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ubiquity/CloudDrive.h"
+#include "platform/ubiquity/MetadataQuery.h"
+#include "platform/ui/AlertController.h"
+#include "viewers/ImageDocumentViewController.h"
+#include "viewers/ImageFileEncoder.h"
+#include "vocabulary/BVTableSender.h"
+#include "vocabulary/Notifications.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QLineEdit>
+
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+using namespace PictureFixtures;
+using platform::AlertController;
+using platform::NotificationCenter;
+
+namespace {
+
+// Makes permission bits bind this thread even when it runs as root, by
+// lowering the effective "override file permissions" capability while alive.
+class PermissionsBind {
+public:
+    PermissionsBind() { set(false); }
+    ~PermissionsBind() { set(true); }
+
+private:
+    static void set(bool overriding)
+    {
+        if (geteuid() != 0)
+            return;
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct data[2]{};
+        if (syscall(SYS_capget, &header, data) != 0)
+            return;
+        if (overriding)
+            data[0].effective |= data[0].permitted & (1u << CAP_DAC_OVERRIDE);
+        else
+            data[0].effective &= ~(1u << CAP_DAC_OVERRIDE);
+        syscall(SYS_capset, &header, data);
+    }
+};
+
+bool isPng(const QByteArray &data)
+{
+    return data.startsWith("\x89PNG\r\n\x1a\n");
+}
+bool isJpeg(const QByteArray &data)
+{
+    return data.startsWith("\xff\xd8");
+}
+
+} // namespace
+
+class ImageDocumentTest : public ScreenTest {
+protected:
+    void SetUp() override
+    {
+        ScreenTest::SetUp();
+        showRoot(&root);
+        NotificationCenter::defaultCenter().addObserver(this, Notify::BatchActionFinished, {},
+                                                        [this](const platform::Notification &n) {
+                                                            if (auto action = BatchActionFinished::read(n))
+                                                                finished << *action;
+                                                        });
+        NotificationCenter::defaultCenter().addObserver(
+            this, Notify::ScrollTableToFile, {},
+            [this](const platform::Notification &n) { scrolledTo << n.object.toString(); });
+    }
+    void TearDown() override
+    {
+        NotificationCenter::defaultCenter().removeObserver(this);
+        if (root.presentedViewController())
+            root.dismiss(false);
+        platform::CloudDrive::shutdownShared();
+        ScreenTest::TearDown();
+    }
+
+    ImageDocumentViewController *open(const QString &path)
+    {
+        ImageDocumentViewController *screen = ImageDocumentViewController::openFile(path, &root);
+        EXPECT_TRUE(screen);
+        EXPECT_EQ(root.presentedViewController(), screen);
+        return screen;
+    }
+    // The alert presented over the picture screen, if any.
+    AlertController *alertOver(platform::ViewController *screen) const
+    {
+        return qobject_cast<AlertController *>(screen->presentedViewController());
+    }
+    // Runs `trigger` (which ends in a write) and waits for the write to end;
+    // answers whether it saved.
+    static std::optional<bool> awaitSave(ImageDocumentViewController *screen, const std::function<void()> &trigger)
+    {
+        std::optional<bool> saved;
+        const QPointer<ImageDocumentViewController> guard(screen);
+        const auto connection = QObject::connect(screen, &ImageDocumentViewController::saveFinished, screen,
+                                                 [&saved](bool ok) { saved = ok; });
+        trigger();
+        waitUntil([&] { return saved.has_value(); }, 20000);
+        if (guard)
+            QObject::disconnect(connection);
+        return saved;
+    }
+    static std::optional<bool> finishEditing(ImageDocumentViewController *screen)
+    {
+        return awaitSave(screen, [screen] { screen->editor()->done(); });
+    }
+    static QImage decoded(const QByteArray &data)
+    {
+        return QImage::fromData(data);
+    }
+
+    RecordingScreen root;
+    QList<BatchActionFinished> finished;
+    QStringList scrolledTo;
+};
+
+TEST_F(ImageDocumentTest, ReSavingACroppedJpegMeetsTheSizeGoalWithTheHighestQualityThatFits)
+{
+    const QImage photo = noisyPhoto(1600, 1200);
+    const QString path = makeFile(QStringLiteral("Photos/beach.jpg"), encode(photo, "jpeg", 97));
+    const quint64 oldSize = quint64(QFileInfo(path).size());
+    ASSERT_GT(oldSize, 1'800'000u);
+
+    ImageDocumentViewController *screen = open(path);
+    ASSERT_TRUE(screen && screen->editor());
+    EXPECT_EQ(screen->title(), QStringLiteral("beach"));
+    // Half its width and half its height.
+    screen->editor()->crop(QRect(400, 300, 800, 600));
+    ASSERT_EQ(finishEditing(screen), true);
+
+    EXPECT_EQ(root.presentedViewController(), nullptr);
+    const QByteArray saved = TestHome::readFile(path);
+    ASSERT_TRUE(isJpeg(saved));
+    EXPECT_EQ(decoded(saved).size(), QSize(800, 600));
+    const quint64 goal = quint64(std::floor(std::trunc(oldSize * 0.25) * 1.1));
+    EXPECT_LE(quint64(saved.size()), goal);
+    // The quality is the first from the top that fits: one step higher would not.
+    const int quality = screen->lastQuality();
+    EXPECT_LT(quality, 100);
+    EXPECT_GT(quint64(ImageFileEncoder::jpeg(photo.copy(400, 300, 800, 600), quality + 5).size()), goal);
+    EXPECT_EQ(QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files), QStringList{QStringLiteral("beach.jpg")});
+}
+
+TEST_F(ImageDocumentTest, EachNameIsSavedInPlaceInItsOwnFormat)
+{
+    struct Case {
+        const char *name;
+        bool png;
+    };
+    const Case cases[] = {
+        {"shot.heic", true}, {"shot.png", true}, {"shot.JPG", false}, {"shot.jpeg", false}, {"shot.JPEG", false},
+    };
+    for (const Case &c : cases) {
+        const QString name = QString::fromLatin1(c.name);
+        // Every file starts as a PNG, whatever its name says.
+        const QString path = makeFile(QStringLiteral("kinds/") + name, encode(noisyPhoto(60, 40), "png"));
+        ImageDocumentViewController *screen = open(path);
+        ASSERT_TRUE(screen);
+        screen->editor()->rotateClockwise();
+        ASSERT_EQ(finishEditing(screen), true) << c.name;
+        const QByteArray saved = TestHome::readFile(path);
+        EXPECT_EQ(isPng(saved), c.png) << c.name;
+        EXPECT_EQ(isJpeg(saved), !c.png) << c.name;
+        EXPECT_EQ(decoded(saved).size(), QSize(40, 60)) << c.name;
+        EXPECT_EQ(scrolledTo.last(), path);
+        EXPECT_EQ(root.presentedViewController(), nullptr) << c.name;
+        QFile::remove(path);
+    }
+    EXPECT_EQ(finished.size(), 5);
+}
+
+TEST_F(ImageDocumentTest, SuccessfulSaveTellsTheBrowserAndSelectsTheFile)
+{
+    struct Browser : BVTableSender {
+        RecordingScreen screen;
+        QUrl path() const override { return {}; }
+        FileInfoPtr infoOfEntryWithFileURL(const QUrl &) const override { return {}; }
+        bool editFile(const QUrl &, int, bool) override { return false; }
+        void deleteDocuments(const QList<QUrl> &) override {}
+        platform::ViewController *senderScreen() override { return &screen; }
+    } browser;
+    const QString path = makeFile(QStringLiteral("a.png"), encode(noisyPhoto(30, 30), "png"));
+    ImageDocumentViewController *screen = open(path);
+    screen->setBrowser(&browser);
+    screen->editor()->flipHorizontally();
+    ASSERT_EQ(finishEditing(screen), true);
+    ASSERT_EQ(finished.size(), 1);
+    EXPECT_EQ(finished.first().action, BatchAction::EditorSaved);
+    EXPECT_EQ(finished.first().object.value<QObject *>(), &browser.screen);
+    EXPECT_EQ(scrolledTo, QStringList{path});
+}
+
+TEST_F(ImageDocumentTest, FailedLocalSaveKeepsTheEditorOpenAndSaysWhy)
+{
+    const QString path = makeFile(QStringLiteral("locked/picture.png"), encode(noisyPhoto(50, 30), "png"));
+    const QByteArray before = TestHome::readFile(path);
+    const QString folder = QFileInfo(path).absolutePath();
+    ImageDocumentViewController *screen = open(path);
+    screen->editor()->rotateClockwise();
+    screen->editor()->addStroke(QPolygonF{QPointF(3, 3), QPointF(20, 40)}, Qt::red, 4);
+
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    {
+        PermissionsBind bind;
+        EXPECT_EQ(finishEditing(screen), false);
+    }
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+    EXPECT_EQ(root.presentedViewController(), screen);
+    AlertController *alert = alertOver(screen);
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->alertTitle(), QStringLiteral("Error"));
+    EXPECT_TRUE(alert->message().contains(QStringLiteral("picture.png"))) << alert->message().toStdString();
+    EXPECT_EQ(TestHome::readFile(path), before);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("picture.png")});
+    EXPECT_TRUE(finished.isEmpty());
+    EXPECT_TRUE(screen->lastError());
+    EXPECT_EQ(screen->editor()->edits().applied().size(), 2);
+
+    // Once the folder can be written again, the same edits save.
+    alert->pressAction(QStringLiteral("OK"));
+    EXPECT_EQ(finishEditing(screen), true);
+    EXPECT_EQ(root.presentedViewController(), nullptr);
+    EXPECT_EQ(decoded(TestHome::readFile(path)).size(), QSize(30, 50));
+    EXPECT_EQ(finished.size(), 1);
+}
+
+TEST_F(ImageDocumentTest, CloudSavesGoThroughTheStoreAndAFailureKeepsTheEditorOpen)
+{
+    RBiCloud *cloud = RBiCloud::sharedCloud();
+    cloud->setupiCloudDocumentSyncWithUbiquityContainer();
+    const QString docs = cloud->ubiquitousDocumentsDirectoryURL().toLocalFile();
+    ASSERT_FALSE(docs.isEmpty());
+    const QString path = makeFile(docs + QStringLiteral("/cloud.jpg"), encode(noisyPhoto(80, 60), "jpeg", 90));
+    const QUrl url = QUrl::fromLocalFile(path);
+
+    ImageDocumentViewController *screen = ImageDocumentViewController::openCloudData(url, TestHome::readFile(path), &root);
+    ASSERT_TRUE(screen);
+    EXPECT_TRUE(screen->ubique());
+    screen->editor()->rotateCounterClockwise();
+
+    ASSERT_FALSE(platform::CloudDrive::shared().signOut());
+    EXPECT_EQ(finishEditing(screen), false);
+    ASSERT_TRUE(alertOver(screen));
+    EXPECT_EQ(root.presentedViewController(), screen);
+    EXPECT_EQ(decoded(TestHome::readFile(path)).size(), QSize(80, 60));
+    EXPECT_TRUE(finished.isEmpty());
+
+    alertOver(screen)->pressAction(QStringLiteral("OK"));
+    ASSERT_FALSE(platform::CloudDrive::shared().signIn());
+    EXPECT_EQ(finishEditing(screen), true);
+    EXPECT_EQ(root.presentedViewController(), nullptr);
+    EXPECT_EQ(decoded(TestHome::readFile(path)).size(), QSize(60, 80));
+    EXPECT_EQ(finished.size(), 1);
+    if (cloud->query())
+        cloud->query()->stopQuery();
+    cloud->removeObserving();
+    cloud->clearInfoMap();
+}
+
+TEST_F(ImageDocumentTest, CancelWritesNothing)
+{
+    const QString path = makeFile(QStringLiteral("keep.jpg"), encode(noisyPhoto(64, 48), "jpeg"));
+    const QByteArray before = TestHome::readFile(path);
+    const QDateTime modified = QFileInfo(path).lastModified();
+    ImageDocumentViewController *screen = open(path);
+    screen->editor()->rotateClockwise();
+    screen->editor()->cancelButton()->click();
+    EXPECT_EQ(root.presentedViewController(), nullptr);
+    EXPECT_EQ(TestHome::readFile(path), before);
+    EXPECT_EQ(QFileInfo(path).lastModified(), modified);
+    EXPECT_TRUE(finished.isEmpty());
+    EXPECT_TRUE(scrolledTo.isEmpty());
+}
+
+TEST_F(ImageDocumentTest, UndecodablePictureOpensNothingAndSaysSoOnce)
+{
+    const QString path = makeFile(QStringLiteral("broken.jpg"), QByteArray("\xff\xd8\xff\xe0 not really a picture", 26));
+    EXPECT_EQ(ImageDocumentViewController::openFile(path, &root), nullptr);
+    auto *alert = qobject_cast<AlertController *>(root.presentedViewController());
+    ASSERT_TRUE(alert);
+    EXPECT_TRUE(alert->message().contains(QStringLiteral("broken.jpg"))) << alert->message().toStdString();
+    EXPECT_EQ(alert->presentedViewController(), nullptr);
+    alert->pressAction(QStringLiteral("OK"));
+    EXPECT_EQ(root.presentedViewController(), nullptr);
+}
+
+TEST_F(ImageDocumentTest, TurningTheWindowDropsTheToolButKeepsTheEdits)
+{
+    const QString path = makeFile(QStringLiteral("turn.png"), encode(noisyPhoto(40, 40), "png"));
+    ImageDocumentViewController *screen = open(path);
+    screen->editor()->rotateClockwise();
+    screen->editor()->setTool(ImageEditorViewController::Tool::Crop);
+    window->resize(500, 900);
+    QCoreApplication::processEvents();
+    window->resize(900, 500);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(screen->editor()->tool(), ImageEditorViewController::Tool::None);
+    EXPECT_EQ(screen->editor()->edits().applied().size(), 1);
+}
+
+TEST_F(ImageDocumentTest, NewImageAsksWhereAndHowThroughTheSaveScreen)
+{
+    const QString folder = makeFolder(QStringLiteral("new"));
+    ImageDocumentViewController *screen = ImageDocumentViewController::newImage(QSize(320, 240), folder, false, &root);
+    ASSERT_TRUE(screen);
+    EXPECT_TRUE(screen->newFile());
+    EXPECT_EQ(screen->title(), QStringLiteral("New Image"));
+    screen->editor()->addStroke(QPolygonF{QPointF(10, 10), QPointF(300, 200)}, Qt::blue, 8);
+
+    // Cancelling the save screen writes nothing and keeps the editor.
+    screen->editor()->done();
+    SaveTableViewController *save = screen->saveScreen();
+    ASSERT_TRUE(save);
+    EXPECT_EQ(save->filetypes(), (QStringList{QStringLiteral("PNG"), QStringLiteral("JPG")}));
+    EXPECT_EQ(save->filetypesDescription(), save->filetypes());
+    EXPECT_EQ(save->selectedType(), 1);
+    EXPECT_EQ(save->fileName(), QStringLiteral("New Image"));
+    EXPECT_EQ(save->path(), folder);
+    save->cancel();
+    EXPECT_EQ(root.presentedViewController(), screen);
+    EXPECT_TRUE(QDir(folder).isEmpty());
+
+    // As JPG it is written at three-quarter quality.
+    screen->editor()->done();
+    save = screen->saveScreen();
+    ASSERT_TRUE(save);
+    ASSERT_EQ(awaitSave(screen, [save] { save->save(); }), true);
+    const QByteArray saved = TestHome::readFile(folder + QStringLiteral("/New Image.jpg"));
+    ASSERT_TRUE(isJpeg(saved));
+    EXPECT_EQ(screen->lastQuality(), 75);
+    EXPECT_EQ(decoded(saved).size(), QSize(320, 240));
+    EXPECT_EQ(root.presentedViewController(), nullptr);
+    EXPECT_EQ(finished.size(), 1);
+}
+
+TEST_F(ImageDocumentTest, NewImageCanBeSavedAsPng)
+{
+    const QString folder = makeFolder(QStringLiteral("new"));
+    ImageDocumentViewController *screen = ImageDocumentViewController::newImage(QSize(64, 48), folder, false, &root);
+    screen->editor()->done();
+    SaveTableViewController *save = screen->saveScreen();
+    ASSERT_TRUE(save);
+    save->pickType(0);
+    save->filenameField()->setText(QStringLiteral("Sketch"));
+    save->checkFileName(QStringLiteral("Sketch"));
+    ASSERT_EQ(awaitSave(screen, [save] { save->save(); }), true);
+    const QByteArray saved = TestHome::readFile(folder + QStringLiteral("/Sketch.png"));
+    EXPECT_TRUE(isPng(saved));
+    EXPECT_EQ(decoded(saved).size(), QSize(64, 48));
+}
