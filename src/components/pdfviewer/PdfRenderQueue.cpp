@@ -1,0 +1,95 @@
+#include "PdfRenderQueue.h"
+
+#include <QMetaObject>
+#include <QPdfDocument>
+
+#include <algorithm>
+
+PdfRenderQueue::PdfRenderQueue(QPdfDocument *document, qint64 cacheBytes, QObject *parent)
+    : QObject(parent), m_document(document)
+{
+    m_cache.setMaxCost(int(std::max<qint64>(cacheBytes / 1024, 1)));
+    m_thread = std::thread([this] { run(); });
+}
+
+PdfRenderQueue::~PdfRenderQueue()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stop = true;
+        m_queue.clear();
+    }
+    m_wake.notify_all();
+    m_thread.join();
+}
+
+QImage PdfRenderQueue::image(int page) const
+{
+    const QImage *cached = m_cache.object(page);
+    return cached ? *cached : QImage();
+}
+
+void PdfRenderQueue::request(int page, QSize size)
+{
+    if (size.isEmpty())
+        return;
+    if (const QImage *cached = m_cache.object(page); cached && cached->size() == size)
+        return;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_busyPage == page && m_busySize == size)
+            return;
+        const auto it = std::find_if(m_queue.begin(), m_queue.end(), [page](const Request &r) { return r.page == page; });
+        if (it != m_queue.end())
+            m_queue.erase(it);
+        m_queue.push_front({page, size});
+    }
+    m_wake.notify_one();
+}
+
+void PdfRenderQueue::prune(const QList<int> &wanted)
+{
+    std::lock_guard lock(m_mutex);
+    m_queue.erase(std::remove_if(m_queue.begin(), m_queue.end(),
+                                 [&wanted](const Request &r) { return !wanted.contains(r.page); }),
+                  m_queue.end());
+}
+
+int PdfRenderQueue::queuedCount() const
+{
+    std::lock_guard lock(m_mutex);
+    return int(m_queue.size()) + (m_busyPage >= 0 ? 1 : 0);
+}
+
+void PdfRenderQueue::run()
+{
+    for (;;) {
+        Request next;
+        {
+            std::unique_lock lock(m_mutex);
+            m_busyPage = -1;
+            m_wake.wait(lock, [this] { return m_stop || !m_queue.empty(); });
+            if (m_stop)
+                return;
+            next = m_queue.front();
+            m_queue.pop_front();
+            m_busyPage = next.page;
+            m_busySize = next.size;
+        }
+        // The engine serialises its own calls, so this runs beside the main
+        // thread's use of the document.
+        QImage image = m_document->render(next.page, next.size);
+        if (image.isNull()) {
+            image = QImage(next.size, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::white); // the paper of a page that could not be drawn
+        }
+        QMetaObject::invokeMethod(
+            this, [this, page = next.page, image] { deliver(page, image); }, Qt::QueuedConnection);
+    }
+}
+
+void PdfRenderQueue::deliver(int page, const QImage &image)
+{
+    m_cache.insert(page, new QImage(image), int(std::max<qint64>(image.sizeInBytes() / 1024, 1)));
+    Q_EMIT pageRendered(page);
+}
