@@ -1,6 +1,7 @@
 #include "PdfRenderQueue.h"
 
 #include <QMetaObject>
+#include <QPainter>
 #include <QPdfDocument>
 
 #include <algorithm>
@@ -78,14 +79,24 @@ void PdfRenderQueue::run()
         }
         // The engine serialises its own calls, so this runs beside the main
         // thread's use of the document.
-        QImage image = m_document->render(next.page, next.size);
-        if (image.isNull()) {
-            image = QImage(next.size, QImage::Format_ARGB32_Premultiplied);
-            image.fill(Qt::white); // the paper of a page that could not be drawn
-        }
+        const QImage image = renderPage(m_document, next.page, next.size);
         QMetaObject::invokeMethod(
             this, [this, page = next.page, image] { deliver(page, image); }, Qt::QueuedConnection);
     }
+}
+
+QImage PdfRenderQueue::renderPage(QPdfDocument *document, int page, QSize size)
+{
+    const QImage rendered = document->render(page, size);
+    // The engine leaves the page's ground transparent: put it on paper here,
+    // so that painting on the main thread only copies opaque pixels.
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    if (!rendered.isNull()) {
+        QPainter painter(&image);
+        painter.drawImage(0, 0, rendered);
+    }
+    return image;
 }
 
 void PdfRenderQueue::deliver(int page, const QImage &image)

@@ -35,7 +35,8 @@ public:
     PdfRenderQueue(QPdfDocument *document, qint64 cacheBytes, QObject *parent = nullptr);
     ~PdfRenderQueue() override;
 
-    // The cached image of `page` (any size), or a null image.
+    // The cached image of `page` (any size, opaque, premultiplied ARGB), or
+    // a null image.
     QImage image(int page) const;
     // Queues a render of `page` at `size` device pixels unless the cache or
     // the queue already has it at that size.
@@ -43,6 +44,10 @@ public:
     // Drops queued requests for pages not in `wanted`.
     void prune(const QList<int> &wanted);
     int queuedCount() const;
+
+    // One page as the queue renders it (on whatever thread calls it): at
+    // `size` device pixels, on white paper, premultiplied ARGB.
+    static QImage renderPage(QPdfDocument *document, int page, QSize size);
 
 Q_SIGNALS:
     void pageRendered(int page);
