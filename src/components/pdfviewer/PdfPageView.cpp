@@ -212,7 +212,8 @@ bool PdfPageView::isPageRendered(int page) const
     if (!m_renderer || page < 0 || page >= pageCount())
         return false;
     const QImage image = m_renderer->image(page);
-    return !image.isNull() && image.size() == pageSize(page) * viewport()->devicePixelRatioF();
+    return !image.isNull() &&
+           image.size() == PdfRenderQueue::boundedSize(pageSize(page) * viewport()->devicePixelRatioF());
 }
 
 int PdfPageView::pendingRenders() const { return m_renderer ? m_renderer->queuedCount() : 0; }
@@ -355,7 +356,7 @@ void PdfPageView::paintEvent(QPaintEvent *event)
         if (!r.intersects(event->rect()))
             continue;
         const QImage image = m_renderer->image(page);
-        const QSize want = r.size() * dpr;
+        const QSize want = PdfRenderQueue::boundedSize(r.size() * dpr);
         // Pages may leave their ground transparent: paper first.
         painter.fillRect(r, kPaper);
         if (!image.isNull())

@@ -5,6 +5,7 @@
 #include <QPdfDocument>
 
 #include <algorithm>
+#include <cmath>
 
 PdfRenderQueue::PdfRenderQueue(QPdfDocument *document, qint64 cacheBytes, QObject *parent)
     : QObject(parent), m_document(document)
@@ -30,8 +31,18 @@ QImage PdfRenderQueue::image(int page) const
     return cached ? *cached : QImage();
 }
 
+QSize PdfRenderQueue::boundedSize(QSize size)
+{
+    const qint64 pixels = qint64(size.width()) * size.height();
+    if (pixels <= MaximumPixels)
+        return size;
+    const double scale = std::sqrt(double(MaximumPixels) / double(pixels));
+    return QSize(std::max(1, int(size.width() * scale)), std::max(1, int(size.height() * scale)));
+}
+
 void PdfRenderQueue::request(int page, QSize size)
 {
+    size = boundedSize(size);
     if (size.isEmpty())
         return;
     if (const QImage *cached = m_cache.object(page); cached && cached->size() == size)

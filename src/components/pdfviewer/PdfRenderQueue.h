@@ -38,13 +38,17 @@ public:
     // The cached image of `page` (any size, opaque, premultiplied ARGB), or
     // a null image.
     QImage image(int page) const;
-    // Queues a render of `page` at `size` device pixels unless the cache or
-    // the queue already has it at that size.
+    // Queues a render of `page` at `size` device pixels (bounded by
+    // boundedSize()) unless the cache or the queue already has it at that size.
     void request(int page, QSize size);
     // Drops queued requests for pages not in `wanted`.
     void prune(const QList<int> &wanted);
     int queuedCount() const;
 
+    // Pages are rendered at most this large; a page zoomed in further is
+    // drawn from its image at this size, scaled.
+    static constexpr qint64 MaximumPixels = qint64(6000) * 6000;
+    static QSize boundedSize(QSize size);
     // One page as the queue renders it (on whatever thread calls it): at
     // `size` device pixels, on white paper, premultiplied ARGB.
     static QImage renderPage(QPdfDocument *document, int page, QSize size);

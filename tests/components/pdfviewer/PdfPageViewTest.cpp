@@ -3,6 +3,7 @@
 
 #include "components/pdfviewer/PdfPageListModel.h"
 #include "components/pdfviewer/PdfPageView.h"
+#include "components/pdfviewer/PdfRenderQueue.h"
 
 #include <QPdfDocument>
 #include <QPdfPageNavigator>
@@ -10,6 +11,8 @@
 #include <QPixmap>
 #include <QScrollBar>
 #include <QTest>
+#include <QNativeGestureEvent>
+#include <QPointingDevice>
 #include <QWheelEvent>
 
 namespace {
@@ -114,6 +117,14 @@ TEST_F(PdfPageViewTest, CtrlWheelZoomsAroundThePointerWithinLimits)
     QCoreApplication::sendEvent(view.viewport(), &down);
     EXPECT_GT(view.verticalScrollBar()->value(), scroll);
 
+    // A touchpad's pinch.
+    const qreal beforePinch = view.zoomFactor();
+    const QPointF global = view.viewport()->mapToGlobal(QPointF(pointer));
+    QNativeGestureEvent pinch(Qt::ZoomNativeGesture, QPointingDevice::primaryPointingDevice(), 2, QPointF(pointer),
+                              QPointF(pointer), global, 0.5, QPointF());
+    QCoreApplication::sendEvent(view.viewport(), &pinch);
+    EXPECT_NEAR(view.zoomFactor(), beforePinch * 1.5, 0.01);
+
     view.setZoomFactor(1000);
     EXPECT_EQ(view.zoomFactor(), PdfPageView::MaximumZoom);
     view.setZoomFactor(0);
@@ -186,4 +197,34 @@ TEST(PdfPageListModelTest, ListsEveryPageAndDeliversThumbnails)
     EXPECT_GT(darkShare(image, image.rect()), 0.001);
     model.setDocument(nullptr);
     EXPECT_EQ(model.rowCount(), 0);
+}
+
+TEST(PdfRenderQueueTest, AHugePageIsRenderedAtABoundedSizeWithItsShapeKept)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("huge.pdf"));
+    {
+        QPdfWriter writer(path);
+        // The largest page a PDF allows: 200 x 100 inches.
+        writer.setPageSize(QPageSize(QSizeF(14400, 7200), QPageSize::Point));
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        writer.setResolution(72);
+        QPainter painter(&writer);
+        painter.fillRect(QRect(0, 0, 7200, 7200), Qt::black);
+    }
+    QPdfDocument document;
+    ASSERT_EQ(document.load(path), QPdfDocument::Error::None);
+    PdfRenderQueue queue(&document, qint64(256) << 20);
+    QList<int> rendered;
+    QObject::connect(&queue, &PdfRenderQueue::pageRendered, [&](int page) { rendered << page; });
+    // At a zoom of 8 this page would be 153,600 x 76,800 pixels (47 GB).
+    queue.request(0, QSize(153600, 76800));
+    ASSERT_TRUE(waitUntil([&] { return !rendered.isEmpty(); }, 30000));
+    const QImage image = queue.image(0);
+    EXPECT_LE(qint64(image.width()) * image.height(), PdfRenderQueue::MaximumPixels);
+    EXPECT_GT(qint64(image.width()) * image.height(), PdfRenderQueue::MaximumPixels / 2);
+    EXPECT_NEAR(double(image.width()) / image.height(), 2.0, 0.01);
+    // Left half black, right half paper.
+    EXPECT_EQ(qGray(image.pixel(image.width() / 4, image.height() / 2)), 0);
+    EXPECT_EQ(qGray(image.pixel(image.width() * 3 / 4, image.height() / 2)), 255);
 }
