@@ -5,6 +5,7 @@
 #include "platform/ui/Theme.h"
 
 #include <QGestureEvent>
+#include <QKeyEvent>
 #include <QNativeGestureEvent>
 #include <QPainter>
 #include <QPdfDocument>
@@ -388,6 +389,21 @@ void PdfPageView::scrollContentsBy(int, int)
 {
     viewport()->update();
     updateCurrentPage();
+}
+
+void PdfPageView::keyPressEvent(QKeyEvent *event)
+{
+    if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::ControlModifier) {
+        if (event->key() == Qt::Key_Home) {
+            goToPage(0);
+            return;
+        }
+        if (event->key() == Qt::Key_End) {
+            goToPage(pageCount() - 1);
+            return;
+        }
+    }
+    QAbstractScrollArea::keyPressEvent(event);
 }
 
 void PdfPageView::wheelEvent(QWheelEvent *event)

@@ -24,7 +24,9 @@ class QPdfPageNavigator;
  *
  * Zoom: a factor (1.0 = the page's natural size at the screen's resolution),
  * or a fit mode that follows the view's size. Ctrl+wheel, a pinch on a
- * touch screen or a touchpad's zoom gesture zoom around the pointer.
+ * touch screen or a touchpad's zoom gesture zoom around the pointer. The
+ * keyboard scrolls (arrows, Page Up/Down) and Home/End go to the first and
+ * last page.
  *
  * With a search model set, the hits on each page are painted over it and the
  * current hit stands out.
@@ -84,6 +86,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     bool viewportEvent(QEvent *event) override;
 

@@ -7,6 +7,7 @@
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Theme.h"
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QIntValidator>
@@ -17,6 +18,7 @@
 #include <QPdfSearchModel>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
@@ -199,6 +201,8 @@ void PdfReaderViewController::close()
 {
     if (m_onClose)
         m_onClose(this);
+    else
+        dismiss(true);
 }
 
 void PdfReaderViewController::goToPage(int page)
@@ -303,6 +307,14 @@ void PdfReaderViewController::startPrinting(std::shared_ptr<QPrinter> printer)
         Qt::SingleShotConnection);
 }
 
+void PdfReaderViewController::viewDidAppear(bool)
+{
+    // Keys (scrolling, zoom, Esc) go to the pages once the screen is on.
+    QWidget *focus = QApplication::focusWidget();
+    if (!focus || !view()->isAncestorOf(focus))
+        m_pageView->setFocus();
+}
+
 QWidget *PdfReaderViewController::loadView()
 {
     auto *root = new QWidget;
@@ -334,7 +346,6 @@ QWidget *PdfReaderViewController::loadView()
         return b;
     };
     QToolButton *done = button(QStringLiteral("pdfDoneButton"), tr("Done"), tr("Close the document"));
-    done->setShortcut(QKeySequence::Close);
     connect(done, &QToolButton::clicked, this, &PdfReaderViewController::close);
     m_pagesButton = button(QStringLiteral("pdfPagesButton"), tr("Pages"), tr("Show or hide the page list"));
     m_pagesButton->setCheckable(true);
@@ -421,6 +432,23 @@ QWidget *PdfReaderViewController::loadView()
     m_pageView->setSearchModel(m_search);
     if (isOpen())
         m_pageView->setDocument(m_document);
+    const auto shortcut = [this, root](const QKeySequence &keys, auto slot) {
+        auto *s = new QShortcut(keys, root);
+        s->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(s, &QShortcut::activated, this, slot);
+    };
+    shortcut(QKeySequence(Qt::Key_Escape), [this] { close(); });
+    shortcut(QKeySequence::Close, [this] { close(); });
+    shortcut(QKeySequence::Find, [this] {
+        m_searchField->setFocus();
+        m_searchField->selectAll();
+    });
+    shortcut(QKeySequence::FindNext, [this] { showNextResult(); });
+    shortcut(QKeySequence::FindPrevious, [this] { showPreviousResult(); });
+    shortcut(QKeySequence::ZoomIn, [this] { zoomIn(); });
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_Equal), [this] { zoomIn(); });
+    shortcut(QKeySequence::ZoomOut, [this] { zoomOut(); });
+    shortcut(QKeySequence::Print, [this] { showPrintDialog(); });
     updateButtons();
     updatePageField();
     updateResultLabel();

@@ -69,7 +69,8 @@ public:
     bool isMailEnabled() const { return m_mailEnabled; }
     void setMailEnabled(bool on);
 
-    // What the bar's buttons do.
+    // What the bar's buttons do. Done (or Esc) runs the close handler; with
+    // none set, the screen dismisses itself.
     void close();
     void goToPage(int page); // 0-based
     void search(const QString &text);
@@ -91,6 +92,7 @@ public:
 
 protected:
     QWidget *loadView() override;
+    void viewDidAppear(bool animated) override;
 
 private:
     void promptPassword(platform::ViewController *presenter, bool retry,

@@ -11,12 +11,14 @@
 #include "platform/media/PictureReader.h"
 #include "platform/ui/Theme.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QLabel>
 #include <QPdfDocument>
+#include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -96,6 +98,8 @@ void PreviewController::done()
 {
     if (m_onDone)
         m_onDone(this);
+    else
+        dismiss(true);
 }
 
 QWidget *PreviewController::contentView()
@@ -104,10 +108,19 @@ QWidget *PreviewController::contentView()
     return m_content;
 }
 
+void PreviewController::viewDidAppear(bool)
+{
+    // Keys (scrolling, Esc) go to the preview once it is on screen.
+    QWidget *focus = QApplication::focusWidget();
+    if (!focus || !view()->isAncestorOf(focus))
+        (m_content && m_content->focusPolicy() != Qt::NoFocus ? m_content : view())->setFocus();
+}
+
 QWidget *PreviewController::loadView()
 {
     auto *root = new QWidget;
     root->setObjectName(QStringLiteral("preview"));
+    root->setFocusPolicy(Qt::StrongFocus);
     auto *layout = new QVBoxLayout(root);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -137,6 +150,10 @@ QWidget *PreviewController::loadView()
     // Balances the Done button so the title stays centred.
     barLayout->addSpacing(doneButton->sizeHint().width());
     layout->addWidget(bar);
+
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), root);
+    escape->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(escape, &QShortcut::activated, this, &PreviewController::done);
 
     m_content = makeContent(root);
     layout->addWidget(m_content, 1);

@@ -18,7 +18,8 @@ class QPdfDocument;
  * desktop's applications that open it. A file that cannot be shown the way
  * its kind asks is described too, with the reason.
  *
- * Done runs the done handler; the caller dismisses the screen.
+ * Done (or Esc) runs the done handler; the caller dismisses the screen. With
+ * no handler set, the screen dismisses itself.
  */
 class PreviewController : public platform::ViewController {
     Q_OBJECT
@@ -51,6 +52,7 @@ public:
 
 protected:
     QWidget *loadView() override;
+    void viewDidAppear(bool animated) override;
 
 private:
     QWidget *makeContent(QWidget *parent);

@@ -91,6 +91,10 @@ TEST_F(PdfPageViewTest, FitWidthAndFitPageFollowTheViewAndGoToPageScrollsThere)
     // Back through the reading history.
     view.pageNavigator()->back();
     EXPECT_EQ(view.pageRect(7).top(), 12);
+    QTest::keyClick(&view, Qt::Key_Home);
+    EXPECT_EQ(view.currentPage(), 0);
+    QTest::keyClick(&view, Qt::Key_End);
+    EXPECT_EQ(view.currentPage(), 11);
 }
 
 TEST_F(PdfPageViewTest, CtrlWheelZoomsAroundThePointerWithinLimits)

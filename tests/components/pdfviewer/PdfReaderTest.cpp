@@ -7,6 +7,7 @@
 
 #include "platform/ui/AlertController.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QPdfDocument>
 #include <QPdfSearchModel>
@@ -153,6 +154,25 @@ TEST_F(PdfReaderTest, DoneCallsBackAndExportAndMailShowOnlyWhenEnabled)
                                   QStringLiteral("close")}));
     EXPECT_FALSE(root.presentedViewController());
     EXPECT_TRUE(waitUntil([&] { return guard.isNull(); }));
+}
+
+TEST_F(PdfReaderTest, EscapeClosesThroughTheCloseHandlerAndWithoutOneDismisses)
+{
+    const QString path = makePdf(QStringLiteral("doc.pdf"), 1);
+    showRoot(&root);
+    auto *reader = new PdfReaderViewController;
+    ASSERT_EQ(reader->open(path), PdfReaderViewController::OpenResult::Opened);
+    int closes = 0;
+    reader->setCloseHandler([&](PdfReaderViewController *) { ++closes; });
+    ASSERT_TRUE(root.present(reader, false));
+    ASSERT_EQ(QApplication::focusWidget(), reader->pageView());
+    QTest::keyClick(reader->pageView(), Qt::Key_Escape);
+    EXPECT_EQ(closes, 1);
+    EXPECT_EQ(root.presentedViewController(), reader); // the handler decides
+
+    reader->setCloseHandler({});
+    QTest::keyClick(reader->pageView(), Qt::Key_Escape);
+    EXPECT_FALSE(root.presentedViewController());
 }
 
 TEST_F(PdfReaderTest, SearchFindsTheWordOnPageTwoAndShowsThatPage)

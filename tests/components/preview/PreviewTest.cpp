@@ -10,6 +10,7 @@
 
 #include "platform/foundation/Plist.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QImage>
 #include <QLabel>
@@ -194,8 +195,19 @@ TEST_F(PreviewTest, DoneCallsBackAndOtherFilesAreDescribed)
     EXPECT_TRUE(info->detailText().contains(QStringLiteral("Modified")));
     EXPECT_EQ(info->mimeType(), QStringLiteral("audio/mpeg"));
 
-    QTest::mouseClick(preview->view()->findChild<QToolButton *>(QStringLiteral("previewDoneButton")), Qt::LeftButton);
+    ASSERT_TRUE(QApplication::focusWidget() && preview->view()->isAncestorOf(QApplication::focusWidget()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     EXPECT_EQ(done, 1);
+    ASSERT_FALSE(root.presentedViewController());
+    preview = new PreviewController(path);
+    guard = preview;
+    preview->setDoneHandler([&](PreviewController *p) {
+        ++done;
+        p->dismiss(false);
+    });
+    ASSERT_TRUE(root.present(preview, false));
+    QTest::mouseClick(preview->view()->findChild<QToolButton *>(QStringLiteral("previewDoneButton")), Qt::LeftButton);
+    EXPECT_EQ(done, 2);
     EXPECT_FALSE(root.presentedViewController());
     EXPECT_TRUE(waitUntil([&] { return guard.isNull(); }));
 }
