@@ -346,6 +346,7 @@ void PdfPageView::paintEvent(QPaintEvent *event)
             wanted << page;
             m_renderer->request(page, pageSize(page) * dpr);
         }
+    const QColor edge = theme.color(Theme::Color::Separator);
     const QColor hitColor = theme.color(Theme::Color::Selection);
     QColor currentColor = theme.color(Theme::Color::Warning);
     currentColor.setAlpha(110);
@@ -358,9 +359,13 @@ void PdfPageView::paintEvent(QPaintEvent *event)
             continue;
         const QImage image = m_renderer->image(page);
         const QSize want = PdfRenderQueue::boundedSize(r.size() * dpr);
-        // Pages may leave their ground transparent: paper first.
-        painter.fillRect(r, kPaper);
-        if (!image.isNull())
+        // The edge of the sheet, then the page (paper until its image comes).
+        painter.setPen(edge);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(r.adjusted(-1, -1, 0, 0));
+        if (image.isNull())
+            painter.fillRect(r, kPaper);
+        else
             painter.drawImage(r, image);
         if (image.size() != want)
             m_renderer->request(page, want);

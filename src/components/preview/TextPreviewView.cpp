@@ -18,6 +18,7 @@ TextPreviewView::TextPreviewView(QWidget *parent) : QPlainTextEdit(parent)
     setFrameShape(QFrame::NoFrame);
     setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     setUndoRedoEnabled(false);
+    document()->setDocumentMargin(10);
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     Theme::applyStyleSheet(this, QStringLiteral("QPlainTextEdit{background:@background;color:@primaryText;}"));
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &TextPreviewView::loadMoreIfNeeded);
