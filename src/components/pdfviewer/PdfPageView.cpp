@@ -1,5 +1,6 @@
 #include "PdfPageView.h"
 
+#include "PdfLoading.h"
 #include "PdfRenderQueue.h"
 
 #include "platform/ui/Theme.h"
@@ -57,8 +58,10 @@ PdfPageView::PdfPageView(QWidget *parent) : QAbstractScrollArea(parent), m_navig
 
 PdfPageView::~PdfPageView()
 {
-    // The worker must stop before the document can go.
-    m_renderer.reset();
+    // The worker must stop, and the document's signals stop reaching this
+    // view, before the document can go.
+    setDocument(nullptr);
+    delete m_ownDocument;
 }
 
 void PdfPageView::setDocument(QPdfDocument *document)
@@ -102,6 +105,19 @@ void PdfPageView::setDocument(QPdfDocument *document)
         applyFitZoom();
     relayout();
     viewport()->update();
+}
+
+bool PdfPageView::openFile(const QString &path, QString *errorText)
+{
+    setDocument(nullptr);
+    if (!m_ownDocument)
+        m_ownDocument = new QPdfDocument(this);
+    const PdfLoadResult result = loadPdf(m_ownDocument, path);
+    if (errorText)
+        *errorText = result.errorText;
+    if (result.opened)
+        setDocument(m_ownDocument);
+    return result.opened;
 }
 
 void PdfPageView::goToPage(int page)

@@ -47,6 +47,10 @@ public:
 
     // The document is not owned; set nullptr before deleting or closing it.
     void setDocument(QPdfDocument *document);
+    // Shows the file at `path` in a document the view owns. False (and a
+    // text for the person in `errorText`) when it cannot be opened; a
+    // password-protected file counts as one that cannot.
+    bool openFile(const QString &path, QString *errorText = nullptr);
     QPdfDocument *document() const { return m_document; }
     // Keeps the reading history (jumps) and the current page.
     QPdfPageNavigator *pageNavigator() const { return m_navigator; }
@@ -105,6 +109,7 @@ private:
     QRect resultRect(const QRectF &pointsRect, int page) const;
 
     QPointer<QPdfDocument> m_document;
+    QPdfDocument *m_ownDocument = nullptr; // made by openFile()
     QPdfPageNavigator *m_navigator = nullptr;
     QPointer<QPdfSearchModel> m_search;
     std::unique_ptr<PdfRenderQueue> m_renderer;

@@ -1,5 +1,6 @@
 #include "PdfReaderViewController.h"
 
+#include "PdfLoading.h"
 #include "PdfPageListModel.h"
 #include "PdfPageView.h"
 #include "PdfPrinting.h"
@@ -66,45 +67,11 @@ PdfReaderViewController::OpenResult PdfReaderViewController::open(const QString 
     m_path = path;
     m_error.clear();
     m_search->setDocument(nullptr);
-    if (m_document->status() != QPdfDocument::Status::Null)
-        m_document->close();
-    const QFileInfo info(path);
-    OpenResult result = OpenResult::Failed;
-    if (!info.exists()) {
-        m_error = tr("The file %1 could not be found.").arg(quoted(path));
-    } else if (info.isDir()) {
-        m_error = tr("%1 is a folder, not a PDF document.").arg(quoted(path));
-    } else if (!info.isReadable()) {
-        m_error = tr("The file %1 could not be opened because you do not have permission to read it.").arg(quoted(path));
-    } else {
-        m_document->setPassword(password);
-        switch (m_document->load(path)) {
-        case QPdfDocument::Error::None:
-            if (m_document->pageCount() > 0) {
-                result = OpenResult::Opened;
-            } else {
-                m_error = tr("%1 could not be opened: it has no pages.").arg(quoted(path));
-                m_document->close();
-            }
-            break;
-        case QPdfDocument::Error::IncorrectPassword:
-            result = OpenResult::NeedsPassword;
-            m_error = password.isEmpty() ? tr("%1 is protected by a password.").arg(quoted(path))
-                                         : tr("The password for %1 is incorrect.").arg(quoted(path));
-            break;
-        case QPdfDocument::Error::UnsupportedSecurityScheme:
-            m_error = tr("%1 is protected in a way this viewer cannot open.").arg(quoted(path));
-            break;
-        case QPdfDocument::Error::FileNotFound:
-            m_error = tr("The file %1 could not be found.").arg(quoted(path));
-            break;
-        default:
-            m_error = tr("%1 could not be opened: it is damaged or is not a PDF document.").arg(quoted(path));
-            break;
-        }
-    }
-    if (result != OpenResult::Opened && m_document->status() != QPdfDocument::Status::Null)
-        m_document->close();
+    const PdfLoadResult loaded = loadPdf(m_document, path, password);
+    m_error = loaded.errorText;
+    const OpenResult result = loaded.opened          ? OpenResult::Opened
+                              : loaded.needsPassword ? OpenResult::NeedsPassword
+                                                     : OpenResult::Failed;
     if (result == OpenResult::Opened) {
         m_search->setDocument(m_document);
         m_pages->setDocument(m_document);

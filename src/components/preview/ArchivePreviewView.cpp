@@ -1,6 +1,5 @@
 #include "ArchivePreviewView.h"
 
-#include "components/zip/ZipArchive.h"
 #include "platform/ui/Theme.h"
 
 #include <QDateTime>
@@ -10,7 +9,6 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-using platform::Error;
 using platform::Theme;
 
 ArchivePreviewView::ArchivePreviewView(QWidget *parent)
@@ -36,41 +34,34 @@ ArchivePreviewView::ArchivePreviewView(QWidget *parent)
     layout->addWidget(m_list, 1);
 }
 
-Error ArchivePreviewView::openFile(const QString &path)
+void ArchivePreviewView::setEntries(const QList<PreviewArchiveEntry> &entries)
 {
     m_list->clear();
-    std::vector<brevane::zip::ZipEntry> entries;
-    if (Error error = brevane::zip::ZipArchive::list(path, entries)) {
-        m_summary->setText(tr("This archive cannot be read: %1").arg(error.description));
-        return error;
-    }
     const QLocale locale;
     quint64 total = 0;
     QList<QTreeWidgetItem *> items;
-    items.reserve(int(std::min<size_t>(entries.size(), MaximumRows)));
-    for (const auto &entry : entries) {
-        total += entry.uncompressedSize;
+    items.reserve(std::min<qsizetype>(entries.size(), MaximumRows));
+    for (const PreviewArchiveEntry &entry : entries) {
+        total += entry.size;
         if (items.size() >= MaximumRows)
             continue;
-        const bool folder = entry.isDirectory();
         auto *item = new QTreeWidgetItem;
-        item->setText(0, QString::fromUtf8(entry.rawName));
-        item->setText(1, folder ? QString() : locale.formattedDataSize(qint64(entry.uncompressedSize)));
-        item->setData(1, Qt::UserRole, qulonglong(entry.uncompressedSize));
+        item->setText(0, entry.name);
+        item->setText(1, entry.isFolder ? QString() : locale.formattedDataSize(qint64(entry.size)));
+        item->setData(1, Qt::UserRole, qulonglong(entry.size));
         item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
-        const QDateTime modified = QDateTime::fromSecsSinceEpoch(entry.modificationTime());
-        item->setText(2, locale.toString(modified, QLocale::ShortFormat));
+        if (entry.modified >= 0)
+            item->setText(2, locale.toString(QDateTime::fromSecsSinceEpoch(entry.modified), QLocale::ShortFormat));
         items << item;
     }
     m_list->addTopLevelItems(items);
     m_list->resizeColumnToContents(1);
     m_list->resizeColumnToContents(2);
-    QString text = (entries.size() == 1 ? tr("1 item") : tr("%1 items").arg(locale.toString(qulonglong(entries.size())))) +
+    QString text = (entries.size() == 1 ? tr("1 item") : tr("%1 items").arg(locale.toString(qlonglong(entries.size())))) +
                    QStringLiteral(", ") + locale.formattedDataSize(qint64(total));
-    if (entries.size() > size_t(MaximumRows))
+    if (entries.size() > MaximumRows)
         text += tr(" (the first %1 shown)").arg(MaximumRows);
     m_summary->setText(text);
-    return {};
 }
 
 QString ArchivePreviewView::summary() const { return m_summary->text(); }

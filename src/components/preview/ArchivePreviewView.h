@@ -1,16 +1,23 @@
 #pragma once
 
-#include "platform/foundation/Error.h"
-
+#include <QList>
+#include <QString>
 #include <QWidget>
 
 class QLabel;
 class QTreeWidget;
 
-// The entries of a zip archive as stored (names, sizes, dates), with a
-// summary line: how many entries and their total size. Reads only the
-// archive's directory. Very large directories show their first
-// MaximumRows entries and say how many more there are.
+// One entry of an archive's directory, as the preview lists it.
+struct PreviewArchiveEntry {
+    QString name; // the stored name ("folder/file.txt", "folder/")
+    quint64 size = 0;
+    bool isFolder = false;
+    qint64 modified = -1; // seconds since the epoch; -1: unknown
+};
+
+// The entries of an archive (names, sizes, dates) with a summary line: how
+// many entries and their total size. Very large directories show their
+// first MaximumRows entries and say so.
 class ArchivePreviewView : public QWidget {
     Q_OBJECT
 public:
@@ -18,7 +25,7 @@ public:
 
     explicit ArchivePreviewView(QWidget *parent = nullptr);
 
-    platform::Error openFile(const QString &path);
+    void setEntries(const QList<PreviewArchiveEntry> &entries);
     QTreeWidget *entryList() const { return m_list; }
     QString summary() const;
 

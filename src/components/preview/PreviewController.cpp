@@ -5,7 +5,6 @@
 #include "PicturePreviewView.h"
 #include "TextPreviewView.h"
 
-#include "components/pdfviewer/PdfPageView.h"
 #include "platform/foundation/Plist.h"
 #include "platform/foundation/UTType.h"
 #include "platform/media/PictureReader.h"
@@ -17,7 +16,6 @@
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QLabel>
-#include <QPdfDocument>
 #include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -58,12 +56,21 @@ PreviewController::PreviewController(const QString &path, QObject *parent)
     setModalPresentationStyle(PresentationStyle::FullScreen);
 }
 
-PreviewController::~PreviewController()
+static PreviewController::PdfViewFactory &pdfViewFactory()
 {
-    // The page view must stop rendering before the document goes.
-    if (auto *pages = qobject_cast<PdfPageView *>(m_content))
-        pages->setDocument(nullptr);
+    static PreviewController::PdfViewFactory factory;
+    return factory;
 }
+
+static PreviewController::ArchiveLister &archiveLister()
+{
+    static PreviewController::ArchiveLister lister;
+    return lister;
+}
+
+void PreviewController::setPdfViewFactory(PdfViewFactory factory) { pdfViewFactory() = std::move(factory); }
+
+void PreviewController::setArchiveLister(ArchiveLister lister) { archiveLister() = std::move(lister); }
 
 PreviewController::Kind PreviewController::kindOfFile(const QString &path)
 {
@@ -198,24 +205,21 @@ QWidget *PreviewController::makeContent(QWidget *parent)
         return picture;
     }
     case Kind::Pdf: {
-        m_pdf = new QPdfDocument(this);
-        const QPdfDocument::Error error = m_pdf->load(m_path);
-        if (error == QPdfDocument::Error::None && m_pdf->pageCount() > 0) {
-            auto *pages = new PdfPageView(parent);
-            pages->setDocument(m_pdf);
+        if (!pdfViewFactory())
+            break;
+        QString error;
+        if (QWidget *pages = pdfViewFactory()(m_path, parent, &error))
             return pages;
-        }
-        m_pdf->close();
-        return describe(parent, error == QPdfDocument::Error::IncorrectPassword
-                                    ? tr("\u201c%1\u201d is protected by a password.").arg(name)
-                                    : tr("\u201c%1\u201d is damaged or is not a PDF document.").arg(name));
+        return describe(parent, error.isEmpty() ? tr("\u201c%1\u201d cannot be shown.").arg(name) : error);
     }
     case Kind::Archive: {
-        auto *archive = new ArchivePreviewView(parent);
-        if (const platform::Error error = archive->openFile(m_path)) {
-            delete archive;
+        if (!archiveLister())
+            break;
+        QList<PreviewArchiveEntry> entries;
+        if (const platform::Error error = archiveLister()(m_path, entries))
             return describe(parent, tr("This archive cannot be read: %1").arg(error.description));
-        }
+        auto *archive = new ArchivePreviewView(parent);
+        archive->setEntries(entries);
         return archive;
     }
     case Kind::Other:

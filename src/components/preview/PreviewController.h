@@ -1,22 +1,24 @@
 #pragma once
 
+#include "ArchivePreviewView.h"
+
+#include "platform/foundation/Error.h"
 #include "platform/ui/ViewController.h"
 
 #include <QString>
 
 #include <functional>
 
-class QLabel;
-class QPdfDocument;
-
 /*
  * The preview screen: one file, shown by what it holds. Texts (plain, source
  * code, XML property lists) are read a chunk at a time; binary property lists
- * are shown as their XML text; pictures are scaled to fit; PDFs show in the
- * PDF page view; zip archives list their entries. Anything else (audio and
- * video too, for now) is described: icon, name, type, size, dates, and the
- * desktop's applications that open it. A file that cannot be shown the way
- * its kind asks is described too, with the reason.
+ * are shown as their XML text; pictures are scaled to fit; PDFs and zip
+ * archives are shown by what the application plugs in (setPdfViewFactory,
+ * setArchiveLister: a page view, an archive's entries), since components do
+ * not use each other. Anything else (audio and video too, for now) is
+ * described: icon, name, type, size, dates, and the desktop's applications
+ * that open it. A file that cannot be shown the way its kind asks (or whose
+ * kind has nothing plugged in) is described too, with the reason.
  *
  * Done (or Esc) runs the done handler; the caller dismisses the screen. With
  * no handler set, the screen dismisses itself.
@@ -35,8 +37,16 @@ public:
     // Binary property lists larger than this are described, not converted.
     static constexpr qint64 MaximumPropertyListBytes = qint64(16) << 20;
 
+    // Makes the widget that shows the PDF at `path` inside `parent`, or
+    // answers nullptr and a text saying why it cannot.
+    using PdfViewFactory = std::function<QWidget *(const QString &path, QWidget *parent, QString *error)>;
+    // Reads the entries of the archive at `path`.
+    using ArchiveLister = std::function<platform::Error(const QString &path, QList<PreviewArchiveEntry> &entries)>;
+    // For every preview made afterwards; main thread.
+    static void setPdfViewFactory(PdfViewFactory factory);
+    static void setArchiveLister(ArchiveLister lister);
+
     explicit PreviewController(const QString &path, QObject *parent = nullptr);
-    ~PreviewController() override;
 
     QString path() const { return m_path; }
     Kind kind() const { return m_kind; }
@@ -47,7 +57,8 @@ public:
     void done();
 
     // The widget that shows the file (TextPreviewView, PicturePreviewView,
-    // PdfPageView, ArchivePreviewView or FileInfoPreviewView); made with the view.
+    // the PDF factory's widget, ArchivePreviewView or FileInfoPreviewView);
+    // made with the view.
     QWidget *contentView();
 
 protected:
@@ -61,6 +72,5 @@ private:
     QString m_path;
     Kind m_kind;
     std::function<void(PreviewController *)> m_onDone;
-    QPdfDocument *m_pdf = nullptr;
     QWidget *m_content = nullptr;
 };

@@ -1,4 +1,5 @@
 #include "PdfFixtures.h"
+#include "PreviewPlugins.h"
 #include "UiTestSupport.h"
 
 #include "components/pdfviewer/PdfPageView.h"
@@ -52,6 +53,16 @@ QByteArray pngClaiming(quint32 width, quint32 height)
 
 class PreviewTest : public ScreenTest {
 protected:
+    void SetUp() override
+    {
+        ScreenTest::SetUp();
+        plugViewersIntoPreview();
+    }
+    void TearDown() override
+    {
+        unplugViewersFromPreview();
+        ScreenTest::TearDown();
+    }
     RecordingScreen root;
 };
 
@@ -174,6 +185,12 @@ TEST_F(PreviewTest, APdfShowsInThePageViewAndADamagedOneIsDescribed)
     EXPECT_EQ(damaged.contentView()->objectName(), QStringLiteral("previewFileInfo"));
     EXPECT_TRUE(damaged.contentView()->findChild<QLabel *>(QStringLiteral("previewFileNote"))->text().contains(
         QLatin1String("damaged")));
+
+    // With no page view plugged in, a PDF is described.
+    unplugViewersFromPreview();
+    PreviewController unplugged(path);
+    EXPECT_EQ(unplugged.kind(), Kind::Pdf);
+    EXPECT_EQ(unplugged.contentView()->objectName(), QStringLiteral("previewFileInfo"));
 }
 
 TEST_F(PreviewTest, DoneCallsBackAndOtherFilesAreDescribed)
