@@ -1,7 +1,6 @@
 #include "PdfRenderQueue.h"
 
 #include <QMetaObject>
-#include <QPainter>
 #include <QPdfDocument>
 
 #include <algorithm>
@@ -98,15 +97,35 @@ void PdfRenderQueue::run()
 
 QImage PdfRenderQueue::renderPage(QPdfDocument *document, int page, QSize size)
 {
-    const QImage rendered = document->render(page, size);
-    // The engine leaves the page's ground transparent: put it on paper here,
-    // so that painting on the main thread only copies opaque pixels.
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::white);
-    if (!rendered.isNull()) {
-        QPainter painter(&image);
-        painter.drawImage(0, 0, rendered);
+    QImage image = document->render(page, size);
+    if (image.isNull() || image.size() != size) {
+        // The paper of a page that could not be drawn.
+        QImage blank(size, QImage::Format_ARGB32_Premultiplied);
+        blank.fill(Qt::white);
+        return blank;
     }
+    if (image.format() != QImage::Format_ARGB32)
+        image.convertTo(QImage::Format_ARGB32);
+    // The engine leaves the page's ground transparent: put the page on white
+    // paper here, in place, so that painting on the main thread only copies
+    // opaque pixels. Most pixels are either bare paper or fully inked.
+    for (int y = 0; y < image.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0, w = image.width(); x < w; ++x) {
+            const QRgb p = line[x];
+            const int a = qAlpha(p);
+            if (a == 255)
+                continue;
+            if (a == 0) {
+                line[x] = 0xffffffffu;
+                continue;
+            }
+            const int paper = 255 * (255 - a);
+            line[x] = qRgb((qRed(p) * a + paper) / 255, (qGreen(p) * a + paper) / 255, (qBlue(p) * a + paper) / 255);
+        }
+    }
+    // Opaque, so its pixels read the same premultiplied.
+    image.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
     return image;
 }
 
