@@ -1,0 +1,126 @@
+#pragma once
+
+#include <QAbstractScrollArea>
+#include <QList>
+#include <QPointer>
+#include <QRect>
+#include <QSizeF>
+
+#include <memory>
+#include <vector>
+
+class PdfRenderQueue;
+#include <QPdfDocument>
+class QPdfPageNavigator;
+#include <QPdfSearchModel>
+
+/*
+ * The pages of a PDF, one below the other on a grey ground, each on white.
+ * Pages are drawn from images a PdfRenderQueue renders on its worker thread;
+ * until a page's image arrives the view shows the blank page (or the last
+ * image of it at another zoom, scaled), so painting never waits for the
+ * engine. Page sizes are read once when the document is set, so scrolling
+ * does not touch the document at all.
+ *
+ * Zoom: a factor (1.0 = the page's natural size at the screen's resolution),
+ * or a fit mode that follows the view's size. Ctrl+wheel, a pinch on a
+ * touch screen or a touchpad's zoom gesture zoom around the pointer. The
+ * keyboard scrolls (arrows, Page Up/Down) and Home/End go to the first and
+ * last page.
+ *
+ * With a search model set, the hits on each page are painted over it and the
+ * current hit stands out.
+ */
+class PdfPageView : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    enum class ZoomMode {
+        Custom,
+        FitWidth,
+        FitPage
+    };
+    static constexpr qreal MinimumZoom = 0.1;
+    static constexpr qreal MaximumZoom = 8.0;
+
+    explicit PdfPageView(QWidget *parent = nullptr);
+    ~PdfPageView() override;
+
+    // The document is not owned; set nullptr before deleting or closing it.
+    void setDocument(QPdfDocument *document);
+    // Shows the file at `path` in a document the view owns. False (and a
+    // text for the person in `errorText`) when it cannot be opened; a
+    // password-protected file counts as one that cannot.
+    bool openFile(const QString &path, QString *errorText = nullptr);
+    QPdfDocument *document() const { return m_document; }
+    // Keeps the reading history (jumps) and the current page.
+    QPdfPageNavigator *pageNavigator() const { return m_navigator; }
+    int pageCount() const { return int(m_pagePoints.size()); }
+    int currentPage() const { return m_currentPage; }
+    // Scrolls so that the top of `page` is at the top of the view.
+    void goToPage(int page);
+
+    ZoomMode zoomMode() const { return m_zoomMode; }
+    void setZoomMode(ZoomMode mode);
+    qreal zoomFactor() const { return m_zoom; }
+    // Sets a custom zoom (clamped), keeping the point under `anchor`
+    // (viewport coordinates; default: the centre) in place.
+    void setZoomFactor(qreal zoom, QPoint anchor = QPoint(-1, -1));
+    void zoomBy(qreal factor, QPoint anchor = QPoint(-1, -1));
+
+    void setSearchModel(QPdfSearchModel *model);
+    // The hit (row of the search model) that stands out; -1 for none.
+    // Scrolls it into view.
+    void setCurrentSearchResult(int row);
+    int currentSearchResult() const { return m_currentResult; }
+
+    // Where `page` is, in viewport coordinates at the current scroll offset.
+    QRect pageRect(int page) const;
+    // The highlighted hits of `page`, in viewport coordinates.
+    QList<QRect> highlightRects(int page) const;
+    // Whether the page's image at the current zoom has arrived.
+    bool isPageRendered(int page) const;
+    // Renders still queued or in progress.
+    int pendingRenders() const;
+
+Q_SIGNALS:
+    void currentPageChanged(int page);
+    void zoomFactorChanged(qreal zoom);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
+
+private:
+    qreal pixelsPerPoint() const;
+    QSize pageSize(int page) const;
+    // Lays the pages out at the current zoom; keeps the scroll position on
+    // the same spot of the document.
+    void relayout(QPoint anchor = QPoint(-1, -1));
+    void applyFitZoom();
+    void updateScrollBars();
+    void updateCurrentPage();
+    int pageAt(int contentY) const;
+    int contentX(int page) const;
+    QRect pageRectInContent(int page) const;
+    QRect resultRect(const QRectF &pointsRect, int page) const;
+
+    QPointer<QPdfDocument> m_document;
+    QPdfDocument *m_ownDocument = nullptr; // made by openFile()
+    QPdfPageNavigator *m_navigator = nullptr;
+    QPointer<QPdfSearchModel> m_search;
+    std::unique_ptr<PdfRenderQueue> m_renderer;
+    std::vector<QSizeF> m_pagePoints; // each page's size in points
+    std::vector<int> m_pageTops;      // each page's top in content pixels
+    int m_contentWidth = 0;
+    int m_contentHeight = 0;
+    qreal m_maxPageWidthPoints = 0;
+    ZoomMode m_zoomMode = ZoomMode::FitWidth;
+    qreal m_zoom = 1.0;
+    int m_currentPage = 0;
+    int m_currentResult = -1;
+    bool m_updatingNavigator = false;
+};

@@ -1,0 +1,131 @@
+#pragma once
+
+#include "platform/ui/ViewController.h"
+
+#include <QFutureWatcher>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class PdfPageListModel;
+class PdfPageView;
+class QLabel;
+class QLineEdit;
+class QListView;
+class QPdfDocument;
+class QPdfSearchModel;
+class QPrinter;
+class QToolButton;
+
+/*
+ * The PDF reader screen: a bar (Done, the file's name, page field, search,
+ * zoom, fit width, fit page, page list, print, export, mail) over the page
+ * list and the pages.
+ *
+ * Opening comes before presenting: open() answers whether the document
+ * opened; a damaged or unreadable file opens nothing and leaves a text for
+ * the caller to show (errorText()). A file that needs a password answers
+ * NeedsPassword; askForPassword() then asks for it with an alert from the
+ * given screen, again after a wrong one, until it opens or the person
+ * cancels.
+ *
+ * Done runs the close handler; the caller dismisses the screen. Export and
+ * mail are off unless enabled (their buttons are hidden) and hand the file's
+ * path to their handlers; printing (on by default) goes through the print
+ * dialog and renders pages on a worker thread.
+ */
+class PdfReaderViewController : public platform::ViewController {
+    Q_OBJECT
+public:
+    enum class OpenResult {
+        Opened,
+        NeedsPassword,
+        Failed
+    };
+    using Handler = std::function<void(PdfReaderViewController *)>;
+    using FileHandler = std::function<void(const QString &path)>;
+
+    explicit PdfReaderViewController(QObject *parent = nullptr);
+    ~PdfReaderViewController() override;
+
+    OpenResult open(const QString &path, const QString &password = {});
+    bool isOpen() const;
+    QString filePath() const { return m_path; }
+    QString errorText() const { return m_error; }
+    // For a document that needs a password: asks with an alert presented from
+    // `presenter` until the password opens it (done(true)) or Cancel is
+    // pressed (done(false)). A wrong password asks again.
+    void askForPassword(platform::ViewController *presenter, std::function<void(bool opened)> done);
+
+    void setCloseHandler(Handler handler) { m_onClose = std::move(handler); }
+    void setExportHandler(FileHandler handler) { m_onExport = std::move(handler); }
+    void setMailHandler(FileHandler handler) { m_onMail = std::move(handler); }
+    bool isPrintEnabled() const { return m_printEnabled; }
+    void setPrintEnabled(bool on);
+    bool isExportEnabled() const { return m_exportEnabled; }
+    void setExportEnabled(bool on);
+    bool isMailEnabled() const { return m_mailEnabled; }
+    void setMailEnabled(bool on);
+
+    // What the bar's buttons do. Done (or Esc) runs the close handler; with
+    // none set, the screen dismisses itself.
+    void close();
+    void goToPage(int page); // 0-based
+    void search(const QString &text);
+    void showNextResult();
+    void showPreviousResult();
+    void fitWidth();
+    void fitPage();
+    void zoomIn();
+    void zoomOut();
+    void setPageListVisible(bool visible);
+    bool isPageListVisible() const;
+    void showPrintDialog();
+    bool isPrinting() const { return m_printing; }
+
+    QPdfDocument *document() const { return m_document; }
+    QPdfSearchModel *searchModel() const { return m_search; }
+    PdfPageView *pageView();
+    int currentSearchResult() const;
+
+protected:
+    QWidget *loadView() override;
+    void viewDidAppear(bool animated) override;
+
+private:
+    void promptPassword(platform::ViewController *presenter, bool retry,
+                        std::shared_ptr<std::function<void(bool)>> done);
+    void updateButtons();
+    void updatePageField();
+    void updateResultLabel();
+    void startPrinting(std::shared_ptr<QPrinter> printer);
+
+    QPdfDocument *m_document;
+    QPdfSearchModel *m_search;
+    PdfPageListModel *m_pages;
+    QString m_path;
+    QString m_error;
+    Handler m_onClose;
+    FileHandler m_onExport;
+    FileHandler m_onMail;
+    bool m_printEnabled = true;
+    bool m_exportEnabled = false;
+    bool m_mailEnabled = false;
+    bool m_printing = false;
+    std::atomic<bool> m_cancelPrint{false};
+    QFutureWatcher<void> m_printWatcher;
+
+    PdfPageView *m_pageView = nullptr;
+    QListView *m_pageList = nullptr;
+    QLabel *m_title = nullptr;
+    QLineEdit *m_pageField = nullptr;
+    QLabel *m_pageCountLabel = nullptr;
+    QLineEdit *m_searchField = nullptr;
+    QLabel *m_resultLabel = nullptr;
+    QToolButton *m_printButton = nullptr;
+    QToolButton *m_exportButton = nullptr;
+    QToolButton *m_mailButton = nullptr;
+    QToolButton *m_pagesButton = nullptr;
+};
