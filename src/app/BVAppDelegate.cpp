@@ -4,6 +4,7 @@
 #include "BVTabViewController.h"
 #include "FileNaming.h"
 #include "PlaceholderScreen.h"
+#include "PreviewPlugins.h"
 #include "components/progresshud/ProgressHUD.h"
 #include "RecentFiles.h"
 #include "vocabulary/PreferenceKeys.h"
@@ -23,6 +24,7 @@
 #include "platform/foundation/Localization.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/Theme.h"
 #include "platform/ui/Window.h"
@@ -118,6 +120,7 @@ bool BVAppDelegate::didFinishLaunching()
     BVLocalTableViewController::registerScreens();
     BViCloudTableViewController::registerScreens();
     BVUbiqueResultsTableViewContoller::registerScreens();
+    plugViewersIntoPreview();
     ConflictViewController::registerScreens();
     BrowseDestinationTableViewTableViewController::registerScreens();
     SaveTableViewController::registerScreens();
@@ -281,6 +284,24 @@ bool BVAppDelegate::openURL(const QUrl &url)
     BVDelegate *coordinator = BVDelegate::sharedBrevane();
     coordinator->setSendURL(url);
     coordinator->continueStart(this);
+    return true;
+}
+
+bool BVAppDelegate::openInViewer(const QString &path)
+{
+    QFileInfo file(path);
+    if (file.isRelative() && !file.exists())
+        file = QFileInfo(platform::AppHome::documents() + QLatin1Char('/') + path);
+    if (!file.exists() || !m_mainTabController)
+        return false;
+    m_mainTabController->setSelectedIndex(0);
+    auto *nav = qobject_cast<platform::NavigationController *>(m_mainTabController->selectedViewController());
+    auto *browser = nav && !nav->viewControllers().isEmpty()
+                        ? qobject_cast<BVTableViewController *>(nav->viewControllers().first())
+                        : nullptr;
+    if (!browser)
+        return false;
+    browser->editFile(QUrl::fromLocalFile(file.absoluteFilePath()), -1, true);
     return true;
 }
 

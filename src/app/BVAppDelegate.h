@@ -51,6 +51,10 @@ public:
     // Copies a file from anywhere into Documents/Inbox under a free name and
     // opens it; answers the Inbox URL, empty when the copy failed.
     QUrl receiveDocument(const QString &path);
+    // Opens a file (a path, or one relative to the Documents folder) in the
+    // viewer its type asks for, from the local tab. False when there is no
+    // such file.
+    bool openInViewer(const QString &path);
 
     void applicationWillResignActive();
     void applicationDidBecomeActive();

@@ -113,7 +113,7 @@ public:
     static QString magicWordFor(int randomValue);
 
     // Alerts, presented on the main thread.
-    void showMessage(platform::ViewController *screen, const QString &title, const QString &msg);
+    void showMessage(platform::ViewController *screen, const QString &title, const QString &msg) override;
     void showMessageCompletion(platform::ViewController *screen, const QString &title, const QString &msg,
                                std::function<void()> completion);
     // An alert on a pad, an action sheet elsewhere; the block gets true for the confirm button.

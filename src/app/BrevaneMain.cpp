@@ -36,6 +36,7 @@ struct Options {
     QString home;
     QString screenshot;
     QString file;
+    QString open;
     bool headless = false;
     bool phone = false;
 };
@@ -59,6 +60,10 @@ void addOptions(QCommandLineParser &parser)
          QStringLiteral("PORT")});
     parser.addOption({QStringLiteral("tab"), QStringLiteral("Screenshot: the tab to show (0 local, 1 iCloud)."),
                       QStringLiteral("INDEX")});
+    parser.addOption({QStringLiteral("open"),
+                      QStringLiteral("Open a file in its viewer once the window is up (a path, or one relative "
+                                     "to the Documents folder)."),
+                      QStringLiteral("FILE")});
     parser.addOption({QStringLiteral("screenshot"), QStringLiteral("Render the main screen to a PNG file and exit."),
                       QStringLiteral("FILE")});
     parser.addPositionalArgument(QStringLiteral("file"), QStringLiteral("A document to hand to Brevane."),
@@ -205,6 +210,7 @@ int brevaneMain(int argc, char **argv)
     parser.process(app);
     Options opts;
     opts.home = parser.value(QStringLiteral("home"));
+    opts.open = parser.value(QStringLiteral("open"));
     opts.screenshot = parser.value(QStringLiteral("screenshot"));
     opts.headless = parser.isSet(QStringLiteral("headless"));
     opts.phone = parser.value(QStringLiteral("idiom")).compare(QLatin1String("phone"), Qt::CaseInsensitive) == 0;
@@ -246,6 +252,8 @@ int brevaneMain(int argc, char **argv)
     if (!opts.screenshot.isEmpty()) {
         if (parser.isSet(QStringLiteral("tab")) && delegate.mainTabController())
             delegate.mainTabController()->setSelectedIndex(parser.value(QStringLiteral("tab")).toInt());
+        if (!opts.open.isEmpty() && !delegate.openInViewer(opts.open))
+            QTextStream(stderr) << "brevane: cannot open " << opts.open << "\n";
         const bool saved = delegate.renderScreenshot(opts.screenshot);
         if (!saved)
             QTextStream(stderr) << "brevane: could not write " << opts.screenshot << "\n";
@@ -253,6 +261,11 @@ int brevaneMain(int argc, char **argv)
     }
     if (!opts.file.isEmpty())
         QTimer::singleShot(0, &delegate, [&delegate, file = opts.file] { delegate.receiveDocument(file); });
+    if (!opts.open.isEmpty())
+        QTimer::singleShot(0, &delegate, [&delegate, file = opts.open] {
+            if (!delegate.openInViewer(file))
+                QTextStream(stderr) << "brevane: cannot open " << file << "\n";
+        });
     int code = 0;
     if (opts.headless) {
         // The transfer servers run for as long as the process does.

@@ -5,6 +5,7 @@
 #include "browser/EntryImageLoader.h"
 #include "browser/FileListing.h"
 #include "platform/ui/CollectionView.h"
+#include "platform/ui/DocumentInteraction.h"
 #include "platform/ui/SegmentedControl.h"
 #include "platform/ui/ViewController.h"
 
@@ -170,8 +171,19 @@ public:
     // Asks for the images of the entries whose cells are in sight.
     void loadVisibleImages();
 
-    // What the coordinator asks of the browser that started an action.
+    // Opens a file by its type (a folder pushes its browser): the PDF viewer,
+    // the image editor, the preview. Answers false when the preview was shown
+    // or a picture could not be opened.
     bool editFile(const QUrl &url, int row, bool preview) override;
+    // Shows the folder that holds `entry` in the current tab (one browser per
+    // folder from the tab's root), selects it and, with `open`, opens it.
+    void advanceToFolder(const FileInfoPtr &entry, bool open);
+    // The PDF viewer over the tab screen; false (and a message) when the file
+    // cannot be opened.
+    bool openEasyPDF(const QUrl &url);
+    void dismissReaderViewController(platform::ViewController *reader);
+    // The type of the document being opened.
+    const platform::DocumentInteraction &documentInteraction() const { return m_docInteraction; }
     void deleteDocuments(const QList<QUrl> &urls) override;
     platform::ViewController *senderScreen() override { return this; }
 
@@ -211,6 +223,13 @@ protected:
                          const QPoint &globalPos) override;
 
 private:
+    // BVTableViewControllerOpening.cpp
+    void setupDocumentControllerWithURL(const QUrl &url);
+    // Reads a cloud drive document, then opens it in `viewer` (a
+    // FileOpening::Viewer), or the conflict screen, or says why not.
+    void retrieveAndOpen(const QUrl &url, int viewer);
+    void showConflictScreen(const QString &path);
+    void presentPreview(const QUrl &url);
     // BVTableViewControllerHeader.cpp
     QWidget *makeHeader(bool grid);
     QWidget *makeFooter(bool grid);
@@ -264,4 +283,5 @@ private:
     platform::BarButtonItem *m_searchButton = nullptr;
 
     EntryImageLoader *m_images = nullptr;
+    platform::DocumentInteraction m_docInteraction;
 };

@@ -26,60 +26,6 @@ BVTableViewController *BVTableViewController::makeBrowser(const QUrl &folder)
     return browser;
 }
 
-namespace {
-std::function<void(const FileInfo &)> &openedFileSlot()
-{
-    static std::function<void(const FileInfo &)> action;
-    return action;
-}
-} // namespace
-
-void BVTableViewController::setOpenedFileAction(std::function<void(const FileInfo &)> action)
-{
-    openedFileSlot() = std::move(action);
-}
-
-bool BVTableViewController::editFile(const QUrl &url, int row, bool preview)
-{
-    Q_UNUSED(row);
-    Q_UNUSED(preview);
-    const QFileInfo info(url.toLocalFile());
-    if (!info.isDir()) {
-        if (openedFileSlot()) {
-            FileInfo entry;
-            {
-                std::lock_guard guard(m_listing.lock());
-                if (const FileInfoPtr listed = m_listing.infoOfEntryWithFileURL(url))
-                    entry = *listed;
-            }
-            entry.URL = url;
-            openedFileSlot()(entry);
-        }
-        return false; // the viewers open files
-    }
-    platform::NavigationController *nav = navigationController();
-    if (!nav)
-        return false;
-    nav->pushViewController(makeBrowser(QUrl::fromLocalFile(info.absoluteFilePath())), true);
-    return true;
-}
-
-void BVTableViewController::didSelectRow(platform::CollectionView *view, const platform::IndexPath &path)
-{
-    const FileInfoPtr entry = m_listing.at(path.row);
-    if (!entry)
-        return;
-    if (view->isEditing()) {
-        std::lock_guard guard(m_listing.lock());
-        entry->selected = true;
-        return;
-    }
-    if (entry->deleted)
-        return;
-    view->deselectRow(path);
-    editFile(entry->URL, path.row, true);
-}
-
 void BVTableViewController::didDeselectRow(platform::CollectionView *view, const platform::IndexPath &path)
 {
     if (!view->isEditing())

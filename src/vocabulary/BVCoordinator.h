@@ -42,6 +42,8 @@ public:
     virtual void setHUDTitleWithBlock(const QString &title, const QString &detail,
                                       std::function<void()> cancelBlock) = 0;
     virtual void hideHUD(QWidget *view) = 0;
+    // An alert with an OK button over `screen` (the coordinator's screen when none).
+    virtual void showMessage(platform::ViewController *screen, const QString &title, const QString &msg) = 0;
     // An alert on a pad, an action sheet elsewhere; the block gets true for the confirm button.
     virtual void askAction(platform::ViewController *screen, const QString &msg, const QString &title,
                            const QString &yesKey, bool destructive, std::function<void(bool)> completion) = 0;

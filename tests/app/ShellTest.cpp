@@ -1,5 +1,9 @@
 #include "ShellFixture.h"
 
+#include "browser/BVTableViewController.h"
+#include "platform/ui/ListView.h"
+#include "platform/ui/NavigationController.h"
+
 #include "vocabulary/BVTableSender.h"
 #include "vocabulary/PreferenceKeys.h"
 #include "components/passcode/PasscodeLock.h"
@@ -296,15 +300,23 @@ TEST_F(ShellTest, CtrlQAndClosingTheWindowQuitAndSaveThePreferences)
     }
 }
 
-TEST_F(ShellTest, OpeningAFileInTheBrowserRecordsItInTheRecentFiles)
+TEST_F(ShellTest, TappingAFileInTheBrowserRecordsItInTheRecentFiles)
 {
     const QString file = makeFile(QStringLiteral("Notes/plan.txt"), "p");
     launch();
-    auto *local = dynamic_cast<BVTableSender *>(tab->getViewControllerAtIndex(0));
+    tab->setSelectedIndex(0);
+    auto *local = qobject_cast<BVTableViewController *>(tab->getViewControllerAtIndex(0));
     ASSERT_TRUE(local);
-    local->editFile(QUrl::fromLocalFile(documents() + QStringLiteral("/Notes")), -1, true);
+    ASSERT_TRUE(waitUntil([&] { return local->indexOfEntryWithFileURL(QUrl::fromLocalFile(documents() + "/Notes")) >= 0; }, 5000));
+    local->mainTableView()->tapRow({0, int(local->indexOfEntryWithFileURL(QUrl::fromLocalFile(documents() + "/Notes")))});
     EXPECT_TRUE(UserDefaults::standard().arrayForKey(Pref::RecentFiles).isEmpty()) << "a folder is not recorded";
-    local->editFile(QUrl::fromLocalFile(file), -1, true);
+    auto *notes = qobject_cast<BVTableViewController *>(local->navigationController()->topViewController());
+    ASSERT_TRUE(notes && notes != local);
+    ASSERT_TRUE(waitUntil([&] { return notes->getFileList().size() == 1; }, 5000));
+    notes->mainTableView()->tapRow({0, 0});
     const QStringList saved = UserDefaults(UserDefaults::standard().path()).stringArrayForKey(Pref::RecentFiles);
     EXPECT_EQ(saved.join(QLatin1Char(',')).toStdString(), "/Documents/Notes/plan.txt");
+    // Opening through the coordinator (not a tap) records nothing more.
+    local->editFile(QUrl::fromLocalFile(file), -1, true);
+    EXPECT_EQ(UserDefaults::standard().stringArrayForKey(Pref::RecentFiles).size(), 1);
 }

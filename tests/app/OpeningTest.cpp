@@ -1,0 +1,144 @@
+// Opening files from the browsers inside the running shell: the viewer a type
+// asks for, the preview, a picture that cannot be read, a search result's
+// folder, a cloud document in conflict.
+#include "ShellFixture.h"
+
+#include "browser/BVTableViewController.h"
+#include "browser/BViCloudTableViewController.h"
+#include "components/pdfviewer/PdfReaderViewController.h"
+#include "components/preview/PreviewController.h"
+#include "icloud/ConflictViewController.h"
+#include "icloud/RBiCloud.h"
+#include "viewers/ImageDocumentViewController.h"
+#include "vocabulary/PreferenceKeys.h"
+
+#include "platform/foundation/FileManager.h"
+#include "platform/ubiquity/CloudDrive.h"
+#include "platform/ui/CollectionView.h"
+#include "platform/ui/ListView.h"
+#include "platform/ui/NavigationController.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QPdfWriter>
+#include <QPainter>
+
+class OpeningTest : public ShellTest {
+protected:
+    void SetUp() override
+    {
+        ShellTest::SetUp();
+        launch();
+        tab->setSelectedIndex(0);
+        QCoreApplication::processEvents();
+    }
+    platform::NavigationController *localNav() const
+    {
+        return qobject_cast<platform::NavigationController *>(tab->viewControllers().value(0));
+    }
+    BVTableViewController *localRoot() const
+    {
+        return qobject_cast<BVTableViewController *>(localNav()->viewControllers().first());
+    }
+    QString write(const QString &relative, const QByteArray &bytes)
+    {
+        const QString path = documents() + QLatin1Char('/') + relative;
+        QDir().mkpath(QFileInfo(path).path());
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return path;
+    }
+    static QByteArray pdfBytes()
+    {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
+        QPainter painter(&writer);
+        painter.drawText(100, 100, QStringLiteral("Hello"));
+        painter.end();
+        return bytes;
+    }
+    platform::ViewController *presented() const { return tab->presentedViewController(); }
+    void dismissPresented()
+    {
+        if (presented())
+            tab->dismiss(false);
+        QCoreApplication::processEvents();
+    }
+};
+
+TEST_F(OpeningTest, EachTypeOpensInItsViewer)
+{
+    struct Case {
+        const char *file;
+        QByteArray bytes;
+        bool advPDFReader;
+        const char *screen; // class of the presented screen
+        bool answer;
+    };
+    const QByteArray png = [] {
+        QImage image(8, 8, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        QByteArray b;
+        QBuffer buffer(&b);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return b;
+    }();
+    const Case cases[] = {
+        {"paper.pdf", pdfBytes(), true, "PdfReaderViewController", true},
+        {"paper.pdf", pdfBytes(), false, "PreviewController", false},
+        {"red.png", png, true, "ImageDocumentViewController", true},
+        {"bundle.zip", QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0'), true, "PreviewController", false},
+        {"settings.plist", "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict/></plist>", true,
+         "PreviewController", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        setBool(Pref::AdvPDFReader, c.advPDFReader);
+        const QString path = write(c.file, c.bytes);
+        EXPECT_EQ(localRoot()->editFile(QUrl::fromLocalFile(path), -1, true), c.answer);
+        ASSERT_TRUE(waitUntil([&] { return presented() != nullptr; }, 5000));
+        EXPECT_STREQ(presented()->metaObject()->className(), c.screen);
+        EXPECT_TRUE(waitUntil([&] { return !bv->hudShown(); }, 5000)) << "the opening overlay goes";
+        dismissPresented();
+    }
+    setBool(Pref::AdvPDFReader, true);
+}
+
+TEST_F(OpeningTest, APictureThatCannotBeReadOpensNothing)
+{
+    const QString path = write("broken.jpg", "this is not a picture");
+    EXPECT_FALSE(localRoot()->editFile(QUrl::fromLocalFile(path), -1, true));
+    EXPECT_TRUE(waitUntil([&] { return !bv->hudShown(); }, 5000));
+    EXPECT_FALSE(qobject_cast<ImageDocumentViewController *>(presented()));
+    dismissPresented(); // the one message that says why
+}
+
+TEST_F(OpeningTest, ASearchResultThreeFoldersDeepPushesABrowserPerFolderAndSelectsIt)
+{
+    const QString path = write("A/B/C/deep.txt", "deep");
+    FileInfoPtr entry = FileInfo::create();
+    entry->URL = QUrl::fromLocalFile(path);
+    entry->displayName = "deep.txt";
+    localRoot()->advanceToFolder(entry, false);
+    const QList<platform::ViewController *> stack = localNav()->viewControllers();
+    ASSERT_EQ(stack.size(), 4);
+    QStringList folders;
+    for (platform::ViewController *screen : stack.mid(1))
+        folders << QDir(documents()).relativeFilePath(qobject_cast<BVTableViewController *>(screen)->path().toLocalFile());
+    EXPECT_EQ(folders, QStringList({"A", "A/B", "A/B/C"}));
+    auto *last = qobject_cast<BVTableViewController *>(stack.last());
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const QList<platform::IndexPath> selected = last->currentView()->selectedIndexPaths();
+            return selected.size() == 1 && last->getFileList().value(selected.first().row) &&
+                   last->getFileList().value(selected.first().row)->path() == path;
+        },
+        5000))
+        << "the file is selected in the last browser";
+    EXPECT_FALSE(presented()) << "shown, not opened";
+}
