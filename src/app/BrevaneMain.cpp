@@ -1,5 +1,7 @@
 #include "BrevaneMain.h"
 
+#include "platform/ui/Application.h"
+
 #include "BVAppDelegate.h"
 #include "BVTabViewController.h"
 #include "DisplayProbe.h"
@@ -250,6 +252,8 @@ int brevaneMain(int argc, char **argv)
 
     // didFinishLaunching() built the window: the tab screen in the side menu.
     if (!opts.screenshot.isEmpty()) {
+        // A still picture: screens appear at once instead of fading in.
+        platform::Application::shared().setAnimationsEnabled(false);
         if (parser.isSet(QStringLiteral("tab")) && delegate.mainTabController())
             delegate.mainTabController()->setSelectedIndex(parser.value(QStringLiteral("tab")).toInt());
         if (!opts.open.isEmpty() && !delegate.openInViewer(opts.open))

@@ -403,7 +403,10 @@ void PdfPageView::resizeEvent(QResizeEvent *event)
     QAbstractScrollArea::resizeEvent(event);
     if (m_zoomMode != ZoomMode::Custom)
         applyFitZoom();
-    relayout();
+    // The line at the top stays at the top: the middle of a viewport that
+    // changed size is not a point of the old layout (a first resize from a
+    // small default size would otherwise land on the last page).
+    relayout(QPoint(0, 0));
 }
 
 void PdfPageView::scrollContentsBy(int, int)

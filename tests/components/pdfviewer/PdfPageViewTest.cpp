@@ -97,6 +97,22 @@ TEST_F(PdfPageViewTest, FitWidthAndFitPageFollowTheViewAndGoToPageScrollsThere)
     EXPECT_EQ(view.currentPage(), 11);
 }
 
+TEST_F(PdfPageViewTest, AViewThatGetsItsSizeAfterItsDocumentStartsAtTheFirstPage)
+{
+    // As in a screen: the document is set while the view still has Qt's
+    // small default size, and the layout gives it its size afterwards.
+    PdfPageView fresh;
+    fresh.setZoomMode(PdfPageView::ZoomMode::FitWidth);
+    fresh.setDocument(&document);
+    fresh.show();
+    QCoreApplication::processEvents();
+    fresh.resize(900, 700);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(fresh.currentPage(), 0);
+    EXPECT_EQ(fresh.verticalScrollBar()->value(), 0);
+    fresh.setDocument(nullptr);
+}
+
 TEST_F(PdfPageViewTest, CtrlWheelZoomsAroundThePointerWithinLimits)
 {
     view.setZoomMode(PdfPageView::ZoomMode::FitWidth);

@@ -108,9 +108,15 @@ void PresentationLayer::resizeEvent(QResizeEvent *event)
 
 void PresentationLayer::paintEvent(QPaintEvent *)
 {
-    if (!dims())
-        return;
     QPainter p(this);
+    if (!dims()) {
+        // A screen that covers the window hides its presenter even where its
+        // own widgets leave the ground bare; one shown over full screen lets
+        // it through on purpose.
+        if (m_style != Style::OverFullScreen)
+            p.fillRect(rect(), Theme::current().color(Theme::Color::Background));
+        return;
+    }
     p.fillRect(
         rect(),
         Theme::current().color(m_style == Style::Popover ? Theme::Color::PopoverDimming : Theme::Color::Dimming));
