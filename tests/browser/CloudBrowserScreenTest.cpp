@@ -417,7 +417,7 @@ TEST_F(CloudBrowserScreenTest, ADownloadTheEngineAbandonsNoLongerWaitsAndALaterT
     ASSERT_TRUE(waitUntil(
         [&] {
             const FileInfoPtr other = entryNamed(browser, "other.bin");
-            return other && other->downstate == 2;
+            return other && other->downstate == 2 && cellTitles(browser->mainTableView()) == names(browser);
         },
         10000));
     browser->mainTableView()->tapRow({0, 1});
