@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QDeadlineTimer>
 #include <QUrl>
 
 #include <atomic>
@@ -111,6 +112,9 @@ public:
     // they always run, once (signed out: no document and an error).
     using DocumentCompletion =
         std::function<void(std::shared_ptr<platform::Document>, const QByteArray &, const platform::Error &)>;
+    // Reads a document of the drive whole; one that is not on this device is
+    // downloaded first (the completion gets an error when the download
+    // cannot finish). A path where nothing is yet makes a new, empty document.
     void retrieveCloudDocumentWithURL(const QUrl &url, DocumentCompletion completion);
     void saveAndCloseDocumentWithURL(const QUrl &url, const QByteArray &content, DocumentCompletion completion);
 
@@ -156,6 +160,12 @@ public:
     void deleteDocument(const QString &path, const std::function<void(const platform::Error &)> &completion);
 
 private:
+    static constexpr int DownloadWaitMs = 10 * 60 * 1000;
+    // Runs `then` on the main queue once the file at `url` is on this device,
+    // or with an error when its download is abandoned, the item or the
+    // account goes, or `deadline` passes.
+    void whenDownloaded(const QUrl &url, QDeadlineTimer deadline, bool seenWorking,
+                        std::function<void(const platform::Error &)> then);
     void post(const QString &name, const platform::MetadataItemList &items) const;
 
     std::atomic<bool> m_initializing{false};

@@ -7,12 +7,15 @@
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/SecurityScope.h"
 #include "platform/ubiquity/CloudDrive.h"
+#include "platform/ubiquity/UbiquityKeys.h"
 
+#include <QDeadlineTimer>
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 
 using namespace platform;
+namespace keys = platform::ubiquity;
 
 namespace {
 
@@ -47,6 +50,35 @@ void failSignedOut(const QUrl &url, const RBiCloud::DocumentCompletion &completi
 
 // ---- documents -------------------------------------------------------------------
 
+void RBiCloud::whenDownloaded(const QUrl &url, QDeadlineTimer deadline, bool seenWorking,
+                              std::function<void(const platform::Error &)> then)
+{
+    const int state = checkFileDownloadState(url);
+    if (state == 0 || state == 1) {
+        then({});
+        return;
+    }
+    const QVariantMap values = CloudDrive::shared().resourceValues(url.toLocalFile());
+    const bool working = state == 3 || values.value(keys::URLUbiquitousItemDownloadRequestedKey).toBool();
+    QString why;
+    if (!available())
+        why = QStringLiteral("iCloud is not available (no account is signed in).");
+    else if (state < 0)
+        why = QStringLiteral("it is no longer on iCloud Drive.");
+    else if (seenWorking && !working)
+        why = QStringLiteral("its download stopped.");
+    else if (deadline.hasExpired())
+        why = QStringLiteral("its download takes too long.");
+    if (!why.isEmpty()) {
+        then(documentError(200, QStringLiteral("Could not download the document, %1: %2").arg(url.fileName(), why),
+                           url));
+        return;
+    }
+    Dispatch::after(0.1, [this, url, deadline, working, then = std::move(then)]() mutable {
+        whenDownloaded(url, deadline, working, std::move(then));
+    });
+}
+
 void RBiCloud::retrieveCloudDocumentWithURL(const QUrl &url, DocumentCompletion completion)
 {
     if (url.isEmpty()) {
@@ -55,6 +87,19 @@ void RBiCloud::retrieveCloudDocumentWithURL(const QUrl &url, DocumentCompletion 
     }
     if (!available()) {
         failSignedOut(url, completion, QStringLiteral("read"));
+        return;
+    }
+    const int downloadState = checkFileDownloadState(url);
+    if (downloadState == 2 || downloadState == 3) {
+        // On the drive but not on this device: fetch it first. Making an
+        // empty document in its place would replace the drive's copy.
+        downloadFileIfNotAvailable(url);
+        whenDownloaded(url, QDeadlineTimer(DownloadWaitMs), false, [this, url, completion](const Error &error) {
+            if (error)
+                completion(nullptr, {}, error);
+            else
+                retrieveCloudDocumentWithURL(url, completion);
+        });
         return;
     }
     const QString path = url.toLocalFile();

@@ -711,3 +711,43 @@ TEST_F(CloudBrowserScreenTest, CoordinatorActionsOnDriveFilesReachTheListingThro
     bv->setTableSender(nullptr);
     bv->setController(nullptr);
 }
+
+TEST_F(CloudBrowserScreenTest, OpeningADriveDocumentReadsItThroughTheStoreAndOneInConflictOpensTheResolver)
+{
+    ctl({"add", "photo.png", "not really a picture"});
+    ctl({"add", "plan.pdf", "%PDF-1.4 not really either"});
+    UserDefaults::standard().setBool(Pref::AdvPDFReader, true);
+    BViCloudTableViewController *browser = showRoot({"photo.png", "plan.pdf"});
+    const auto alert = [] {
+        return qobject_cast<platform::AlertController *>(platform::Application::shared().topMostViewController());
+    };
+
+    // Read through the store first; what it reads is not a picture: nothing
+    // opens and the overlay goes.
+    EXPECT_TRUE(browser->editFile(QUrl::fromLocalFile(path("photo.png")), -1, true));
+    ASSERT_TRUE(waitUntil([&] { return alert() != nullptr; }, 10000)) << "the message that says why";
+    EXPECT_TRUE(alert()->message().contains("photo")) << alert()->message().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return !BVDelegate::sharedBrevane()->hudShown(); }, 10000));
+    alert()->pressAction(0);
+    ASSERT_TRUE(waitUntil([&] { return alert() == nullptr; }, 5000));
+    // It was downloaded to be read, never replaced by an empty document.
+    QFile photo(path("photo.png"));
+    ASSERT_TRUE(photo.open(QIODevice::ReadOnly));
+    EXPECT_EQ(photo.readAll(), QByteArray("not really a picture"));
+
+    // The same document in conflict: the resolver instead of the viewer.
+    ctl({"download", "plan.pdf"});
+    ASSERT_TRUE(waitUntil([&] { return entryNamed(browser, "plan.pdf")->downstate <= 1; }, 10000));
+    ctl({"conflict", "plan.pdf", "%PDF-1.4 theirs"});
+    ASSERT_TRUE(waitUntil([&] { return !browser->documentState(entryNamed(browser, "plan.pdf")).isEmpty(); }, 10000));
+    EXPECT_TRUE(browser->editFile(QUrl::fromLocalFile(path("plan.pdf")), -1, true));
+    platform::NavigationController *nav = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] { return (nav = qobject_cast<platform::NavigationController *>(browser->presentedViewController())); },
+        10000));
+    auto *resolver = qobject_cast<ConflictViewController *>(nav->topViewController());
+    ASSERT_TRUE(resolver) << nav->topViewController()->metaObject()->className();
+    EXPECT_EQ(resolver->documentName(), path("plan.pdf"));
+    EXPECT_FALSE(BVDelegate::sharedBrevane()->hudShown());
+    nav->dismiss(false);
+}
