@@ -272,6 +272,22 @@ void MetadataQuery::deliver()
             for (const SyncItem &it : engine->items())
                 dirty.insert(it.path);
     }
+    // Many changes at once (a folder copied in elsewhere) arrive in parts,
+    // one per turn of the main loop, so the screens stay responsive.
+    bool more = false;
+    if (!all && dirty.size() > DeliveryChunk) {
+        QSet<QString> later;
+        auto it = dirty.begin();
+        std::advance(it, DeliveryChunk);
+        while (it != dirty.end()) {
+            later.insert(*it);
+            it = dirty.erase(it);
+        }
+        std::lock_guard lock(m_dirtyMutex);
+        m_dirty.unite(later);
+        m_scheduled = true;
+        more = true;
+    }
     MetadataItemList added, changed, removed;
     bool membership = false;
     for (const QString &p : std::as_const(dirty)) {
@@ -308,6 +324,10 @@ void MetadataQuery::deliver()
         info.insert(UpdateChangedItemsKey, QVariant::fromValue(changed));
         info.insert(UpdateRemovedItemsKey, QVariant::fromValue(removed));
         NotificationCenter::defaultCenter().post(DidUpdateNotification, notificationObject(this), info);
+    }
+    if (more) {
+        m_timer.start(0); // the rest at the next turn
+        return;
     }
     // Changes that came in meanwhile wait for the next interval.
     std::lock_guard lock(m_dirtyMutex);

@@ -80,6 +80,9 @@ public:
     static QVariantMap attributesFor(CloudDrive &drive, const SyncItem &item);
 
 private:
+    // The most changed paths one delivery handles; the rest follow at once
+    // in further deliveries.
+    static constexpr qsizetype DeliveryChunk = 250;
     void gather();
     void scheduleDelivery();
     void deliver();
