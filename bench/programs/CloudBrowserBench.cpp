@@ -30,6 +30,7 @@
 #include <QTimer>
 
 #include <malloc.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -48,6 +49,14 @@ bool pumpUntil(const std::function<bool()> &cond, int ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     return true;
+}
+
+// CPU time the calling thread has used.
+double threadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
 size_t heapInUse()
@@ -189,13 +198,18 @@ int main(int argc, char **argv)
     QElapsedTimer gapClock;
     gapClock.start();
     qint64 last = gapClock.nsecsElapsed();
+    double lastCpu = threadCpuMs();
     double longestGapMs = 0;
+    double longestWorkMs = 0; // the main thread's own CPU time in that gap
     QTimer ticker;
     ticker.setInterval(1);
     QObject::connect(&ticker, &QTimer::timeout, [&] {
         const qint64 now = gapClock.nsecsElapsed();
+        const double cpu = threadCpuMs();
         longestGapMs = std::max(longestGapMs, (now - last) / 1e6);
+        longestWorkMs = std::max(longestWorkMs, cpu - lastCpu);
         last = now;
+        lastCpu = cpu;
     });
     {
         QList<QPair<QString, QByteArray>> files;
@@ -213,7 +227,9 @@ int main(int argc, char **argv)
         });
     }
     last = gapClock.nsecsElapsed();
+    lastCpu = threadCpuMs();
     longestGapMs = 0;
+    longestWorkMs = 0;
     ticker.start();
     const bool arrived = pumpUntil([&] { return browser->listing().count() == items + 1000; }, 120000);
     pumpUntil([] { return false; }, 300);
@@ -233,6 +249,9 @@ int main(int argc, char **argv)
     std::printf("bench longest main-thread block while 1000 items arrive, %d items: brevane %.1f ms, bound 50 ms, "
                 "time-ratio %.2f%s\n",
                 items, longestGapMs, longestGapMs / 50.0, arrived ? "" : " (not all arrived)");
+    std::printf("main thread's own work in that longest turn: %.1f ms (the rest of the gap is the thread waiting "
+                "for a core)\n",
+                longestWorkMs);
     std::printf("memory per listed item, %d items: %.0f bytes\n", items, bytesPerItem);
 
     window->setRootViewController(nullptr);

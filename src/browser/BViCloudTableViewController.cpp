@@ -111,6 +111,7 @@ void BViCloudTableViewController::viewDidLoad()
     if (isSearchController()) {
         std::lock_guard guard(listing().lock());
         m_ubiqueFiles = m_iCloud->currentResults();
+        m_folderCountsValid = false;
         return;
     }
     if (isRoot()) {
@@ -330,14 +331,21 @@ void BViCloudTableViewController::batchActionFinished(const platform::Notificati
 quint64 BViCloudTableViewController::folderItemCount(const FileInfoPtr &entry) const
 {
     std::lock_guard guard(listing().lock());
-    const QString folder = QDir::cleanPath(entry->path());
+    // Counted for every folder in one pass over the results, again only
+    // after the results change: a redraw asks for each folder cell.
     const bool showExternal = UserDefaults::standard().boolForKey(Pref::ShowExternalFiles);
-    quint64 count = 0;
-    for (const MetadataItemPtr &item : m_ubiqueFiles)
-        if ((showExternal || !item->valueForAttribute(keys::UbiquitousItemIsExternalDocumentKey).toBool()) &&
-            parentPath(item->valueForAttribute(keys::ItemURLKey).toUrl()) == folder)
-            ++count;
-    return count;
+    if (!m_folderCountsValid || m_folderCountsShowExternal != showExternal) {
+        m_folderCounts.clear();
+        for (const MetadataItemPtr &item : m_ubiqueFiles) {
+            if (!showExternal && item->valueForAttribute(keys::UbiquitousItemIsExternalDocumentKey).toBool())
+                continue;
+            const QString path = item->path();
+            ++m_folderCounts[path.left(std::max<qsizetype>(0, path.lastIndexOf(QLatin1Char('/'))))];
+        }
+        m_folderCountsValid = true;
+        m_folderCountsShowExternal = showExternal;
+    }
+    return m_folderCounts.value(QDir::cleanPath(entry->path()));
 }
 
 BVTableViewController *BViCloudTableViewController::makeBrowser(const QUrl &folder)

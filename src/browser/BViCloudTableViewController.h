@@ -6,6 +6,8 @@
 #include "platform/ubiquity/MetadataItem.h"
 #include "vocabulary/PreferenceKeys.h"
 
+#include <QHash>
+
 #include <unordered_map>
 
 class RBiCloud;
@@ -159,6 +161,11 @@ private:
     platform::MetadataItemList m_ubiqueFiles;
     std::unordered_map<platform::MetadataItemPtr, FileInfoPtr> m_currentFilesMap;
     QTimer *m_reload = nullptr;
+    // Items per folder among m_ubiqueFiles (under the listing lock); made
+    // again after m_ubiqueFiles changes.
+    mutable QHash<QString, quint64> m_folderCounts;
+    mutable bool m_folderCountsValid = false;
+    mutable bool m_folderCountsShowExternal = false;
     bool m_prevCloudIsAvailable = true;
     bool m_autoDownload = false;
     QLabel *m_infoLabel = nullptr;

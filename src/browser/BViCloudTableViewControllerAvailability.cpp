@@ -26,6 +26,7 @@ void BViCloudTableViewController::availabilityChanged(bool available)
         std::lock_guard storeGuard(m_iCloud->storeLock());
         std::lock_guard guard(listing().lock());
         m_ubiqueFiles.clear();
+        m_folderCountsValid = false;
         m_currentFilesMap.clear();
         listing().setCurrentFiles({});
         listing().setSearchFiles({});

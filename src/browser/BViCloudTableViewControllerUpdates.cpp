@@ -49,6 +49,7 @@ void BViCloudTableViewController::filesUbiqueDidFullUpdate(const MetadataItemLis
     if (isSearchController()) {
         std::lock_guard guard(listing().lock());
         m_ubiqueFiles = m_iCloud->currentResults();
+        m_folderCountsValid = false;
     }
     iCloudFilesDidChange(results);
 }
@@ -74,6 +75,7 @@ void BViCloudTableViewController::rebuildListing(const MetadataItemList &results
     std::lock_guard storeGuard(m_iCloud->storeLock());
     std::lock_guard guard(listing().lock());
     m_ubiqueFiles = results;
+    m_folderCountsValid = false;
     if (!isSearchController())
         listing().setCurrentFiles(filterUbiquePath());
 }
@@ -147,6 +149,7 @@ void BViCloudTableViewController::iCloudFilesDidChange1(const MetadataItemList &
     if (!added.isEmpty()) {
         std::lock_guard guard(listing().lock());
         m_ubiqueFiles = m_iCloud->currentResults();
+        m_folderCountsValid = false;
         if (!addedHere.isEmpty())
             listing().setCurrentFiles(placeFiles(listing().currentFiles(), addedHere));
         // Otherwise only the item counts of the listed folders can change.
@@ -172,6 +175,7 @@ void BViCloudTableViewController::iCloudFilesDidChange1(const MetadataItemList &
         std::lock_guard guard(listing().lock());
         for (const MetadataItemPtr &item : removed)
             m_ubiqueFiles.removeAll(item);
+        m_folderCountsValid = false;
         reload = reload || inListedFolder(removed);
     }
     if (reload)
@@ -184,6 +188,7 @@ void BViCloudTableViewController::deleteFileInfo(const FileInfoPtr &entry, bool 
     std::lock_guard guard(listing().lock());
     if (entry->metadataItem)
         m_ubiqueFiles.removeIf([&](const MetadataItemPtr &i) { return i == entry->metadataItem; });
+    m_folderCountsValid = false;
     listing().removeEntries({entry});
     if (update && !isSearchController())
         listing().setCurrentFiles(filterUbiquePath());
@@ -205,6 +210,7 @@ bool BViCloudTableViewController::updateFilteredContentForProductName(const QStr
     {
         std::lock_guard guard(listing().lock());
         m_ubiqueFiles = items;
+        m_folderCountsValid = false;
         m_currentFilesMap.clear();
     }
     const QString needle = platform::SearchText::folded(text);

@@ -82,7 +82,7 @@ public:
 private:
     // The most changed paths one delivery handles; the rest follow at once
     // in further deliveries.
-    static constexpr qsizetype DeliveryChunk = 250;
+    static constexpr qsizetype DeliveryChunk = 100;
     void gather();
     void scheduleDelivery();
     void deliver();
