@@ -147,6 +147,9 @@ private:
     // Whether any of the items lies in a folder this browser lists.
     bool inListedFolder(const platform::MetadataItemList &items) const;
     void scheduleReload();
+    // Items that joined (+1) or left (-1) the results change the counts of
+    // their folders (listing lock held).
+    void adjustFolderCounts(const platform::MetadataItemList &items, int delta);
     // The account changed: announce it (root browser, once per change) and
     // empty the listing while unavailable.
     void availabilityChanged(bool available);

@@ -13,6 +13,7 @@
 #include "platform/ubiquity/UbiquityKeys.h"
 
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 
 using platform::MetadataItemList;
@@ -149,7 +150,7 @@ void BViCloudTableViewController::iCloudFilesDidChange1(const MetadataItemList &
     if (!added.isEmpty()) {
         std::lock_guard guard(listing().lock());
         m_ubiqueFiles = m_iCloud->currentResults();
-        m_folderCountsValid = false;
+        adjustFolderCounts(added, +1);
         if (!addedHere.isEmpty())
             listing().setCurrentFiles(placeFiles(listing().currentFiles(), addedHere));
         // Otherwise only the item counts of the listed folders can change.
@@ -173,13 +174,31 @@ void BViCloudTableViewController::iCloudFilesDidChange1(const MetadataItemList &
     }
     if (!removed.isEmpty()) {
         std::lock_guard guard(listing().lock());
-        for (const MetadataItemPtr &item : removed)
-            m_ubiqueFiles.removeAll(item);
-        m_folderCountsValid = false;
+        const QSet<const platform::MetadataItem *> gone = [&] {
+            QSet<const platform::MetadataItem *> set;
+            for (const MetadataItemPtr &item : removed)
+                set.insert(item.get());
+            return set;
+        }();
+        m_ubiqueFiles.removeIf([&](const MetadataItemPtr &item) { return gone.contains(item.get()); });
+        adjustFolderCounts(removed, -1);
         reload = reload || inListedFolder(removed);
     }
     if (reload)
         scheduleReload();
+}
+
+void BViCloudTableViewController::adjustFolderCounts(const MetadataItemList &items, int delta)
+{
+    if (!m_folderCountsValid)
+        return; // counted afresh when next asked
+    for (const MetadataItemPtr &item : items) {
+        if (!m_folderCountsShowExternal && item->valueForAttribute(keys::UbiquitousItemIsExternalDocumentKey).toBool())
+            continue;
+        const QString path = item->path();
+        quint64 &count = m_folderCounts[path.left(std::max<qsizetype>(0, path.lastIndexOf(QLatin1Char('/'))))];
+        count = delta > 0 ? count + 1 : (count > 0 ? count - 1 : 0);
+    }
 }
 
 void BViCloudTableViewController::deleteFileInfo(const FileInfoPtr &entry, bool update)

@@ -179,6 +179,10 @@ TEST_F(CloudBrowserScreenTest, FileAddedElsewhereAppearsNotDownloadedAndSubFolde
     const FileInfoPtr reports = entryNamed(browser, "Reports");
     ASSERT_TRUE(reports);
     EXPECT_TRUE(waitUntil([&] { return reports->numberOfItems == 1; })) << reports->numberOfItems;
+    ctl({"add", "Reports/second.txt", "y"});
+    EXPECT_TRUE(waitUntil([&] { return reports->numberOfItems == 2; }, 10000)) << reports->numberOfItems;
+    ctl({"delete", "Reports/inner.txt"});
+    EXPECT_TRUE(waitUntil([&] { return reports->numberOfItems == 1; }, 10000)) << reports->numberOfItems;
 }
 
 TEST_F(CloudBrowserScreenTest, ItemDeletedOrMovedElsewhereLeavesTheListing)
