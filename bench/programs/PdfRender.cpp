@@ -11,6 +11,7 @@
 #include <QPdfDocument>
 
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 
 int main(int argc, char **argv)
@@ -34,18 +35,14 @@ int main(int argc, char **argv)
     QFile out(QString::fromLocal8Bit(argv[2]));
     if (image.isNull() || !out.open(QIODevice::WriteOnly))
         return 1;
-    // Opaque pixels: premultiplied ARGB is plain RGB here.
-    QByteArray ppm = QStringLiteral("P6\n%1 %2\n255\n").arg(image.width()).arg(image.height()).toLatin1();
+    // Opaque pixels: premultiplied ARGB is plain RGB here; Qt's converter
+    // packs them to RGB bytes a row at a time.
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+    QByteArray ppm = QStringLiteral("P6\n%1 %2\n255\n").arg(rgb.width()).arg(rgb.height()).toLatin1();
     const qsizetype header = ppm.size();
-    ppm.resize(header + qsizetype(image.width()) * image.height() * 3);
-    auto *to = reinterpret_cast<uchar *>(ppm.data() + header);
-    for (int y = 0; y < image.height(); ++y) {
-        const auto *from = reinterpret_cast<const QRgb *>(image.constScanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            *to++ = uchar(qRed(from[x]));
-            *to++ = uchar(qGreen(from[x]));
-            *to++ = uchar(qBlue(from[x]));
-        }
-    }
+    const qsizetype row = qsizetype(rgb.width()) * 3;
+    ppm.resize(header + row * rgb.height());
+    for (int y = 0; y < rgb.height(); ++y)
+        std::memcpy(ppm.data() + header + row * y, rgb.constScanLine(y), size_t(row));
     return out.write(ppm) == ppm.size() ? 0 : 1;
 }
