@@ -11,6 +11,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -155,7 +157,15 @@ QWidget *ImageEditorViewController::loadView()
     m_options->addWidget(penPage); // drawing and text share the pen
     layout->addWidget(m_options);
 
-    auto *tools = new QHBoxLayout;
+    // The tools in one row that scrolls sideways where the screen is too
+    // narrow for all of them (a phone held upright).
+    auto *strip = new QScrollArea(view);
+    strip->setFrameShape(QFrame::NoFrame);
+    strip->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    strip->setWidgetResizable(true);
+    auto *toolRow = new QWidget(strip);
+    auto *tools = new QHBoxLayout(toolRow);
     tools->setContentsMargins(8, 4, 8, 4);
     const QList<QPair<QString, std::function<void()>>> actions{
         {QStringLiteral("Crop"), [this] { setTool(m_tool == Tool::Crop ? Tool::None : Tool::Crop); }},
@@ -170,13 +180,17 @@ QWidget *ImageEditorViewController::loadView()
         {QStringLiteral("Redo"), [this] { redo(); }},
     };
     for (const auto &[name, action] : actions) {
-        QToolButton *button = makeButton(name, view);
+        QToolButton *button = makeButton(name, toolRow);
         connect(button, &QToolButton::clicked, this, action);
         tools->addWidget(button);
         m_toolButtons.append(button);
     }
     tools->addStretch();
-    layout->addLayout(tools);
+    strip->setWidget(toolRow);
+    strip->viewport()->setAutoFillBackground(false);
+    toolRow->setAutoFillBackground(false);
+    strip->setFixedHeight(toolRow->sizeHint().height() + strip->horizontalScrollBar()->sizeHint().height());
+    layout->addWidget(strip);
 
     connect(m_source.get(), &ImageSource::fullLoaded, this, [this] { syncControls(); });
     refreshImageView();
