@@ -189,7 +189,9 @@ void SyncEngine::finishDownload(Transfer &t)
         QFile f(t.staging);
         f.open(QIODevice::WriteOnly);
     }
-    if (ContentHash::ofFile(t.staging) != t.hash) {
+    // A server that knows no content hash vouches for each piece instead (readVersion).
+    const QString fetchedHash = ContentHash::ofFile(t.staging);
+    if (!t.hash.isEmpty() && fetchedHash != t.hash) {
         QFile::remove(t.staging);
         m_pending.insert(t.path);
         store(it, false);
@@ -230,7 +232,7 @@ void SyncEngine::finishDownload(Transfer &t)
     if (installed) {
         it.downloaded = true;
         it.baseVersion = t.version;
-        it.baseHash = t.hash;
+        it.baseHash = fetchedHash;
         it.percentDownloaded = 100;
         if (it.baseVersion == it.serverVersion)
             it.downloadRequested = false;
@@ -281,6 +283,7 @@ bool SyncEngine::startUpload(SyncItem &it)
         return false;
     }
     t->total = t->snapshot.size;
+    t->hash = hash;
     it.uploading = true;
     it.percentUploaded = 0;
     store(it, false);
@@ -338,7 +341,7 @@ void SyncEngine::finishUpload(Transfer &t)
         it.downloadRequested = true;
     } else {
         it.baseVersion = r.item.version;
-        it.baseHash = r.item.hash;
+        it.baseHash = r.item.hash.isEmpty() ? t.hash : r.item.hash;
     }
     it.dirty = Fingerprint::of(absolute(t.path)) != t.snapshot;
     if (it.dirty || it.downloadRequested)
