@@ -109,6 +109,7 @@ std::shared_ptr<CloudServer> CloudDrive::makeServer(const QString &home, bool ke
     if (keepWalks)
         o.cacheFolder = home + QStringLiteral("/Library/CloudDrive/server-cache");
     o.pollIntervalMs = remote.pollIntervalMs;
+    o.rateFile = home + QStringLiteral("/Library/CloudDrive/server-rate");
     return std::make_shared<WebDavCloudServer>(o);
 }
 

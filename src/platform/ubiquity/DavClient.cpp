@@ -172,6 +172,11 @@ DavResponse DavClient::request(const QByteArray &method, const QString &path, co
         long status = 0;
         curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
         r.status = int(status);
+        long avail = 0;
+        if (curl_easy_getinfo(c, CURLINFO_HTTPAUTH_AVAIL, &avail) == CURLE_OK && avail) {
+            QMutexLocker lock(&m_mutex);
+            m_authAvailable = avail;
+        }
     } else {
         r.error = QString::fromUtf8(curl_easy_strerror(rc));
     }
@@ -287,6 +292,12 @@ std::unique_ptr<DavClient::Upload> DavClient::startUpload(const QString &path)
     up->m_headers = list;
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, list);
     curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
+    if (!m_user.isEmpty()) {
+        // A streamed body cannot be sent twice, so no probing for the scheme:
+        // the one the server asked for before (basic when it never asked).
+        QMutexLocker lock(&m_mutex);
+        curl_easy_setopt(c, CURLOPT_HTTPAUTH, (m_authAvailable & CURLAUTH_DIGEST) ? long(CURLAUTH_DIGEST) : long(CURLAUTH_BASIC));
+    }
     curl_easy_setopt(c, CURLOPT_READFUNCTION, &Upload::readCallback);
     curl_easy_setopt(c, CURLOPT_READDATA, up.get());
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &Upload::writeCallback);

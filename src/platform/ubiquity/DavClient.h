@@ -78,6 +78,7 @@ private:
     QByteArray m_user, m_password;
     QMutex m_mutex;
     QList<void *> m_idle;
+    long m_authAvailable = 0; // schemes the server offered when it asked for a password
     friend class Upload;
 };
 

@@ -121,6 +121,7 @@ bool SyncEngine::startDownload(SyncItem &it)
         store(it);
         return false;
     }
+    m_rate = m_server->transferRate(); // a transfer starts at the rate of the moment
     auto t = std::make_unique<Transfer>();
     t->path = it.path;
     t->version = it.serverVersion;
@@ -277,6 +278,7 @@ bool SyncEngine::startUpload(SyncItem &it)
         store(it);
         return false;
     }
+    m_rate = m_server->transferRate();
     if (m_server->beginUpload(&t->token)) {
         QFile::remove(t->staging);
         m_pending.insert(it.path);

@@ -6,6 +6,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSaveFile>
@@ -872,6 +873,15 @@ Error WebDavCloudServer::resolveShareLink(const QUrl &url, QByteArray *content)
 qint64 WebDavCloudServer::transferRate()
 {
     std::lock_guard lock(m_mutex);
+    if (!m_options.rateFile.isEmpty()) {
+        const QFileInfo info(m_options.rateFile);
+        const QDateTime stamp = info.exists() ? info.lastModified() : QDateTime();
+        if (stamp != m_rateStamp) {
+            m_rateStamp = stamp;
+            QFile f(m_options.rateFile);
+            m_rate = f.open(QIODevice::ReadOnly) ? std::max<qint64>(0, f.readAll().trimmed().toLongLong()) : 0;
+        }
+    }
     return m_rate;
 }
 
@@ -879,6 +889,12 @@ Error WebDavCloudServer::setTransferRate(qint64 bytesPerSecond)
 {
     std::lock_guard lock(m_mutex);
     m_rate = std::max<qint64>(0, bytesPerSecond);
+    if (m_options.rateFile.isEmpty())
+        return {};
+    QSaveFile f(m_options.rateFile);
+    if (!f.open(QIODevice::WriteOnly) || f.write(QByteArray::number(m_rate)) < 0 || !f.commit())
+        return error(Error::FileWriteUnknown, QStringLiteral("Could not keep the transfer rate."));
+    m_rateStamp = QFileInfo(m_options.rateFile).lastModified();
     return {};
 }
 

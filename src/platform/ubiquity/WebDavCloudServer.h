@@ -46,6 +46,9 @@ public:
         QString password;
         QString cacheFolder; // where the last walk is kept; empty = nowhere
         int pollIntervalMs = 5000;
+        // Where the transfer rate is kept so that every process of the home
+        // shares it; empty = in this object only.
+        QString rateFile;
     };
     explicit WebDavCloudServer(const Options &options);
     ~WebDavCloudServer() override;
@@ -123,6 +126,7 @@ private:
     bool m_walked = false;
     bool m_cacheDirty = false;
     qint64 m_rate = 0;
+    QDateTime m_rateStamp;
     std::map<QString, std::unique_ptr<DavClient::Upload>> m_uploads;
     int m_uploadCounter = 0;
 };

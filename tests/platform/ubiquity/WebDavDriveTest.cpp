@@ -1,0 +1,345 @@
+// The cloud drive on a real WebDAV server: Apache with mod_dav on 127.0.0.1,
+// and plain HTTP requests as the other device.
+#include "ApacheServer.h"
+#include "CloudTestHome.h"
+
+#include "platform/ubiquity/CloudCredentials.h"
+#include "platform/ubiquity/DavClient.h"
+#include "platform/ubiquity/FileVersion.h"
+#include "platform/ubiquity/WebDavCloudServer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <csignal>
+#include <sys/stat.h>
+
+using namespace platform;
+
+class WebDavDriveTest : public CloudTestHome {
+protected:
+    void prepareServer() override
+    {
+        m_apache = std::make_unique<ApacheServer>(home() + "/apache");
+        const QString problem = m_apache->start(m_user, m_password);
+        if (!problem.isEmpty())
+            GTEST_SKIP() << "Apache cannot run here: " << problem.toStdString();
+        CloudDrive::RemoteServer remote;
+        remote.url = m_apache->url();
+        remote.user = m_user;
+        remote.pollIntervalMs = 200;
+        ASSERT_FALSE(CloudDrive::setRemoteServer(home(), remote, m_user.isEmpty() ? nullptr : &m_password));
+        m_other = std::make_unique<DavClient>(m_apache->url(), m_user, m_password);
+    }
+    void SetUp() override
+    {
+        CloudTestHome::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        // The container's Documents folder reaches the server before the other device writes there.
+        ASSERT_TRUE(waitUntil([&] { return QFileInfo(serverFile("")).isDir(); }, 10000));
+    }
+    void TearDown() override
+    {
+        CloudTestHome::TearDown();
+        m_other.reset();
+        m_apache.reset();
+    }
+
+    // The file as Apache keeps it on disk.
+    QString serverFile(const QString &name) const { return m_apache->root() + "/" + rel(name); }
+    void otherPut(const QString &name, const QByteArray &content)
+    {
+        ASSERT_TRUE(m_other->request("PUT", rel(name), {}, content).ok());
+    }
+    void setRate(qint64 rate) { ASSERT_FALSE(drive().server().setTransferRate(rate)); }
+
+    std::unique_ptr<ApacheServer> m_apache;
+    std::unique_ptr<DavClient> m_other;
+    QString m_user, m_password;
+};
+
+TEST_F(WebDavDriveTest, OtherDeviceAddChangeRenameAndDeleteReachTheDrive)
+{
+    otherPut("a.txt", "first");
+    ASSERT_TRUE(waitUntil([&] { return record("a.txt").has_value(); }));
+    EXPECT_EQ(record("a.txt")->status(), DownloadStatus::NotDownloaded);
+    EXPECT_EQ(record("a.txt")->size, 5);
+    EXPECT_FALSE(QFileInfo::exists(cloudPath("a.txt")));
+
+    ASSERT_FALSE(drive().startDownloadingUbiquitousItem(cloudPath("a.txt")));
+    ASSERT_TRUE(waitUntil([&] { return status("a.txt") == DownloadStatus::Current; }));
+    EXPECT_EQ(readFile(cloudPath("a.txt")), "first");
+
+    otherPut("a.txt", "second version");
+    ASSERT_TRUE(waitUntil([&] { return status("a.txt") == DownloadStatus::Downloaded; }));
+    EXPECT_EQ(readFile(cloudPath("a.txt")), "first") << "a newer version waits for a download";
+    ASSERT_FALSE(drive().startDownloadingUbiquitousItem(cloudPath("a.txt")));
+    ASSERT_TRUE(waitUntil([&] { return status("a.txt") == DownloadStatus::Current; }));
+    EXPECT_EQ(readFile(cloudPath("a.txt")), "second version");
+
+    ASSERT_EQ(m_other->request("MOVE", rel("a.txt"), {{"Destination", m_other->url(rel("b.txt")).toEncoded()}}).status,
+              201);
+    ASSERT_TRUE(waitUntil([&] { return !record("a.txt") && record("b.txt"); }));
+    EXPECT_FALSE(QFileInfo::exists(cloudPath("a.txt")));
+    EXPECT_EQ(readFile(cloudPath("b.txt")), "second version") << "a rename moves the local copy";
+    EXPECT_EQ(status("b.txt"), DownloadStatus::Current);
+
+    ASSERT_TRUE(m_other->request("DELETE", rel("b.txt")).ok());
+    ASSERT_TRUE(waitUntil([&] { return !record("b.txt") && !QFileInfo::exists(cloudPath("b.txt")); }));
+}
+
+TEST_F(WebDavDriveTest, DownloadOnDemandReportsRisingPercentAndEvictDropsTheCopy)
+{
+    QByteArray content(6000, 'x');
+    for (int i = 0; i < content.size(); ++i)
+        content[i] = char('a' + i % 26);
+    otherPut("big.bin", content);
+    ASSERT_TRUE(waitUntil([&] { return record("big.bin").has_value(); }));
+    setRate(4000);
+    ASSERT_FALSE(drive().startDownloadingUbiquitousItem(cloudPath("big.bin")));
+    QList<double> seen;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const auto r = record("big.bin");
+            if (r && r->downloading && (seen.isEmpty() || r->percentDownloaded > seen.last()))
+                seen << r->percentDownloaded;
+            return r && r->status() == DownloadStatus::Current;
+        },
+        10000));
+    EXPECT_GE(seen.size(), 3) << "progress is reported along the way";
+    EXPECT_EQ(readFile(cloudPath("big.bin")), content) << "the pieces fetched by range make up the file";
+
+    ASSERT_FALSE(drive().evictUbiquitousItem(cloudPath("big.bin")));
+    ASSERT_TRUE(waitUntil([&] { return status("big.bin") == DownloadStatus::NotDownloaded; }));
+    EXPECT_FALSE(QFileInfo::exists(cloudPath("big.bin")));
+    EXPECT_EQ(readFile(serverFile("big.bin")), content) << "eviction leaves the server alone";
+}
+
+TEST_F(WebDavDriveTest, LocalFileUploadsUnderATemporaryNameAndMovesIntoPlace)
+{
+    setRate(3000);
+    const QByteArray content(6000, 'n');
+    writeLocal("note.txt", content);
+    bool sawUploading = false, visibleEarly = false;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const auto r = record("note.txt");
+            if (r && r->uploading && r->percentUploaded > 0 && r->percentUploaded < 100) {
+                sawUploading = true;
+                visibleEarly = visibleEarly || QFileInfo::exists(serverFile("note.txt"));
+            }
+            return r && r->isUploaded();
+        },
+        10000));
+    EXPECT_TRUE(sawUploading);
+    EXPECT_FALSE(visibleEarly) << "half an upload never shows under the file's name";
+    EXPECT_EQ(readFile(serverFile("note.txt")), content);
+    EXPECT_EQ(record("note.txt")->status(), DownloadStatus::Current);
+    EXPECT_TRUE(QDir(m_apache->root() + "/.cloud-drive/uploads").isEmpty(QDir::AllEntries | QDir::Hidden |
+                                                                            QDir::NoDotAndDotDot));
+}
+
+TEST_F(WebDavDriveTest, TwoWritersKeepBothVersionsAndTheServersStaysCurrent)
+{
+    writeLocal("c.txt", "base");
+    ASSERT_TRUE(waitUntil([&] {
+        const auto r = record("c.txt");
+        return r && r->isUploaded();
+    }));
+    // A slow upload of the local edit, and the other device saving meanwhile.
+    setRate(1000);
+    writeLocal("c.txt", QByteArray(3000, 'L'));
+    ASSERT_TRUE(waitUntil([&] {
+        const auto r = record("c.txt");
+        return r && r->uploading;
+    }));
+    otherPut("c.txt", "remote edit");
+    setRate(0);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const auto r = record("c.txt");
+            return r && r->unresolvedConflicts == 1 && r->status() == DownloadStatus::Current && !r->dirty;
+        },
+        10000));
+    EXPECT_EQ(readFile(cloudPath("c.txt")), "remote edit");
+    EXPECT_EQ(readFile(serverFile("c.txt")), "remote edit") << "the other device's edit was not overwritten";
+    const QList<FileVersion> others = FileVersion::otherVersionsOfItem(cloudPath("c.txt"));
+    ASSERT_EQ(others.size(), 1);
+    EXPECT_EQ(others[0].contents(), QByteArray(3000, 'L'));
+    EXPECT_FALSE(others[0].isResolved());
+
+    // Keeping the local edit after all makes it the server's current version.
+    ASSERT_FALSE(others[0].replaceItem(cloudPath("c.txt")));
+    ASSERT_FALSE(FileVersion::removeOtherVersionsOfItem(cloudPath("c.txt")));
+    ASSERT_TRUE(waitUntil([&] {
+        const auto r = record("c.txt");
+        return r && r->isUploaded() && !r->dirty && r->unresolvedConflicts == 0 &&
+               readFile(serverFile("c.txt")) == QByteArray(3000, 'L');
+    }, 10000));
+}
+
+TEST_F(WebDavDriveTest, ServerThatGoesAwayAndComesBackLosesNothing)
+{
+    writeLocal("before.txt", "before");
+    ASSERT_TRUE(waitUntil([&] {
+        const auto r = record("before.txt");
+        return r && r->isUploaded();
+    }));
+    m_apache->stop();
+    writeLocal("offline.txt", "made while the server was away");
+    ASSERT_TRUE(waitUntil([&] {
+        const auto r = record("offline.txt");
+        return r && r->dirty;
+    }));
+    // Meanwhile another device writes on the server's disk.
+    {
+        QFile f(serverFile("remote.txt"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("written elsewhere");
+    }
+    EXPECT_TRUE(record("before.txt").has_value()) << "an unreachable server is not an empty one";
+    ASSERT_EQ(m_apache->start(), "");
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const auto r = record("offline.txt");
+            return r && r->isUploaded() && !r->dirty && record("remote.txt").has_value();
+        },
+        15000));
+    EXPECT_EQ(readFile(serverFile("offline.txt")), "made while the server was away");
+    EXPECT_TRUE(record("before.txt").has_value());
+    EXPECT_EQ(readFile(serverFile("before.txt")), "before");
+}
+
+class WebDavCrashTest : public WebDavDriveTest {
+protected:
+    void runChildAndKill(const QStringList &extra, const std::function<bool()> &midway)
+    {
+        CloudDrive::shutdownShared();
+        QProcess child;
+        child.start(QStringLiteral(ENGINE_CHILD), QStringList{home(), Container} + extra);
+        ASSERT_TRUE(child.waitForStarted());
+        ASSERT_TRUE(waitUntil([&] { return midway() || child.state() == QProcess::NotRunning; }, 20000));
+        ASSERT_EQ(child.state(), QProcess::Running) << child.readAllStandardError().toStdString();
+        ::kill(pid_t(child.processId()), SIGKILL);
+        ASSERT_TRUE(child.waitForFinished());
+    }
+    static qint64 largestFile(const QString &folder, const QString &pattern)
+    {
+        qint64 size = 0;
+        for (const QFileInfo &f : QDir(folder).entryInfoList({pattern}, QDir::Files | QDir::Hidden))
+            size = std::max(size, f.size());
+        return size;
+    }
+    static QByteArray pattern(int size, char base)
+    {
+        QByteArray data(size, base);
+        for (int i = 0; i < size; ++i)
+            data[i] = char(base + i % 7);
+        return data;
+    }
+};
+
+TEST_F(WebDavCrashTest, KilledMidDownloadKeepsTheOldCopyAndResumes)
+{
+    otherPut("doc.bin", "old content");
+    ASSERT_TRUE(waitUntil([&] { return record("doc.bin").has_value(); }));
+    drive().startDownloadingUbiquitousItem(cloudPath("doc.bin"));
+    ASSERT_TRUE(waitUntil([&] { return status("doc.bin") == DownloadStatus::Current; }));
+
+    const QByteArray fresh = pattern(300000, 'a');
+    otherPut("doc.bin", fresh);
+    setRate(30000);
+    const QString staging = home() + "/Library/CloudDrive/staging";
+    runChildAndKill({"download", cloudPath("doc.bin")}, [&] {
+        const qint64 part = largestFile(staging, "dl-*");
+        return part > 30000 && part < 270000;
+    });
+    EXPECT_EQ(readFile(cloudPath("doc.bin")), "old content");
+    EXPECT_GT(largestFile(staging, "dl-*"), 0) << "the part stays for the next run";
+
+    setRate(0);
+    ASSERT_TRUE(waitUntil([&] { return status("doc.bin") == DownloadStatus::Current; }, 10000));
+    EXPECT_EQ(readFile(cloudPath("doc.bin")), fresh);
+    EXPECT_EQ(largestFile(staging, "dl-*"), 0);
+}
+
+TEST_F(WebDavCrashTest, KilledMidUploadLeavesTheServerAtTheOldVersionAndResumes)
+{
+    writeLocal("up.bin", "old");
+    ASSERT_TRUE(waitUntil([&] {
+        const auto r = record("up.bin");
+        return r && r->isUploaded();
+    }));
+    setRate(30000);
+    CloudDrive::shutdownShared();
+    const QByteArray fresh = pattern(300000, 'A');
+    writeLocal("up.bin", fresh); // changed while no engine ran
+
+    // Apache spools a body under a temporary name of its own in the target folder.
+    const QString uploads = m_apache->root() + "/.cloud-drive/uploads";
+    runChildAndKill({}, [&] {
+        const qint64 part = largestFile(uploads, "*");
+        return part > 30000 && part < 270000;
+    });
+    EXPECT_EQ(readFile(serverFile("up.bin")), "old");
+    EXPECT_EQ(readFile(cloudPath("up.bin")), fresh);
+
+    setRate(0);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const auto r = record("up.bin");
+            return r && r->isUploaded() && !r->dirty;
+        },
+        15000));
+    EXPECT_EQ(readFile(serverFile("up.bin")), fresh);
+    EXPECT_EQ(record("up.bin")->unresolvedConflicts, 0);
+}
+
+class WebDavPasswordTest : public WebDavDriveTest {
+protected:
+    void prepareServer() override
+    {
+        m_user = "reader";
+        m_password = "s3cret-Pa55";
+        WebDavDriveTest::prepareServer();
+    }
+};
+
+TEST_F(WebDavPasswordTest, PasswordOpensTheShareAndIsKeptPrivately)
+{
+    writeLocal("private.txt", "behind a password");
+    ASSERT_TRUE(waitUntil([&] {
+        const auto r = record("private.txt");
+        return r && r->isUploaded();
+    }));
+    EXPECT_EQ(readFile(serverFile("private.txt")), "behind a password");
+
+    // Neither the settings nor anything else under the app home holds the password in the clear.
+    const QByteArray secret = m_password.toUtf8();
+    for (const QString &file : {home() + "/Library/CloudDrive/server", home() + "/Library/Preferences"}) {
+        QFileInfo info(file);
+        if (info.isFile())
+            EXPECT_FALSE(readFile(file).contains(secret)) << file.toStdString();
+        for (const QFileInfo &f : QDir(file).entryInfoList(QDir::Files))
+            EXPECT_FALSE(readFile(f.filePath()).contains(secret)) << f.filePath().toStdString();
+    }
+    CloudCredentials credentials(home());
+    EXPECT_EQ(credentials.password(m_apache->url().toString(), m_user), m_password);
+    if (!CloudCredentials::secretServiceAvailable()) {
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(credentials.filePath()).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+    }
+
+    WebDavCloudServer::Options wrong;
+    wrong.url = m_apache->url();
+    wrong.user = m_user;
+    wrong.password = "not it";
+    const Error e = WebDavCloudServer(wrong).check();
+    ASSERT_TRUE(e);
+    EXPECT_TRUE(e.description.contains("refused")) << e.description.toStdString();
+    EXPECT_FALSE(e.description.contains("not it"));
+}
