@@ -614,7 +614,7 @@ void WebDavCloudServer::storeLocked(const ServerItem &item)
     m_snap.items[it.path] = it;
     if (!it.isDirectory)
         m_pathOfVersion.insert(it.version, it.path);
-    m_cacheDirty = true;
+    addChangeLocked(ServerChange::Changed, it.path);
 }
 
 void WebDavCloudServer::refreshVersions(const QString &path)
@@ -627,8 +627,10 @@ void WebDavCloudServer::refreshVersions(const QString &path)
     else
         m_snap.versions.insert(key, list);
     auto itr = m_snap.items.find(path);
-    if (itr != m_snap.items.end())
+    if (itr != m_snap.items.end()) {
         itr->second.others = list;
+        addChangeLocked(ServerChange::Changed, path);
+    }
 }
 
 QString WebDavCloudServer::etagOf(const QString &path)
@@ -745,7 +747,7 @@ Error WebDavCloudServer::remove(const QString &path)
         itr = m_snap.items.erase(itr);
     }
     m_snap.versions.remove(versionsKey(path));
-    m_cacheDirty = true;
+    addChangeLocked(ServerChange::Deleted, path);
     return {};
 }
 
@@ -783,8 +785,12 @@ Error WebDavCloudServer::move(const QString &from, const QString &to)
         m_snap.versions.insert(versionsKey(to), m_snap.versions.take(versionsKey(from)));
     for (ServerItem &it : moved) {
         it.path = to + it.path.mid(from.size());
-        storeLocked(it);
+        it.others = m_snap.versions.value(versionsKey(it.path));
+        m_snap.items[it.path] = it;
+        if (!it.isDirectory)
+            m_pathOfVersion.insert(it.version, it.path);
     }
+    addChangeLocked(ServerChange::Moved, from, to);
     return {};
 }
 
