@@ -633,11 +633,23 @@ void WebDavCloudServer::refreshVersions(const QString &path)
     }
 }
 
+std::optional<ServerItem> WebDavCloudServer::known(const QString &path)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        auto itr = m_snap.items.find(path);
+        if (itr != m_snap.items.end())
+            return itr->second;
+        if (m_walked)
+            return std::nullopt;
+    }
+    return statItem(path); // nothing listed yet (a short-lived process): ask for this one item
+}
+
 QString WebDavCloudServer::etagOf(const QString &path)
 {
-    std::lock_guard lock(m_mutex);
-    auto itr = m_snap.items.find(path);
-    return itr == m_snap.items.end() ? QString() : itr->second.version;
+    const auto it = known(path);
+    return it ? it->version : QString();
 }
 
 CommitResult WebDavCloudServer::commitUpload(const QString &token, const QString &path, const QString &baseVersion,
@@ -669,14 +681,10 @@ CommitResult WebDavCloudServer::commitUpload(const QString &token, const QString
         m_client->request("DELETE", temp);
         return result;
     }
-    {
-        std::lock_guard lock(m_mutex);
-        auto itr = m_snap.items.find(path);
-        if (itr != m_snap.items.end() && itr->second.isDirectory) {
-            result.error = error(Error::FileWriteFileExists, QStringLiteral("A folder exists at %1.").arg(path));
-            m_client->request("DELETE", temp);
-            return result;
-        }
+    if (const auto it = known(path); it && it->isDirectory) {
+        result.error = error(Error::FileWriteFileExists, QStringLiteral("A folder exists at %1.").arg(path));
+        m_client->request("DELETE", temp);
+        return result;
     }
     DavClient::Headers headers{{"Destination", m_client->url(path).toEncoded()}};
     if (baseVersion.isEmpty())
@@ -801,12 +809,8 @@ Error WebDavCloudServer::addOtherVersion(const QString &path, const QByteArray &
 {
     if (Error e = CloudPath::check(path))
         return e;
-    {
-        std::lock_guard lock(m_mutex);
-        auto itr = m_snap.items.find(path);
-        if (itr == m_snap.items.end() || itr->second.isDirectory)
-            return error(Error::FileNoSuchFile, QStringLiteral("No file at %1.").arg(path));
-    }
+    if (const auto it = known(path); !it || it->isDirectory)
+        return error(Error::FileNoSuchFile, QStringLiteral("No file at %1.").arg(path));
     const QString folder = kVersions + QLatin1Char('/') + versionsKey(path);
     if (Error e = ensureFolder(folder))
         return e;

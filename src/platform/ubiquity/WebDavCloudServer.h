@@ -109,6 +109,7 @@ private:
     Error ensureFolder(const QString &davPath);
     Error ensureParents(const QString &path);
     Error httpError(const DavResponse &r, const QString &what) const;
+    std::optional<ServerItem> known(const QString &path);
     QString etagOf(const QString &path);
     QString pathOfVersion(const QString &version);
 

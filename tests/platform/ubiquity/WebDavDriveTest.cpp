@@ -213,6 +213,28 @@ TEST_F(WebDavDriveTest, ServerThatGoesAwayAndComesBackLosesNothing)
     EXPECT_EQ(readFile(serverFile("before.txt")), "before");
 }
 
+TEST_F(WebDavDriveTest, ControlToolWorksOnTheShareAndChoosesTheServer)
+{
+    EXPECT_EQ(ctl({"server"}), "webdav\t" + m_apache->url().toString() + "\t\n");
+    ctl({"add", "tool.txt", "from the tool"});
+    EXPECT_EQ(readFile(serverFile("tool.txt")), "from the tool");
+    ASSERT_TRUE(waitUntil([&] { return record("tool.txt").has_value(); }));
+    ctl({"conflict", "tool.txt", "another take"});
+    EXPECT_TRUE(ctl({"versions", "tool.txt"}).contains("conflict\t"));
+    ASSERT_TRUE(waitUntil([&] { return record("tool.txt")->unresolvedConflicts == 1; }));
+
+    int status = 0;
+    for (const QStringList &bad : {QStringList{"--server", "ftp://127.0.0.1/x", "list"},
+                                   QStringList{"--server", "http://user:pw@127.0.0.1/x", "list"},
+                                   QStringList{"--user", "someone", "list"}}) {
+        ctl(bad, &status);
+        EXPECT_NE(status, 0) << bad.join(' ').toStdString();
+    }
+    EXPECT_TRUE(ctl({"server"}).startsWith("webdav\t")) << "a refused address changes nothing";
+    ctl({"--server", "embedded", "server"});
+    EXPECT_TRUE(ctl({"server"}).startsWith("embedded\t"));
+}
+
 class WebDavCrashTest : public WebDavDriveTest {
 protected:
     void runChildAndKill(const QStringList &extra, const std::function<bool()> &midway)
