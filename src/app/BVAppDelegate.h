@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/Error.h"
+
 #include <QColor>
 #include <QObject>
 #include <QPointer>

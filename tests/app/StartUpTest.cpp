@@ -7,6 +7,7 @@
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Plist.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ubiquity/CloudDrive.h"
 
 #include <QDir>
 #include <QLocalSocket>

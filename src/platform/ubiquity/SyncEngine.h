@@ -107,6 +107,7 @@ private:
         QString base;    // upload: the version the content is based on
         Fingerprint snapshot;
         QDateTime modified;
+        bool failed = false; // upload: the server stopped taking it
     };
     using Command = std::function<void()>;
 

@@ -300,8 +300,12 @@ bool SyncEngine::stepUpload(Transfer &t, qint64 budget)
         if (!f.open(QIODevice::ReadOnly) || !f.seek(t.done))
             return false;
         const QByteArray data = f.read(std::min(budget, t.total - t.done));
-        if (data.isEmpty() || m_server->writeUpload(t.token, data))
+        if (data.isEmpty())
             return false;
+        if (m_server->writeUpload(t.token, data)) {
+            t.failed = true; // the server lost the upload: start again later
+            return true;
+        }
         t.done += data.size();
     }
     if (const SyncItem *cur = find(t.path)) {
@@ -314,6 +318,17 @@ bool SyncEngine::stepUpload(Transfer &t, qint64 budget)
 
 void SyncEngine::finishUpload(Transfer &t)
 {
+    if (t.failed) {
+        m_server->abortUpload(t.token);
+        QFile::remove(t.staging);
+        if (const SyncItem *cur = find(t.path)) {
+            SyncItem it = *cur;
+            it.uploading = false;
+            m_pending.insert(t.path);
+            store(it, false);
+        }
+        return;
+    }
     const CommitResult r = m_server->commitUpload(t.token, t.path, t.base, t.modified, m_deviceName);
     QFile::remove(t.staging);
     const SyncItem *cur = find(t.path);

@@ -445,12 +445,16 @@ Error WebDavCloudServer::ensureFolder(const QString &davPath)
         {
             std::lock_guard lock(m_mutex);
             auto itr = m_snap.items.find(sofar);
-            if (itr != m_snap.items.end() && itr->second.isDirectory)
+            if ((itr != m_snap.items.end() && itr->second.isDirectory) || m_knownFolders.contains(sofar))
                 continue;
         }
         const DavResponse r = m_client->request("MKCOL", sofar);
         if (!r.ok() && r.status != 405) // 405: it exists
             return httpError(r, sofar);
+        if (sofar.startsWith(kMeta)) {
+            std::lock_guard lock(m_mutex);
+            m_knownFolders.insert(sofar);
+        }
         if (CloudPath::isValid(sofar) && sofar.contains(QLatin1Char('/')))
             if (const auto it = statItem(sofar)) {
                 std::lock_guard lock(m_mutex);
@@ -673,6 +677,8 @@ CommitResult WebDavCloudServer::commitUpload(const QString &token, const QString
     const QString temp = kUploads + QLatin1Char('/') + token;
     const DavResponse put = up->finish();
     if (!put.ok()) {
+        std::lock_guard lock(m_mutex);
+        m_knownFolders.clear(); // one of them may have gone: make them again next time
         result.error = httpError(put, path);
         m_client->request("DELETE", temp);
         return result;
@@ -750,6 +756,7 @@ Error WebDavCloudServer::remove(const QString &path)
         return httpError(r, path);
     m_client->request("DELETE", kVersions + QLatin1Char('/') + versionsKey(path));
     std::lock_guard lock(m_mutex);
+    m_knownFolders.remove(kVersions + QLatin1Char('/') + versionsKey(path));
     for (auto itr = m_snap.items.lower_bound(path); itr != m_snap.items.end() && (itr->first == path || isInside(itr->first, path));) {
         m_pathOfVersion.remove(itr->second.version);
         itr = m_snap.items.erase(itr);
@@ -779,6 +786,10 @@ Error WebDavCloudServer::move(const QString &from, const QString &to)
             ? error(Error::FileWriteFileExists, QStringLiteral("An item exists at %1.").arg(to))
             : httpError(r, from);
     // Other versions follow the file.
+    {
+        std::lock_guard lock(m_mutex);
+        m_knownFolders.remove(kVersions + QLatin1Char('/') + versionsKey(from));
+    }
     m_client->request("MOVE", kVersions + QLatin1Char('/') + versionsKey(from),
                       {{"Destination", m_client->url(kVersions + QLatin1Char('/') + versionsKey(to)).toEncoded()},
                        {"Overwrite", "T"}});
@@ -833,6 +844,10 @@ Error WebDavCloudServer::removeOtherVersions(const QString &path)
     const DavResponse r = m_client->request("DELETE", kVersions + QLatin1Char('/') + versionsKey(path));
     if (!r.ok() && r.status != 404)
         return httpError(r, path);
+    {
+        std::lock_guard lock(m_mutex);
+        m_knownFolders.remove(kVersions + QLatin1Char('/') + versionsKey(path));
+    }
     refreshVersions(path);
     return {};
 }

@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QMap>
+#include <QSet>
 
 #include <map>
 #include <memory>
@@ -120,6 +121,7 @@ private:
     std::mutex m_walkMutex;       // one walk at a time; taken before m_mutex, never after
     Snapshot m_snap;
     QHash<QString, QString> m_pathOfVersion;
+    QSet<QString> m_knownFolders; // bookkeeping folders known to exist
     QList<ServerChange> m_changes;
     qint64 m_seq = 0;
     qint64 m_firstSeq = 0; // changes from here on are in m_changes

@@ -91,6 +91,25 @@ TEST_F(WebDavDriveTest, OtherDeviceAddChangeRenameAndDeleteReachTheDrive)
     ASSERT_TRUE(waitUntil([&] { return !record("b.txt") && !QFileInfo::exists(cloudPath("b.txt")); }));
 }
 
+TEST_F(WebDavDriveTest, NamesThatNeedEscapingSurviveTheRoundTrip)
+{
+    const QStringList names{"spaced name.txt", "été #1.txt", "100%.txt", "%2e%2e", "a+b=c?&d.txt", "日本.txt"};
+    for (const QString &name : names)
+        otherPut(name, name.toUtf8());
+    writeLocal("sub dir/x #y%.txt", "uploaded");
+    ASSERT_TRUE(waitUntil([&] {
+        return std::all_of(names.begin(), names.end(), [&](const QString &n) { return record(n).has_value(); });
+    }));
+    for (const QString &name : names) {
+        SCOPED_TRACE(name.toStdString());
+        ASSERT_FALSE(drive().startDownloadingUbiquitousItem(cloudPath(name)));
+        ASSERT_TRUE(waitUntil([&] { return status(name) == DownloadStatus::Current; }));
+        EXPECT_EQ(readFile(cloudPath(name)), name.toUtf8());
+    }
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(serverFile("sub dir/x #y%.txt")); }));
+    EXPECT_EQ(readFile(serverFile("sub dir/x #y%.txt")), "uploaded");
+}
+
 TEST_F(WebDavDriveTest, DownloadOnDemandReportsRisingPercentAndEvictDropsTheCopy)
 {
     QByteArray content(6000, 'x');
@@ -233,6 +252,32 @@ TEST_F(WebDavDriveTest, ControlToolWorksOnTheShareAndChoosesTheServer)
     EXPECT_TRUE(ctl({"server"}).startsWith("webdav\t")) << "a refused address changes nothing";
     ctl({"--server", "embedded", "server"});
     EXPECT_TRUE(ctl({"server"}).startsWith("embedded\t"));
+}
+
+TEST_F(WebDavDriveTest, DeleteAndRenameNeverTakeAnEditTheyHaveNotSeen)
+{
+    otherPut("d.txt", "as listed");
+    otherPut("r.txt", "as listed");
+    WebDavCloudServer::Options o;
+    o.url = m_apache->url();
+    WebDavCloudServer server(o);
+    ASSERT_TRUE(server.refresh());
+    ASSERT_TRUE(server.item(rel("d.txt")));
+    otherPut("d.txt", "edited elsewhere since");
+    otherPut("r.txt", "edited elsewhere since");
+
+    EXPECT_TRUE(server.remove(rel("d.txt")));
+    EXPECT_EQ(readFile(serverFile("d.txt")), "edited elsewhere since");
+    EXPECT_TRUE(server.move(rel("r.txt"), rel("moved.txt")));
+    EXPECT_EQ(readFile(serverFile("r.txt")), "edited elsewhere since");
+    EXPECT_FALSE(QFileInfo::exists(serverFile("moved.txt")));
+
+    // Once the edit has been seen, both go through.
+    ASSERT_TRUE(server.refresh());
+    EXPECT_FALSE(server.remove(rel("d.txt")));
+    EXPECT_FALSE(QFileInfo::exists(serverFile("d.txt")));
+    EXPECT_FALSE(server.move(rel("r.txt"), rel("moved.txt")));
+    EXPECT_EQ(readFile(serverFile("moved.txt")), "edited elsewhere since");
 }
 
 class WebDavCrashTest : public WebDavDriveTest {
