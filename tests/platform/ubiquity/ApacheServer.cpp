@@ -33,6 +33,17 @@ bool answers(int port)
 
 ApacheServer::ApacheServer(const QString &folder) : m_folder(folder) {}
 
+QString ApacheServer::unavailable()
+{
+    if (!QFileInfo(kApache).isExecutable())
+        return QStringLiteral("%1 is not installed").arg(kApache);
+    for (const char *m : {"mpm_event", "authz_core", "alias", "dav", "dav_fs", "authn_core", "authn_file", "auth_basic",
+                          "authz_user"})
+        if (!QFileInfo::exists(kModules + QStringLiteral("/mod_%1.so").arg(QLatin1String(m))))
+            return QStringLiteral("Apache has no module %1").arg(QLatin1String(m));
+    return {};
+}
+
 ApacheServer::~ApacheServer() { stop(); }
 
 QUrl ApacheServer::url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/dav/").arg(m_port)); }

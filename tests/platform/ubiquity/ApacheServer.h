@@ -15,7 +15,9 @@ public:
     explicit ApacheServer(const QString &folder);
     ~ApacheServer();
 
-    // Empty when it runs; otherwise why not (the test skips on that).
+    // Empty when this machine can run Apache with mod_dav at all; otherwise why not.
+    static QString unavailable();
+    // Empty when it runs; otherwise why not.
     QString start(const QString &user = {}, const QString &password = {});
     void stop();
     bool isRunning() const;

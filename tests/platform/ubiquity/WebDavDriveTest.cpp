@@ -22,10 +22,11 @@ class WebDavDriveTest : public CloudTestHome {
 protected:
     void prepareServer() override
     {
+        if (const QString missing = ApacheServer::unavailable(); !missing.isEmpty())
+            GTEST_SKIP() << "Apache cannot run here: " << missing.toStdString();
         m_apache = std::make_unique<ApacheServer>(home() + "/apache");
         const QString problem = m_apache->start(m_user, m_password);
-        if (!problem.isEmpty())
-            GTEST_SKIP() << "Apache cannot run here: " << problem.toStdString();
+        ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
         CloudDrive::RemoteServer remote;
         remote.url = m_apache->url();
         remote.user = m_user;
@@ -369,10 +370,20 @@ class WebDavPasswordTest : public WebDavDriveTest {
 protected:
     void prepareServer() override
     {
+        // Never the desktop's own secret store: with no session bus the password goes to the private file.
+        m_bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
         m_user = "reader";
         m_password = "s3cret-Pa55";
         WebDavDriveTest::prepareServer();
     }
+    void TearDown() override
+    {
+        WebDavDriveTest::TearDown();
+        if (!m_bus.isEmpty())
+            qputenv("DBUS_SESSION_BUS_ADDRESS", m_bus);
+    }
+    QByteArray m_bus;
 };
 
 TEST_F(WebDavPasswordTest, PasswordOpensTheShareAndIsKeptPrivately)
@@ -394,12 +405,14 @@ TEST_F(WebDavPasswordTest, PasswordOpensTheShareAndIsKeptPrivately)
             EXPECT_FALSE(readFile(f.filePath()).contains(secret)) << f.filePath().toStdString();
     }
     CloudCredentials credentials(home());
+    ASSERT_FALSE(CloudCredentials::secretServiceAvailable());
     EXPECT_EQ(credentials.password(m_apache->url().toString(), m_user), m_password);
-    if (!CloudCredentials::secretServiceAvailable()) {
-        struct stat st {};
-        ASSERT_EQ(::stat(QFile::encodeName(credentials.filePath()).constData(), &st), 0);
-        EXPECT_EQ(st.st_mode & 0777, 0600u);
-    }
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(credentials.filePath()).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << "only the user may read the password file";
+    ASSERT_FALSE(credentials.forget(m_apache->url().toString(), m_user));
+    EXPECT_TRUE(credentials.password(m_apache->url().toString(), m_user).isEmpty());
+    EXPECT_FALSE(readFile(credentials.filePath()).contains(m_user.toUtf8()));
 
     WebDavCloudServer::Options wrong;
     wrong.url = m_apache->url();
