@@ -215,20 +215,23 @@ DavResponse DavClient::propfind(const QString &path, int depth, QList<DavEntry> 
     return r;
 }
 
-QList<DavEntry> DavClient::parseMultistatus(const QByteArray &xml, const DavClient &client)
+QList<DavEntry> DavClient::parseMultistatus(const QByteArray &xml, const DavClient &client, QString *syncToken)
 {
     QList<DavEntry> out;
     QXmlStreamReader x(xml);
     DavEntry cur;
     QString hrefText;
-    bool inResponse = false, okProps = false;
+    bool inResponse = false, okProps = false, inPropstat = false;
     DavEntry props;
     static const QString dav = QStringLiteral("DAV:");
     while (!x.atEnd()) {
         x.readNext();
         if (x.isStartElement() && x.namespaceUri() == dav) {
             const QStringView n = x.name();
-            if (n == u"response") {
+            if (n == u"sync-token" && !inResponse) {
+                if (syncToken)
+                    *syncToken = x.readElementText().trimmed();
+            } else if (n == u"response") {
                 inResponse = true;
                 cur = DavEntry{};
                 hrefText.clear();
@@ -239,6 +242,7 @@ QList<DavEntry> DavClient::parseMultistatus(const QByteArray &xml, const DavClie
             } else if (n == u"propstat") {
                 props = DavEntry{};
                 okProps = false;
+                inPropstat = true;
             } else if (n == u"collection") {
                 props.isCollection = true;
             } else if (n == u"getetag") {
@@ -251,9 +255,14 @@ QList<DavEntry> DavClient::parseMultistatus(const QByteArray &xml, const DavClie
                 props.created = QDateTime::fromString(x.readElementText().trimmed(), Qt::ISODate).toUTC();
             } else if (n == u"status") {
                 const QString s = x.readElementText();
-                okProps = s.section(QLatin1Char(' '), 1, 1).startsWith(QLatin1Char('2'));
+                if (inPropstat)
+                    okProps = s.section(QLatin1Char(' '), 1, 1).startsWith(QLatin1Char('2'));
+                else
+                    cur.removed = s.section(QLatin1Char(' '), 1, 1) == QLatin1String("404"); // a member that went away
             }
         } else if (x.isEndElement() && x.namespaceUri() == dav) {
+            if (x.name() == u"propstat")
+                inPropstat = false;
             if (x.name() == u"propstat" && okProps) {
                 cur.isCollection = cur.isCollection || props.isCollection;
                 if (!props.etag.isEmpty())

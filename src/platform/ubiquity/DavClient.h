@@ -21,6 +21,7 @@ struct DavEntry {
     qint64 size = 0;
     QDateTime modified;
     QDateTime created;
+    bool removed = false; // a sync report's member that no longer exists
 };
 
 struct DavResponse {
@@ -66,7 +67,8 @@ public:
     std::unique_ptr<Upload> startUpload(const QString &path);
 
     static QString normaliseEtag(QString etag);
-    static QList<DavEntry> parseMultistatus(const QByteArray &xml, const DavClient &client);
+    // The entries of a multistatus answer; `syncToken` gets a sync report's new token.
+    static QList<DavEntry> parseMultistatus(const QByteArray &xml, const DavClient &client, QString *syncToken = nullptr);
 
 private:
     void *takeHandle();

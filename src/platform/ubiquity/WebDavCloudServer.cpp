@@ -207,6 +207,7 @@ bool WebDavCloudServer::walk(Snapshot *out, QString *errorText)
             if (folder.isEmpty()) {
                 if (e.isCollection && !identifierOfFolder(name).isEmpty()) {
                     containerFolders << name;
+                    out->tops.insert(name);
                     queue << name;
                 }
                 continue; // only container folders live at the top
@@ -227,7 +228,14 @@ bool WebDavCloudServer::walk(Snapshot *out, QString *errorText)
             out->items[it.path] = it;
         }
     }
-    // Display names of the containers.
+    std::sort(containerFolders.begin(), containerFolders.end());
+    return readNames(containerFolders, out, errorText) && readVersions(out, errorText);
+}
+
+bool WebDavCloudServer::readNames(const QStringList &containerFolders, Snapshot *out, QString *errorText)
+{
+    Q_UNUSED(errorText); // a missing list of names leaves the identifiers' last parts
+    out->containers.clear();
     QHash<QString, QString> names;
     QByteArray text;
     const DavResponse cr = m_client->get(kContainers, 0, -1, &text);
@@ -237,12 +245,16 @@ bool WebDavCloudServer::walk(Snapshot *out, QString *errorText)
             if (f.size() == 2)
                 names.insert(QString::fromUtf8(f[0]), QString::fromUtf8(f[1]));
         }
-    std::sort(containerFolders.begin(), containerFolders.end());
     for (const QString &folder : std::as_const(containerFolders)) {
         const QString id = identifierOfFolder(folder);
         out->containers.append({id, names.value(id, id.section(QLatin1Char('.'), -1))});
     }
-    // Other versions.
+    return true;
+}
+
+bool WebDavCloudServer::readVersions(Snapshot *out, QString *errorText)
+{
+    out->versions.clear();
     QList<DavEntry> keys;
     const DavResponse vr = m_client->propfind(kVersions, 1, &keys);
     if (vr.status == 207) {
@@ -267,6 +279,123 @@ bool WebDavCloudServer::walk(Snapshot *out, QString *errorText)
         if (!it.isDirectory)
             it.others = out->versions.value(versionsKey(path));
     return true;
+}
+
+WebDavCloudServer::SyncOutcome WebDavCloudServer::syncReport(Snapshot *out, QString *errorText)
+{
+    QString token;
+    {
+        std::lock_guard lock(m_mutex);
+        token = m_syncToken;
+        if (!token.isEmpty())
+            *out = m_snap;
+    }
+    static const QByteArray props = "<D:prop><D:resourcetype/><D:getetag/><D:getcontentlength/>"
+                                    "<D:getlastmodified/><D:creationdate/></D:prop>";
+    const QByteArray body = "<?xml version=\"1.0\" encoding=\"utf-8\"?><D:sync-collection xmlns:D=\"DAV:\"><D:sync-token>" +
+                            token.toHtmlEscaped().toUtf8() + "</D:sync-token><D:sync-level>infinite</D:sync-level>" +
+                            props + "</D:sync-collection>";
+    const DavResponse r = m_client->request(
+        "REPORT", QString(), {{"Depth", "0"}, {"Content-Type", "application/xml; charset=utf-8"}}, body);
+    if (r.status == 0 || r.status >= 500 || r.status == 401) {
+        if (r.status == 501 && token.isEmpty())
+            return SyncOutcome::Unsupported;
+        *errorText = r.status ? QStringLiteral("the sync report answered %1").arg(r.status) : r.error;
+        return SyncOutcome::Failed;
+    }
+    if (r.status != 207) {
+        if (token.isEmpty())
+            return SyncOutcome::Unsupported; // no sync-collection here: walk instead
+        // The token is no longer valid: start over from nothing.
+        {
+            std::lock_guard lock(m_mutex);
+            m_syncToken.clear();
+        }
+        *out = Snapshot{};
+        return syncReport(out, errorText);
+    }
+    QString newToken;
+    const QList<DavEntry> entries = DavClient::parseMultistatus(r.body, *m_client, &newToken);
+    if (newToken.isEmpty())
+        return SyncOutcome::Unsupported;
+    const bool full = token.isEmpty();
+    QSet<QString> versionKeys;
+    bool namesChanged = full;
+    for (const DavEntry &e : entries) {
+        if (e.href.isEmpty())
+            continue;
+        if (e.href.startsWith(kMeta + QLatin1Char('/'))) {
+            if (e.href == kContainers)
+                namesChanged = true;
+            else if (e.href.startsWith(kVersions + QLatin1Char('/')))
+                versionKeys.insert(e.href.section(QLatin1Char('/'), 2, 2));
+            continue;
+        }
+        const QStringList parts = e.href.split(QLatin1Char('/'));
+        if (std::any_of(parts.begin(), parts.end(), [](const QString &p) { return p.startsWith(QLatin1Char('.')); }))
+            continue;
+        if (e.removed) {
+            out->items.erase(e.href);
+            for (auto itr = out->items.lower_bound(e.href + QLatin1Char('/'));
+                 itr != out->items.end() && isInside(itr->first, e.href);)
+                itr = out->items.erase(itr);
+            if (parts.size() == 1)
+                out->tops.remove(e.href);
+            continue;
+        }
+        if (parts.size() == 1) {
+            if (e.isCollection && !identifierOfFolder(e.href).isEmpty())
+                out->tops.insert(e.href);
+            continue;
+        }
+        if (!out->tops.contains(parts.first()) && !identifierOfFolder(parts.first()).isEmpty())
+            out->tops.insert(parts.first()); // a report may name the members before their folder
+        if (!CloudPath::isValid(e.href))
+            continue;
+        ServerItem it;
+        it.path = e.href;
+        it.isDirectory = e.isCollection;
+        it.version = e.etag;
+        it.size = e.isCollection ? 0 : e.size;
+        it.modified = e.modified;
+        it.created = e.created.isValid() ? e.created : e.modified;
+        if (!e.isCollection && it.version.isEmpty())
+            it.version = QStringLiteral("m%1-%2").arg(e.modified.toMSecsSinceEpoch()).arg(e.size);
+        out->items[it.path] = it;
+    }
+    // Members of a container folder that went away went with it.
+    for (auto itr = out->items.begin(); itr != out->items.end();)
+        itr = out->tops.contains(itr->first.section(QLatin1Char('/'), 0, 0)) ? std::next(itr) : out->items.erase(itr);
+    if (namesChanged || out->containers.size() != out->tops.size()) {
+        QStringList folders = out->tops.values();
+        std::sort(folders.begin(), folders.end());
+        if (!readNames(folders, out, errorText))
+            return SyncOutcome::Failed;
+    }
+    if (full) {
+        if (!readVersions(out, errorText))
+            return SyncOutcome::Failed;
+    } else {
+        for (const QString &key : std::as_const(versionKeys)) {
+            if (!isVersionsKey(key))
+                continue;
+            QString err;
+            const QList<ServerVersion> list = listVersions(key, &err);
+            if (!err.isEmpty()) {
+                *errorText = err;
+                return SyncOutcome::Failed;
+            }
+            if (list.isEmpty())
+                out->versions.remove(key);
+            else
+                out->versions.insert(key, list);
+        }
+        for (auto &[path, it] : out->items)
+            if (!it.isDirectory)
+                it.others = out->versions.value(versionsKey(path));
+    }
+    out->syncToken = newToken;
+    return SyncOutcome::Done;
 }
 
 void WebDavCloudServer::addChangeLocked(ServerChange::Kind kind, const QString &path, const QString &to)
@@ -322,6 +451,7 @@ void WebDavCloudServer::applyWalk(Snapshot &&fresh)
                 return true;
         return false;
     }();
+    m_syncToken = fresh.syncToken;
     m_snap = std::move(fresh);
     m_pathOfVersion.clear();
     for (const auto &[path, it] : m_snap.items)
@@ -352,6 +482,27 @@ bool WebDavCloudServer::refresh()
     {
         std::lock_guard lock(m_mutex);
         m_lastWalkMs = nowMs();
+    }
+    bool useReport;
+    {
+        std::lock_guard lock(m_mutex);
+        useReport = !m_reportUnsupported;
+    }
+    if (useReport) {
+        switch (syncReport(&fresh, &err)) {
+        case SyncOutcome::Done:
+            applyWalk(std::move(fresh));
+            return true;
+        case SyncOutcome::Failed:
+            qWarning("[webdav] could not read the changes of the share: %s", qPrintable(err));
+            return false;
+        case SyncOutcome::Unsupported: {
+            std::lock_guard lock(m_mutex);
+            m_reportUnsupported = true; // this server is walked from now on
+            fresh = Snapshot{};
+            break;
+        }
+        }
     }
     if (!walk(&fresh, &err)) {
         qWarning("[webdav] could not list the share: %s", qPrintable(err));

@@ -22,9 +22,10 @@ namespace platform {
  *   .cloud-drive/versions/<key>/<n>   other versions of the item whose path
  *                                     hashes to <key>; n = "ms~unresolved~device"
  *
- * A file's version is its ETag. Changes are found by walking the share with
- * PROPFIND (depth 1, folder by folder) at most once per poll interval and
- * comparing with the last walk; the last walk is kept in the cache folder so
+ * A file's version is its ETag. Changes are found at most once per poll
+ * interval: with a sync report (RFC 6578 sync-collection, from the token of
+ * the last one) where the server offers it, else by walking the share with
+ * PROPFIND (depth 1, folder by folder) and comparing with the last walk; the last walk is kept in the cache folder so
  * a restart reports what changed meanwhile. A file that vanished and one
  * that appeared with the same ETag count as a move.
  *
@@ -96,8 +97,20 @@ private:
         std::map<QString, ServerItem> items;
         QList<ServerContainer> containers;
         QHash<QString, QList<ServerVersion>> versions; // by versionsKey
+        QSet<QString> tops;                            // container folders
+        QString syncToken;                             // of the sync report it came from
+    };
+    enum class SyncOutcome {
+        Done,
+        Unsupported,
+        Failed
     };
     bool walk(Snapshot *out, QString *error);
+    // The changes since the last report (RFC 6578 sync-collection) applied to
+    // the last snapshot; Unsupported when the server offers no such report.
+    SyncOutcome syncReport(Snapshot *out, QString *error);
+    bool readNames(const QStringList &containerFolders, Snapshot *out, QString *error);
+    bool readVersions(Snapshot *out, QString *error);
     void applyWalk(Snapshot &&fresh);
     void loadCache();
     void saveCacheLocked();
@@ -127,6 +140,8 @@ private:
     qint64 m_firstSeq = 0; // changes from here on are in m_changes
     qint64 m_lastWalkMs = 0;
     bool m_walked = false;
+    bool m_reportUnsupported = false;
+    QString m_syncToken; // empty until a sync report answered
     bool m_cacheDirty = false;
     qint64 m_rate = 0;
     QDateTime m_rateStamp;

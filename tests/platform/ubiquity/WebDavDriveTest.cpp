@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTcpServer>
 
 #include <csignal>
 #include <sys/stat.h>
@@ -422,4 +423,89 @@ TEST_F(WebDavPasswordTest, PasswordOpensTheShareAndIsKeptPrivately)
     ASSERT_TRUE(e);
     EXPECT_TRUE(e.description.contains("refused")) << e.description.toStdString();
     EXPECT_FALSE(e.description.contains("not it"));
+}
+
+// A server that offers sync-collection reports: changes come from the token of
+// the last report, not from walking the share; a token the server no longer
+// knows starts a full report, which still finds what was deleted meanwhile.
+class SyncReportTest : public TestHome {
+protected:
+    void TearDown() override
+    {
+        if (m_server.state() != QProcess::NotRunning) {
+            m_server.kill();
+            m_server.waitForFinished(5000);
+        }
+        TestHome::TearDown();
+    }
+    QProcess m_server;
+};
+
+TEST_F(SyncReportTest, ChangesComeFromTheSyncTokenNotFromAWalk)
+{
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = probe.serverPort();
+    probe.close();
+    m_server.start("python3", {SYNC_REPORT_SERVER, QString::number(port)});
+    if (!m_server.waitForStarted(5000))
+        GTEST_SKIP() << "python3 cannot run here";
+    QByteArray printed;
+    ASSERT_TRUE(waitUntil([&] {
+        printed += m_server.readAllStandardOutput();
+        return printed.contains("ready") || m_server.state() == QProcess::NotRunning;
+    }));
+    ASSERT_TRUE(printed.contains("ready")) << m_server.readAllStandardError().toStdString();
+
+    const QUrl url(QStringLiteral("http://127.0.0.1:%1/").arg(port));
+    DavClient other(url, {}, {});
+    const QString docs = "iCloud~org~example~Notes/Documents";
+    ASSERT_TRUE(other.request("MKCOL", "iCloud~org~example~Notes").ok());
+    ASSERT_TRUE(other.request("MKCOL", docs).ok());
+    ASSERT_TRUE(other.request("PUT", docs + "/a.txt", {}, "first").ok());
+    ASSERT_TRUE(other.request("PUT", docs + "/b.txt", {}, "gone soon").ok());
+    auto walks = [&] {
+        QByteArray n;
+        other.get("_walks", 0, -1, &n);
+        return n.toInt();
+    };
+
+    WebDavCloudServer::Options o;
+    o.url = url;
+    o.pollIntervalMs = 0;
+    WebDavCloudServer server(o);
+    QList<ServerChange> changes;
+    qint64 cursor = server.changesSince(0, &changes);
+    ASSERT_TRUE(server.item(docs + "/a.txt"));
+    ASSERT_TRUE(server.item(docs + "/b.txt"));
+    ASSERT_EQ(server.containers().size(), 1);
+    EXPECT_EQ(server.containers()[0].identifier, "iCloud.org.example.Notes");
+    const QString firstVersion = server.item(docs + "/a.txt")->version;
+
+    ASSERT_TRUE(other.request("PUT", docs + "/a.txt", {}, "second").ok());
+    ASSERT_TRUE(other.request("DELETE", docs + "/b.txt").ok());
+    ASSERT_TRUE(other.request("PUT", docs + "/c.txt", {}, "new").ok());
+    changes.clear();
+    cursor = server.changesSince(cursor, &changes);
+    QMap<QString, ServerChange::Kind> seen;
+    for (const ServerChange &c : changes)
+        seen.insert(c.path, c.kind);
+    EXPECT_EQ(seen.value(docs + "/a.txt", ServerChange::Containers), ServerChange::Changed);
+    EXPECT_EQ(seen.value(docs + "/b.txt", ServerChange::Containers), ServerChange::Deleted);
+    EXPECT_EQ(seen.value(docs + "/c.txt", ServerChange::Containers), ServerChange::Changed);
+    ASSERT_TRUE(server.item(docs + "/a.txt"));
+    EXPECT_NE(server.item(docs + "/a.txt")->version, firstVersion);
+    QByteArray content;
+    ASSERT_FALSE(server.readVersion(server.item(docs + "/a.txt")->version, 0, 100, &content));
+    EXPECT_EQ(content, "second");
+
+    // The server forgets its history; what happened after still arrives.
+    ASSERT_TRUE(other.request("POST", "_forget").ok());
+    ASSERT_TRUE(other.request("DELETE", docs + "/c.txt").ok());
+    changes.clear();
+    server.changesSince(cursor, &changes);
+    ASSERT_EQ(changes.size(), 1);
+    EXPECT_EQ(changes[0].kind, ServerChange::Deleted);
+    EXPECT_EQ(changes[0].path, docs + "/c.txt");
+    EXPECT_EQ(walks(), 0) << "no folder was listed: the reports told everything";
 }
