@@ -33,6 +33,9 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Plist.h"
+#include "platform/ubiquity/CloudDrive.h"
+
+#include <QDebug>
 #include "platform/foundation/UserDefaults.h"
 
 #include <QApplication>
@@ -105,6 +108,33 @@ QVariantMap BVAppDelegate::loadDefaultsFromSettingsPage(const QString &page, con
     return loadPage(page, bundlePath, visiting);
 }
 
+platform::Error BVAppDelegate::applyCloudServerPreferences()
+{
+    UserDefaults &defaults = UserDefaults::standard();
+    defaults.registerDefaults({{Pref::CloudServerPollSeconds, qint64(5)}});
+    if (!defaults.objectForKey(Pref::CloudServerURL).isValid())
+        return {};
+    platform::CloudDrive::RemoteServer wanted;
+    const QString address = defaults.stringForKey(Pref::CloudServerURL).trimmed();
+    if (!address.isEmpty()) {
+        wanted.url = QUrl(address, QUrl::StrictMode);
+        wanted.user = defaults.stringForKey(Pref::CloudServerUser);
+        wanted.pollIntervalMs = int(std::clamp<qint64>(defaults.integerForKey(Pref::CloudServerPollSeconds), 1, 3600)) * 1000;
+    }
+    const QString home = platform::AppHome::root();
+    const platform::CloudDrive::RemoteServer now = platform::CloudDrive::remoteServer(home);
+    if (now.url == wanted.url && now.user == wanted.user && now.pollIntervalMs == wanted.pollIntervalMs)
+        return {};
+    if (!address.isEmpty() && !wanted.isSet())
+        return platform::Error::make(platform::Error::CocoaDomain, platform::Error::FileWriteUnknown,
+                                     QStringLiteral("\"%1\" is not the address of a WebDAV share.").arg(address));
+    if (platform::Error e = platform::CloudDrive::setRemoteServer(home, wanted))
+        return e;
+    if (platform::CloudDrive::current())
+        platform::CloudDrive::shutdownShared();
+    return {};
+}
+
 bool BVAppDelegate::didFinishLaunching()
 {
     UserDefaults &defaults = UserDefaults::standard();
@@ -113,6 +143,8 @@ bool BVAppDelegate::didFinishLaunching()
         defaults.registerDefaults(loadDefaultsFromSettingsPage(QStringLiteral("Root.plist"), bundle));
     defaults.setString(Pref::BVVersion, platform::Bundle::shortVersionString());
     defaults.synchronize();
+    if (const platform::Error e = applyCloudServerPreferences())
+        qWarning() << "[cloud]" << e.description;
     m_theUrl.clear();
     m_defaultColor = platform::Application::systemTintColor();
     applyInterfaceFont();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/Error.h"
+
 #include <QColor>
 #include <QObject>
 #include <QPointer>
@@ -45,6 +47,14 @@ public:
     // The defaults of a settings page and its child panes, later entries
     // overriding earlier ones. An unreadable page contributes nothing.
     static QVariantMap loadDefaultsFromSettingsPage(const QString &page, const QString &bundlePath);
+
+    // Puts the cloud drive on the server the preferences name (a WebDAV share,
+    // or the built-in server for an empty address). Preferences never set
+    // leave the home's choice alone (brevane-cloud --server may have made it).
+    // A drive already running on another server is stopped; the next use makes
+    // one on the new server. The password is not a preference: the settings
+    // screen hands it to the drive's credentials store.
+    static platform::Error applyCloudServerPreferences();
 
     // A document handed in by another application (already in the Inbox).
     bool openURL(const QUrl &url);

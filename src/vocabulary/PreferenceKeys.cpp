@@ -6,7 +6,7 @@ namespace Pref {
 
 namespace {
 using T = Type;
-const std::array<Key, 32> kKeys = {{
+const std::array<Key, 35> kKeys = {{
     {"bvversion", T::String, {}},
     {"orangeTheme", T::Bool, {}},
     {"webServerState", T::Bool, {}},
@@ -39,6 +39,9 @@ const std::array<Key, 32> kKeys = {{
     {"recentFiles", T::Array, {}},
     {"webBrowserUrl", T::URL, {}},
     {"webBrowserDirectory", T::URL, {}},
+    {"cloudServerURL", T::String, {}},
+    {"cloudServerUser", T::String, {}},
+    {"cloudServerPollSeconds", T::Integer, 5},
 }};
 } // namespace
 

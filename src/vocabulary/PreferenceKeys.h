@@ -55,6 +55,12 @@ inline const QString HasLaunchedOnce = QStringLiteral("HasLaunchedOnce");
 inline const QString RecentFiles = QStringLiteral("recentFiles");
 inline const QString WebBrowserUrl = QStringLiteral("webBrowserUrl");
 inline const QString WebBrowserDirectory = QStringLiteral("webBrowserDirectory");
+// The cloud drive's server: a WebDAV share's address (empty = the built-in
+// server), its user name and how often it is looked at, in seconds. The
+// password is never a preference: it lives in the secret store.
+inline const QString CloudServerURL = QStringLiteral("cloudServerURL");
+inline const QString CloudServerUser = QStringLiteral("cloudServerUser");
+inline const QString CloudServerPollSeconds = QStringLiteral("cloudServerPollSeconds");
 
 // The whole table, in a fixed order.
 std::span<const Key> allKeys();

@@ -7,6 +7,7 @@
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Plist.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ubiquity/CloudDrive.h"
 
 #include <QDir>
 #include <QLocalSocket>
@@ -157,4 +158,34 @@ TEST_F(StartUpTest, ASecondLaunchHandsItsFileToTheRunningInstance)
     // SIGTERM ends the event loop normally: the store is saved on the way out.
     EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first.exitCode(), 0);
+}
+
+TEST_F(StartUpTest, CloudServerPreferencesChooseTheDrivesServer)
+{
+    using platform::CloudDrive;
+    UserDefaults &d = UserDefaults::standard();
+    const QString home = platform::AppHome::root();
+    // Never set: the home keeps the server the control tool chose.
+    CloudDrive::RemoteServer chosen;
+    chosen.url = QUrl(QStringLiteral("http://127.0.0.1:9/tool/"));
+    ASSERT_FALSE(CloudDrive::setRemoteServer(home, chosen));
+    EXPECT_FALSE(BVAppDelegate::applyCloudServerPreferences());
+    EXPECT_EQ(CloudDrive::remoteServer(home).url, chosen.url);
+
+    d.setString(Pref::CloudServerURL, QStringLiteral("https://dav.example.org/files/"));
+    d.setString(Pref::CloudServerUser, QStringLiteral("ann"));
+    d.setInteger(Pref::CloudServerPollSeconds, 12);
+    EXPECT_FALSE(BVAppDelegate::applyCloudServerPreferences());
+    CloudDrive::RemoteServer now = CloudDrive::remoteServer(home);
+    EXPECT_EQ(now.url, QUrl(QStringLiteral("https://dav.example.org/files/")));
+    EXPECT_EQ(now.user, QStringLiteral("ann"));
+    EXPECT_EQ(now.pollIntervalMs, 12000);
+
+    d.setString(Pref::CloudServerURL, QStringLiteral("ftp://dav.example.org/"));
+    EXPECT_TRUE(BVAppDelegate::applyCloudServerPreferences());
+    EXPECT_EQ(CloudDrive::remoteServer(home).url, now.url) << "a bad address changes nothing";
+
+    d.setString(Pref::CloudServerURL, QString());
+    EXPECT_FALSE(BVAppDelegate::applyCloudServerPreferences());
+    EXPECT_FALSE(CloudDrive::remoteServer(home).isSet()) << "an empty address is the built-in server";
 }

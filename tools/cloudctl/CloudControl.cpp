@@ -19,14 +19,36 @@ using namespace platform;
 
 namespace {
 const QString kDevice = QStringLiteral("Other device");
+
+// A whole file in one upload, on any server.
+CommitResult putFile(CloudServer &server, const QString &path, const QByteArray &data, const QString &base)
+{
+    if (auto *embedded = dynamic_cast<EmbeddedCloudServer *>(&server))
+        return embedded->putFile(path, data, base, kDevice);
+    CommitResult r;
+    QString token;
+    if ((r.error = server.beginUpload(&token)))
+        return r;
+    if ((r.error = server.writeUpload(token, data))) {
+        server.abortUpload(token);
+        return r;
+    }
+    return server.commitUpload(token, path, base, QDateTime::currentDateTimeUtc(), kDevice);
 }
+} // namespace
 
 CloudControl::CloudControl(const QString &home) : m_home(home) {}
 
 QString CloudControl::usage()
 {
-    return QStringLiteral("usage: brevane-cloud [--home DIR] COMMAND ...\n"
+    return QStringLiteral("usage: brevane-cloud [--home DIR] [--server URL [--user NAME] [--password-stdin]] COMMAND ...\n"
                           "  --help                      this text\n"
+                          "  --server URL                use the WebDAV share at URL from now on (as the settings\n"
+                          "                              do); --server embedded goes back to the built-in server\n"
+                          "  --user NAME                 the share's user name\n"
+                          "  --password-stdin            read the share's password from the first line of stdin\n"
+                          "                              (kept in the secret store, never in the settings)\n"
+                          "  server                      the server in use\n"
                           "  list [PATH]                 files on the server\n"
                           "  add PATH [TEXT]             add a file (TEXT, or stdin with -)\n"
                           "  add-size PATH BYTES         add a file of BYTES bytes\n"
@@ -50,8 +72,7 @@ QString CloudControl::usage()
 
 Error CloudControl::serverPath(const QString &argument, QString *path) const
 {
-    EmbeddedCloudServer server(CloudDrive::serverFolder(m_home));
-    const QList<ServerContainer> containers = server.containers();
+    const QList<ServerContainer> containers = CloudDrive::makeServer(m_home)->containers();
     const QString first = argument.section(QLatin1Char('/'), 0, 0);
     *path = argument;
     if (std::none_of(containers.begin(), containers.end(), [&](const ServerContainer &c) {
@@ -68,8 +89,13 @@ Error CloudControl::serverPath(const QString &argument, QString *path) const
     return CloudPath::check(*path);
 }
 
-int CloudControl::run(const QStringList &args, QTextStream &out, QTextStream &err)
+int CloudControl::run(const QStringList &arguments, QTextStream &out, QTextStream &err)
 {
+    QStringList args = arguments;
+    if (int r = chooseServer(&args, err))
+        return r;
+    if (args.isEmpty() && arguments.contains(QLatin1String("--server")))
+        return 0;
     if (args.isEmpty()) {
         err << usage();
         return 2;
@@ -80,7 +106,8 @@ int CloudControl::run(const QStringList &args, QTextStream &out, QTextStream &er
         return 0;
     }
     const QString arg1 = args.value(1), arg2 = args.value(2);
-    EmbeddedCloudServer server(CloudDrive::serverFolder(m_home));
+    const std::shared_ptr<CloudServer> serverHolder = CloudDrive::makeServer(m_home);
+    CloudServer &server = *serverHolder;
     CloudAccount account(m_home + QStringLiteral("/Library/CloudDrive"));
     auto fail = [&](const Error &e) {
         if (!e)
@@ -128,7 +155,7 @@ int CloudControl::run(const QStringList &args, QTextStream &out, QTextStream &er
         if (cmd == QLatin1String("change") && !existing)
             return fail(
                 Error::make(Error::CocoaDomain, Error::FileNoSuchFile, QStringLiteral("No file at %1").arg(path)));
-        const CommitResult r = server.putFile(path, data, existing ? existing->version : QString(), kDevice);
+        const CommitResult r = putFile(server, path, data, existing ? existing->version : QString());
         if (!r.error)
             out << r.item.path << "\t" << r.item.version << "\n";
         return fail(r.error);
@@ -143,7 +170,7 @@ int CloudControl::run(const QStringList &args, QTextStream &out, QTextStream &er
         if (status)
             return status;
         const auto existing = server.item(path);
-        return fail(server.putFile(path, data, existing ? existing->version : QString(), kDevice).error);
+        return fail(putFile(server, path, data, existing ? existing->version : QString()).error);
     }
     if (cmd == QLatin1String("bulk-add")) {
         if (!need(2))
@@ -156,7 +183,12 @@ int CloudControl::run(const QStringList &args, QTextStream &out, QTextStream &er
         for (int i = 0; i < count; ++i)
             files.append(
                 {QStringLiteral("%1/file-%2.txt").arg(folder).arg(i, 6, 10, QLatin1Char('0')), QByteArray::number(i)});
-        return fail(server.putMany(files, kDevice));
+        if (auto *embedded = dynamic_cast<EmbeddedCloudServer *>(&server))
+            return fail(embedded->putMany(files, kDevice));
+        for (const auto &[path, data] : std::as_const(files))
+            if (const Error e = putFile(server, path, data, {}).error)
+                return fail(e);
+        return 0;
     }
     if (cmd == QLatin1String("delete")) {
         if (!need(1))
@@ -232,6 +264,14 @@ int CloudControl::run(const QStringList &args, QTextStream &out, QTextStream &er
             << (found->unresolvedConflicts ? ", in conflict" : "") << "\n";
         return 0;
     }
+    if (cmd == QLatin1String("server")) {
+        const CloudDrive::RemoteServer remote = CloudDrive::remoteServer(m_home);
+        if (!remote.isSet())
+            out << "embedded\t" << CloudDrive::serverFolder(m_home) << "\n";
+        else
+            out << "webdav\t" << remote.url.toString() << "\t" << remote.user << "\n";
+        return 0;
+    }
     if (cmd == QLatin1String("signout"))
         return fail(account.signOut());
     if (cmd == QLatin1String("signin"))
@@ -268,4 +308,50 @@ int CloudControl::run(const QStringList &args, QTextStream &out, QTextStream &er
     }
     err << usage();
     return 2;
+}
+
+int CloudControl::chooseServer(QStringList *args, QTextStream &err)
+{
+    QString url, user;
+    bool setServer = false, readPassword = false;
+    while (!args->isEmpty() && args->first().startsWith(QLatin1String("--")) && args->first() != QLatin1String("--help")) {
+        const QString opt = args->takeFirst();
+        if (opt == QLatin1String("--password-stdin")) {
+            readPassword = true;
+            continue;
+        }
+        if ((opt != QLatin1String("--server") && opt != QLatin1String("--user")) || args->isEmpty()) {
+            err << usage();
+            return 2;
+        }
+        (opt == QLatin1String("--server") ? url : user) = args->takeFirst();
+        setServer = setServer || opt == QLatin1String("--server");
+    }
+    if (!setServer) {
+        if (!user.isEmpty() || readPassword) {
+            err << "brevane-cloud: --user and --password-stdin go with --server\n";
+            return 2;
+        }
+        return 0;
+    }
+    CloudDrive::RemoteServer remote;
+    if (url != QLatin1String("embedded")) {
+        remote.url = QUrl(url, QUrl::StrictMode);
+        remote.user = user;
+        if (!remote.isSet()) {
+            err << "brevane-cloud: \"" << url << "\" is not an address\n";
+            return 1;
+        }
+    }
+    QString password;
+    if (readPassword) {
+        QFile in;
+        in.open(stdin, QIODevice::ReadOnly);
+        password = QString::fromUtf8(in.readLine()).remove(QLatin1Char('\n')).remove(QLatin1Char('\r'));
+    }
+    if (const Error e = CloudDrive::setRemoteServer(m_home, remote, readPassword ? &password : nullptr)) {
+        err << "brevane-cloud: " << e.description << "\n";
+        return 1;
+    }
+    return 0;
 }

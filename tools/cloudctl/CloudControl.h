@@ -8,7 +8,8 @@
 
 /*
  * The commands of brevane-cloud, the cloud drive's control tool. It works on
- * the server and the account of an app home as another device would, and
+ * the server (the one the home's settings name: embedded or a WebDAV share)
+ * and the account of an app home as another device would, and
  * asks this device's sync engine for local work (evict, download) through
  * the engine's request journal. Paths are relative to the default
  * container's Documents folder unless they start with a container folder
@@ -29,5 +30,8 @@ private:
     // The account path of a command's PATH argument; an error for a path
     // that is not a valid cloud drive path.
     platform::Error serverPath(const QString &argument, QString *path) const;
+    // Takes the leading --server/--user/--password-stdin options off `args`
+    // and saves the choice of server; answers a non-zero status on a mistake.
+    int chooseServer(QStringList *args, QTextStream &err);
     QString m_home;
 };

@@ -1,6 +1,9 @@
 #include "CloudDrive.h"
 
 #include "CloudAccount.h"
+#include "CloudCredentials.h"
+#include "LineJournal.h"
+#include "WebDavCloudServer.h"
 #include "CloudPath.h"
 #include "EmbeddedCloudServer.h"
 #include "SyncEngine.h"
@@ -48,10 +51,72 @@ void CloudDrive::shutdownShared()
 
 QString CloudDrive::serverFolder(const QString &home) { return home + QStringLiteral("/Library/CloudServer"); }
 
+namespace {
+QString remoteFile(const QString &home) { return home + QStringLiteral("/Library/CloudDrive/server"); }
+} // namespace
+
+CloudDrive::RemoteServer CloudDrive::remoteServer(const QString &home)
+{
+    RemoteServer out;
+    LineJournal::read(remoteFile(home), 0, [&](const QStringList &r) {
+        if (r.value(0) == QLatin1String("url"))
+            out.url = QUrl(r.value(1), QUrl::StrictMode);
+        else if (r.value(0) == QLatin1String("user"))
+            out.user = r.value(1);
+        else if (r.value(0) == QLatin1String("poll") && r.value(1).toInt() > 0)
+            out.pollIntervalMs = r.value(1).toInt();
+    });
+    if (!out.url.isValid() || (out.url.scheme() != QLatin1String("http") && out.url.scheme() != QLatin1String("https")))
+        out.url.clear();
+    return out;
+}
+
+Error CloudDrive::setRemoteServer(const QString &home, const RemoteServer &server, const QString *password)
+{
+    const QString file = remoteFile(home);
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    if (!server.isSet()) {
+        QFile::remove(file);
+        return {};
+    }
+    if ((server.url.scheme() != QLatin1String("http") && server.url.scheme() != QLatin1String("https")) ||
+        server.url.host().isEmpty() || !server.url.userInfo().isEmpty())
+        return Error::make(Error::CocoaDomain, Error::FileWriteUnknown,
+                           QStringLiteral("\"%1\" is not the address of a WebDAV share (http:// or https://, "
+                                          "without a user name or password in it).")
+                               .arg(server.url.toDisplayString(QUrl::RemoveUserInfo)));
+    QFile f(file);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return Error::fromErrno(errno, QStringLiteral("Could not save the server settings"));
+    f.write(LineJournal::encode({QStringLiteral("url"), server.url.toString(QUrl::FullyEncoded)}));
+    f.write(LineJournal::encode({QStringLiteral("user"), server.user}));
+    f.write(LineJournal::encode({QStringLiteral("poll"), QString::number(server.pollIntervalMs)}));
+    f.close();
+    if (password)
+        return CloudCredentials(home).store(server.url.toString(QUrl::FullyEncoded), server.user, *password);
+    return {};
+}
+
+std::shared_ptr<CloudServer> CloudDrive::makeServer(const QString &home, bool keepWalks)
+{
+    const RemoteServer remote = remoteServer(home);
+    if (!remote.isSet())
+        return std::make_shared<EmbeddedCloudServer>(serverFolder(home));
+    WebDavCloudServer::Options o;
+    o.url = remote.url;
+    o.user = remote.user;
+    o.password = CloudCredentials(home).password(remote.url.toString(QUrl::FullyEncoded), remote.user);
+    if (keepWalks)
+        o.cacheFolder = home + QStringLiteral("/Library/CloudDrive/server-cache");
+    o.pollIntervalMs = remote.pollIntervalMs;
+    o.rateFile = home + QStringLiteral("/Library/CloudDrive/server-rate");
+    return std::make_shared<WebDavCloudServer>(o);
+}
+
 CloudDrive::CloudDrive(const QString &home, bool startEngine) : m_home(home)
 {
     m_account = std::make_shared<CloudAccount>(stateFolder());
-    m_server = std::make_shared<EmbeddedCloudServer>(serverFolder(home));
+    m_server = makeServer(home, startEngine);
     QDir().mkpath(localRoot());
     if (startEngine) {
         QString device = QSysInfo::machineHostName();

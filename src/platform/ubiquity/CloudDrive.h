@@ -4,6 +4,7 @@
 #include "SyncItem.h"
 
 #include <QString>
+#include <QUrl>
 #include <QVariantMap>
 
 #include <memory>
@@ -21,8 +22,8 @@ class SyncEngine;
  * file-manager side of the drive (container URLs, the ubiquitous-item test,
  * resource values, download and eviction, moving items in and out) lives here.
  *
- * The server is the embedded one, keeping its files in "Library/CloudServer"
- * (a remote backend would be another CloudServer made here); the engine keeps
+ * The server is the embedded one, keeping its files in "Library/CloudServer",
+ * or a WebDAV share when one is set (remoteServer()); the engine keeps
  * its records in "Library/CloudDrive". Paths given to and returned by
  * this class are absolute file-system paths.
  */
@@ -44,6 +45,23 @@ public:
     QString localRoot() const;   // ".../Library/Mobile Documents"
     QString stateFolder() const; // the engine's records
     static QString serverFolder(const QString &home);
+
+    // The server the drive of a home uses: a WebDAV share when an address is
+    // set, the embedded server otherwise. Kept in the drive's state folder
+    // (the password apart, in CloudCredentials); a drive made afterwards uses it.
+    struct RemoteServer {
+        QUrl url;
+        QString user;
+        int pollIntervalMs = 5000;
+        bool isSet() const { return url.isValid() && !url.isEmpty(); }
+    };
+    static RemoteServer remoteServer(const QString &home);
+    // An invalid or non-HTTP(S) address is refused. `password` null keeps the stored one.
+    static Error setRemoteServer(const QString &home, const RemoteServer &server, const QString *password = nullptr);
+    // The server of a home as its settings name it. Only the instance that
+    // feeds the engine keeps its walks of a share (`keepWalks`): another
+    // process's view must not swallow changes the engine has not seen.
+    static std::shared_ptr<CloudServer> makeServer(const QString &home, bool keepWalks = false);
 
     CloudAccount &account() { return *m_account; }
     // The server behind the drive (the embedded one; any CloudServer would do).

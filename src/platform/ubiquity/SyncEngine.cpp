@@ -168,8 +168,10 @@ void SyncEngine::run()
             readInotify();
             handled = true;
         }
-        if (ready == 0 && !moving)
-            m_serverDirty = true; // a slow look now and then, in case an event was missed
+        // A slow look now and then, in case an event was missed; a server that
+        // announces nothing is asked on every quiet turn (it paces itself).
+        if (ready == 0 && (!moving || m_serverWatch < 0))
+            m_serverDirty = true;
 
         const bool signedIn = m_account->isSignedIn();
         if (signedIn != m_signedIn) {

@@ -98,7 +98,7 @@ private:
         bool upload = false;
         QString path;
         QString version; // download: the version fetched
-        QString hash;    // download: its expected hash
+        QString hash;    // download: its expected hash; upload: the snapshot's
         qint64 total = 0;
         qint64 done = 0;
         double carry = 0;
@@ -107,6 +107,7 @@ private:
         QString base;    // upload: the version the content is based on
         Fingerprint snapshot;
         QDateTime modified;
+        bool failed = false; // upload: the server stopped taking it
     };
     using Command = std::function<void()>;
 

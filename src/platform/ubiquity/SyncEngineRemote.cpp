@@ -85,7 +85,7 @@ void SyncEngine::serverChanged(const ServerItem &s)
         }
         it.baseVersion = s.version;
         it.dirty = false;
-    } else if (it.downloaded && it.baseVersion != s.version && it.baseHash == s.hash) {
+    } else if (it.downloaded && it.baseVersion != s.version && !s.hash.isEmpty() && it.baseHash == s.hash) {
         it.baseVersion = s.version; // same content under a new version
     }
     store(it);

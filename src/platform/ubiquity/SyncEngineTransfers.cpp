@@ -121,6 +121,7 @@ bool SyncEngine::startDownload(SyncItem &it)
         store(it);
         return false;
     }
+    m_rate = m_server->transferRate(); // a transfer starts at the rate of the moment
     auto t = std::make_unique<Transfer>();
     t->path = it.path;
     t->version = it.serverVersion;
@@ -189,7 +190,9 @@ void SyncEngine::finishDownload(Transfer &t)
         QFile f(t.staging);
         f.open(QIODevice::WriteOnly);
     }
-    if (ContentHash::ofFile(t.staging) != t.hash) {
+    // A server that knows no content hash vouches for each piece instead (readVersion).
+    const QString fetchedHash = ContentHash::ofFile(t.staging);
+    if (!t.hash.isEmpty() && fetchedHash != t.hash) {
         QFile::remove(t.staging);
         m_pending.insert(t.path);
         store(it, false);
@@ -230,7 +233,7 @@ void SyncEngine::finishDownload(Transfer &t)
     if (installed) {
         it.downloaded = true;
         it.baseVersion = t.version;
-        it.baseHash = t.hash;
+        it.baseHash = fetchedHash;
         it.percentDownloaded = 100;
         if (it.baseVersion == it.serverVersion)
             it.downloadRequested = false;
@@ -275,12 +278,14 @@ bool SyncEngine::startUpload(SyncItem &it)
         store(it);
         return false;
     }
+    m_rate = m_server->transferRate();
     if (m_server->beginUpload(&t->token)) {
         QFile::remove(t->staging);
         m_pending.insert(it.path);
         return false;
     }
     t->total = t->snapshot.size;
+    t->hash = hash;
     it.uploading = true;
     it.percentUploaded = 0;
     store(it, false);
@@ -295,8 +300,12 @@ bool SyncEngine::stepUpload(Transfer &t, qint64 budget)
         if (!f.open(QIODevice::ReadOnly) || !f.seek(t.done))
             return false;
         const QByteArray data = f.read(std::min(budget, t.total - t.done));
-        if (data.isEmpty() || m_server->writeUpload(t.token, data))
+        if (data.isEmpty())
             return false;
+        if (m_server->writeUpload(t.token, data)) {
+            t.failed = true; // the server lost the upload: start again later
+            return true;
+        }
         t.done += data.size();
     }
     if (const SyncItem *cur = find(t.path)) {
@@ -309,6 +318,17 @@ bool SyncEngine::stepUpload(Transfer &t, qint64 budget)
 
 void SyncEngine::finishUpload(Transfer &t)
 {
+    if (t.failed) {
+        m_server->abortUpload(t.token);
+        QFile::remove(t.staging);
+        if (const SyncItem *cur = find(t.path)) {
+            SyncItem it = *cur;
+            it.uploading = false;
+            m_pending.insert(t.path);
+            store(it, false);
+        }
+        return;
+    }
     const CommitResult r = m_server->commitUpload(t.token, t.path, t.base, t.modified, m_deviceName);
     QFile::remove(t.staging);
     const SyncItem *cur = find(t.path);
@@ -338,7 +358,7 @@ void SyncEngine::finishUpload(Transfer &t)
         it.downloadRequested = true;
     } else {
         it.baseVersion = r.item.version;
-        it.baseHash = r.item.hash;
+        it.baseHash = r.item.hash.isEmpty() ? t.hash : r.item.hash;
     }
     it.dirty = Fingerprint::of(absolute(t.path)) != t.snapshot;
     if (it.dirty || it.downloadRequested)

@@ -9,6 +9,9 @@ using namespace platform;
 void CloudTestHome::SetUp()
 {
     TestHome::SetUp();
+    prepareServer();
+    if (IsSkipped() || HasFatalFailure())
+        return;
     drive().setDefaultContainer(Container, QStringLiteral("Notes"));
     m_docs = drive().urlForUbiquityContainerIdentifier() + QStringLiteral("/Documents");
     ASSERT_TRUE(waitUntil([&] { return QFileInfo(m_docs).isDir(); }));

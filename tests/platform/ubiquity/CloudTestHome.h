@@ -16,6 +16,8 @@ class CloudTestHome : public TestHome {
 protected:
     void SetUp() override;
     void TearDown() override;
+    // Runs before the drive is made: a fixture that puts the drive on another server sets it up here.
+    virtual void prepareServer() {}
 
     platform::CloudDrive &drive() { return platform::CloudDrive::shared(); }
     platform::SyncEngine &engine() { return *drive().engine(); }

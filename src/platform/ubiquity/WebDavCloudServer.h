@@ -1,0 +1,152 @@
+#pragma once
+
+#include "CloudServer.h"
+#include "DavClient.h"
+
+#include <QHash>
+#include <QMap>
+#include <QSet>
+
+#include <map>
+#include <memory>
+#include <mutex>
+
+namespace platform {
+
+/*
+ * The cloud drive's server on a WebDAV share (class 1 is enough). Layout
+ * under the share's address:
+ *   <container folder>/...            the items, as plain files and folders
+ *   .cloud-drive/containers           "identifier<TAB>display name" lines
+ *   .cloud-drive/uploads/<token>      uploads before they are moved into place
+ *   .cloud-drive/versions/<key>/<n>   other versions of the item whose path
+ *                                     hashes to <key>; n = "ms~unresolved~device"
+ *
+ * A file's version is its ETag. Changes are found at most once per poll
+ * interval: with a sync report (RFC 6578 sync-collection, from the token of
+ * the last one) where the server offers it, else by walking the share with
+ * PROPFIND (depth 1, folder by folder) and comparing with the last walk; the last walk is kept in the cache folder so
+ * a restart reports what changed meanwhile. A file that vanished and one
+ * that appeared with the same ETag count as a move.
+ *
+ * Writes never overwrite an edit made elsewhere: an upload goes to a
+ * temporary name and is moved into place only while the file still has the
+ * ETag its writer started from (a new file only while none exists); when the
+ * test fails the upload is kept as an unresolved other version. Deletes and
+ * moves carry the ETag of the last walk the same way.
+ *
+ * The content hash is not known to a WebDAV server: items carry an empty
+ * hash, and downloads are checked against the ETag of every piece instead.
+ * Thread-safe; network calls run on the calling thread without holding the
+ * item lock.
+ */
+class WebDavCloudServer : public CloudServer {
+public:
+    struct Options {
+        QUrl url;
+        QString user;
+        QString password;
+        QString cacheFolder; // where the last walk is kept; empty = nowhere
+        int pollIntervalMs = 5000;
+        // Where the transfer rate is kept so that every process of the home
+        // shares it; empty = in this object only.
+        QString rateFile;
+    };
+    explicit WebDavCloudServer(const Options &options);
+    ~WebDavCloudServer() override;
+
+    // Walks the share now whatever the poll interval; false when the server
+    // could not be listed.
+    bool refresh();
+    // Answers an error when the share cannot be reached or listed.
+    Error check();
+
+    qint64 changesSince(qint64 cursor, QList<ServerChange> *changes) override;
+    std::optional<ServerItem> item(const QString &path) override;
+    QList<ServerItem> items(const QString &prefix = {}) override;
+    QList<ServerContainer> containers() override;
+    Error addContainer(const ServerContainer &container) override;
+
+    Error readVersion(const QString &version, qint64 offset, qint64 maxBytes, QByteArray *data) override;
+    Error beginUpload(QString *token) override;
+    Error writeUpload(const QString &token, const QByteArray &data) override;
+    void abortUpload(const QString &token) override;
+    CommitResult commitUpload(const QString &token, const QString &path, const QString &baseVersion,
+                              const QDateTime &modified, const QString &device) override;
+
+    Error makeDirectory(const QString &path) override;
+    Error remove(const QString &path) override;
+    Error move(const QString &from, const QString &to) override;
+
+    Error addOtherVersion(const QString &path, const QByteArray &content, const QString &device,
+                          bool unresolved) override;
+    Error removeOtherVersions(const QString &path) override;
+    Error setResolved(const QString &path, const QString &version) override;
+
+    ShareLink shareLink(const QString &path, int validDays) override;
+    Error resolveShareLink(const QUrl &url, QByteArray *content) override;
+
+    qint64 transferRate() override;
+    Error setTransferRate(qint64 bytesPerSecond) override;
+    QString changeSignalFolder() const override { return {}; }
+
+    static QString versionsKey(const QString &path);
+
+private:
+    struct Snapshot {
+        std::map<QString, ServerItem> items;
+        QList<ServerContainer> containers;
+        QHash<QString, QList<ServerVersion>> versions; // by versionsKey
+        QSet<QString> tops;                            // container folders
+        QString syncToken;                             // of the sync report it came from
+    };
+    enum class SyncOutcome {
+        Done,
+        Unsupported,
+        Failed
+    };
+    bool walk(Snapshot *out, QString *error);
+    // The changes since the last report (RFC 6578 sync-collection) applied to
+    // the last snapshot; Unsupported when the server offers no such report.
+    SyncOutcome syncReport(Snapshot *out, QString *error);
+    bool readNames(const QStringList &containerFolders, Snapshot *out, QString *error);
+    bool readVersions(Snapshot *out, QString *error);
+    void applyWalk(Snapshot &&fresh);
+    void loadCache();
+    void saveCacheLocked();
+    void addChangeLocked(ServerChange::Kind kind, const QString &path, const QString &to = {});
+    void ensureWalked();
+    std::optional<ServerItem> statItem(const QString &path); // PROPFIND depth 0
+    void storeLocked(const ServerItem &item);
+    void refreshVersions(const QString &path);
+    QList<ServerVersion> listVersions(const QString &key, QString *error = nullptr);
+    Error ensureFolder(const QString &davPath);
+    Error ensureParents(const QString &path);
+    Error httpError(const DavResponse &r, const QString &what) const;
+    std::optional<ServerItem> known(const QString &path);
+    QString etagOf(const QString &path);
+    QString pathOfVersion(const QString &version);
+
+    Options m_options;
+    std::unique_ptr<DavClient> m_client;
+
+    std::recursive_mutex m_mutex; // guards everything below
+    std::mutex m_walkMutex;       // one walk at a time; taken before m_mutex, never after
+    Snapshot m_snap;
+    QHash<QString, QString> m_pathOfVersion;
+    QSet<QString> m_knownFolders; // bookkeeping folders known to exist
+    QList<ServerChange> m_changes;
+    qint64 m_seq = 0;
+    qint64 m_firstSeq = 0; // changes from here on are in m_changes
+    qint64 m_lastWalkMs = 0;
+    bool m_walked = false;
+    bool m_reportUnsupported = false;
+    QString m_syncToken; // empty until a sync report answered
+    bool m_cacheDirty = false;
+    qint64 m_rate = 0;
+    QDateTime m_rateStamp;
+    std::map<QString, std::unique_ptr<DavClient::Upload>> m_uploads;
+    int m_uploadCounter = 0;
+};
+
+} // namespace platform
