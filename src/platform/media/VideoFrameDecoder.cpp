@@ -13,7 +13,7 @@ extern "C" {
 
 namespace platform {
 
-std::unique_ptr<VideoFrameDecoder> VideoFrameDecoder::create(MediaAsset &asset, Error *error)
+std::unique_ptr<VideoFrameDecoder> VideoFrameDecoder::create(MediaAsset &asset, Error *error, int threads)
 {
     auto fail = [&](int code, const QString &text) -> std::unique_ptr<VideoFrameDecoder> {
         if (error)
@@ -40,7 +40,7 @@ std::unique_ptr<VideoFrameDecoder> VideoFrameDecoder::create(MediaAsset &asset, 
         return fail(MediaError::Unknown, QStringLiteral("Out of memory while opening the video."));
     int rc = avcodec_parameters_to_context(d->m_codec, stream->codecpar);
     if (rc >= 0) {
-        d->m_codec->thread_count = 1; // thumbnails run many at once; one thread each is enough
+        d->m_codec->thread_count = threads;
         rc = avcodec_open2(d->m_codec, codec, nullptr);
     }
     if (rc < 0)
@@ -169,4 +169,8 @@ QImage VideoFrameDecoder::frameImage(const QSize &maxSize)
     return image;
 }
 
+} // namespace platform
+
+namespace platform {
+bool VideoFrameDecoder::frameIsInterlaced() const { return m_haveFrame && m_frame->interlaced_frame; }
 } // namespace platform
