@@ -113,9 +113,9 @@ public:
     static QString magicWordFor(int randomValue);
 
     // Alerts, presented on the main thread.
-    void showMessage(platform::ViewController *screen, const QString &title, const QString &msg);
+    void showMessage(platform::ViewController *screen, const QString &title, const QString &msg) override;
     void showMessageCompletion(platform::ViewController *screen, const QString &title, const QString &msg,
-                               std::function<void()> completion);
+                               std::function<void()> completion) override;
     // An alert on a pad, an action sheet elsewhere; the block gets true for the confirm button.
     void askAction(platform::ViewController *screen, const QString &msg, const QString &title, const QString &yesKey,
                    bool destructive, std::function<void(bool)> completion) override;

@@ -43,6 +43,10 @@ public:
                                       std::function<void()> cancelBlock) = 0;
     virtual void hideHUD(QWidget *view) = 0;
     // An alert on a pad, an action sheet elsewhere; the block gets true for the confirm button.
+    // An alert with an OK button, presented on the main thread (any thread may call).
+    virtual void showMessage(platform::ViewController *screen, const QString &title, const QString &msg) = 0;
+    virtual void showMessageCompletion(platform::ViewController *screen, const QString &title, const QString &msg,
+                                       std::function<void()> completion) = 0;
     virtual void askAction(platform::ViewController *screen, const QString &msg, const QString &title,
                            const QString &yesKey, bool destructive, std::function<void(bool)> completion) = 0;
 };
