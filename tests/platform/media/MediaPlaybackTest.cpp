@@ -250,3 +250,17 @@ TEST_F(MediaPlaybackTest, WaveformFollowsTheSound)
     EXPECT_TRUE(platform::Waveform::peaks(makeFile("x.wav", "junk"), 20, &error).empty());
     EXPECT_TRUE(error);
 }
+
+TEST_F(MediaPlaybackTest, TheRealDeviceProbeAnswersAndPlaybackEndsEitherWay)
+{
+    qunsetenv("BREVANE_AUDIO_OUTPUT");
+    AudioPlayer::setSilentClockRate(4.0);
+    auto player = AudioPlayer::create(tone("probe.m4a", 1));
+    ASSERT_TRUE(player);
+    bool ended = false;
+    QObject::connect(player.get(), &AudioPlayer::finishedPlaying, [&](bool) { ended = true; });
+    player->play();
+    EXPECT_EQ(player->hasOutputDevice(), AudioPlayer::outputDeviceAvailable());
+    EXPECT_FALSE(player->outputDescription().isEmpty());
+    EXPECT_TRUE(waitUntil([&] { return ended; }, 5000));
+}
