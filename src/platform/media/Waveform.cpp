@@ -109,6 +109,44 @@ Error scan(const QString &path, double from, double to, double duration, std::ve
     return {};
 }
 
+// Long buckets are sampled: a window at the start of each bucket stands for
+// it, which keeps a long track's outline quick (a tenth of the decoding for a
+// 10-minute track in 600 buckets) and still shows its loud and quiet parts.
+constexpr double SampledBucket = 0.5;
+constexpr double SampleWindow = 0.12;
+
+Error scanSampled(const QString &path, int firstBucket, int endBucket, double duration, std::vector<float> &out,
+                  const std::atomic<bool> *cancel)
+{
+    Error error;
+    auto asset = MediaAsset::open(path, &error);
+    if (!asset)
+        return error;
+    auto decoder = AudioDecoder::create(*asset, &error);
+    if (!decoder)
+        return error;
+    const int buckets = int(out.size());
+    for (int b = firstBucket; b < endBucket && !(cancel && *cancel); ++b) {
+        const double from = duration * b / buckets, to = from + SampleWindow;
+        if (Error e = decoder->seek(from))
+            return e;
+        while (decoder->decodeNextFrame(&error)) {
+            const AVFrame *frame = decoder->frame();
+            const double t = decoder->frameTime();
+            if (t >= to)
+                break;
+            const double rate = decoder->sampleRate();
+            const int first = t < from ? std::min(frame->nb_samples, int((from - t) * rate)) : 0;
+            const int last = std::min(frame->nb_samples, int(std::ceil((to - t) * rate)));
+            if (last > first)
+                out[b] = std::max(out[b], framePeak(frame, first, last - first));
+        }
+        if (error)
+            return error;
+    }
+    return {};
+}
+
 } // namespace
 
 std::vector<float> Waveform::peaks(const QString &path, int buckets, Error *error, const std::atomic<bool> *cancel)
@@ -127,13 +165,18 @@ std::vector<float> Waveform::peaks(const QString &path, int buckets, Error *erro
     }
     asset.reset();
     // Stretches shorter than a minute are not worth a thread.
-    const int parts = std::clamp(int(duration / 60), 1, std::max(1, QThread::idealThreadCount()));
+    const int parts = std::clamp(int(duration / 60), 1, std::max(1, std::min(buckets, QThread::idealThreadCount())));
     std::vector<std::vector<float>> results(parts, std::vector<float>(size_t(buckets), 0.0f));
     std::vector<Error> errors(parts);
     std::vector<std::thread> threads;
     for (int i = 0; i < parts; ++i) {
         const double from = duration * i / parts, to = i + 1 == parts ? 1e12 : duration * (i + 1) / parts;
-        auto work = [&, i, from, to] { errors[i] = scan(path, from, to, duration, results[i], cancel); };
+        const int firstBucket = buckets * i / parts, endBucket = buckets * (i + 1) / parts;
+        auto work = [&, i, from, to, firstBucket, endBucket] {
+            errors[i] = duration / buckets >= SampledBucket
+                            ? scanSampled(path, firstBucket, endBucket, duration, results[i], cancel)
+                            : scan(path, from, to, duration, results[i], cancel);
+        };
         if (i + 1 == parts)
             work();
         else

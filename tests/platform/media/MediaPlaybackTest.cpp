@@ -248,6 +248,17 @@ TEST_F(MediaPlaybackTest, WaveformFollowsTheSound)
     for (int i = 11; i < 20; ++i)
         EXPECT_LT(peaks[i], 0.01f) << i;
     EXPECT_TRUE(platform::Waveform::peaks(makeFile("x.wav", "junk"), 20, &error).empty());
+
+    // A long track in long buckets: loud for 60 s, then quiet for 60 s.
+    const QString mp3 = docPath("long.mp3");
+    ASSERT_TRUE(runFfmpeg({"-f", "lavfi", "-i", "sine=frequency=440:duration=60", "-af", "apad=pad_dur=60", "-c:a",
+                           "libmp3lame", mp3}));
+    const auto outline = platform::Waveform::peaks(mp3, 40, &error);
+    ASSERT_EQ(outline.size(), 40u);
+    for (int i = 0; i < 19; ++i)
+        EXPECT_GT(outline[i], 0.05f) << i;
+    for (int i = 21; i < 40; ++i)
+        EXPECT_LT(outline[i], 0.01f) << i;
     EXPECT_TRUE(error);
 }
 
