@@ -142,7 +142,7 @@ bool VideoFrameDecoder::decodeNextFrame(Error *error)
     return false;
 }
 
-QImage VideoFrameDecoder::frameImage(const QSize &maxSize)
+QImage VideoFrameDecoder::frameImage(const QSize &maxSize, QImage *reuse)
 {
     if (!m_haveFrame || m_frame->width <= 0 || m_frame->height <= 0)
         return {};
@@ -159,7 +159,14 @@ QImage VideoFrameDecoder::frameImage(const QSize &maxSize)
                                  target.height(), AV_PIX_FMT_RGB32, SWS_AREA, nullptr, nullptr, nullptr);
     if (!m_sws)
         return {};
-    QImage image(target, QImage::Format_RGB32);
+    // A pooled image nothing else holds is written in place (bits() does not
+    // copy it then); otherwise a new one is made.
+    const bool reusable = reuse && reuse->size() == target && reuse->format() == QImage::Format_RGB32
+                          && reuse->isDetached();
+    QImage fresh;
+    QImage &image = reusable ? *reuse : fresh;
+    if (!reusable)
+        fresh = QImage(target, QImage::Format_RGB32);
     if (image.isNull())
         return {};
     uint8_t *planes[4] = {image.bits(), nullptr, nullptr, nullptr};

@@ -41,7 +41,9 @@ public:
     double frameDuration() const { return m_frameDuration; }
     // The current picture as displayed (sample aspect applied, no track
     // transform), scaled to fit inside `maxSize` when that is not empty.
-    QImage frameImage(const QSize &maxSize = {});
+    // With `reuse`, the picture is written into that image when it has the
+    // right size and format and nothing else shares it (saves allocating).
+    QImage frameImage(const QSize &maxSize = {}, QImage *reuse = nullptr);
     // The current picture holds two interlaced fields.
     bool frameIsInterlaced() const;
 

@@ -114,6 +114,18 @@ void VideoPlayer::decodeLoop()
     }
     const double maxAhead = std::max(m_parameters.maxBufferedDuration, m_parameters.minBufferedDuration);
     double dropBefore = -1;
+    // Pictures are written into images of this pool once the player has let
+    // go of them, which spares the system a fresh zeroed buffer per picture.
+    std::vector<QImage> pool;
+    auto pooledImage = [&]() -> QImage * {
+        for (QImage &image : pool)
+            if (image.isDetached())
+                return &image;
+        if (pool.size() >= 96)
+            return nullptr;
+        pool.emplace_back();
+        return &pool.back();
+    };
     for (;;) {
         quint64 generation = 0;
         QSize target;
@@ -147,7 +159,10 @@ void VideoPlayer::decodeLoop()
             // Pictures that end before a seek's target are never shown.
             if (frame.time + frame.duration <= dropBefore + 1e-6)
                 continue;
-            frame.image = decoder->frameImage(target);
+            QImage *slot = pooledImage();
+            frame.image = decoder->frameImage(target, slot);
+            if (slot && slot->constBits() != frame.image.constBits())
+                *slot = frame.image; // a new member, or one of a new size
             if (m_deinterlace && decoder->frameIsInterlaced())
                 blendFields(frame.image);
         }
