@@ -1,5 +1,6 @@
 #include "AssetExportSession.h"
 
+#include "AacFileWriter.h"
 #include "AudioDecoder.h"
 #include "MediaAsset.h"
 #include "MediaError.h"
@@ -17,7 +18,6 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libavutil/audio_fifo.h>
 #include <libavutil/channel_layout.h>
 #include <libswresample/swresample.h>
 }
@@ -289,98 +289,28 @@ Error AssetExportSession::encodeAac(const QString &tempPath)
     auto decoder = AudioDecoder::create(*asset, &error);
     if (!decoder)
         return error;
-    const AVCodec *codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
-    if (!codec)
-        return MediaError::make(MediaError::Unknown, QStringLiteral("No AAC encoder is available."));
-
-    Output out;
-    if (Error e = out.open("ipod", tempPath))
+    AacFileWriter writer;
+    if (Error e = writer.open(tempPath, decoder->sampleRate(), std::min(2, decoder->channels()), asset->metadata()))
         return e;
-    AVCodecContext *enc = avcodec_alloc_context3(codec);
-    AVFrame *frame = av_frame_alloc();
-    AVPacket *packet = av_packet_alloc();
-    AVAudioFifo *fifo = nullptr;
+    const int rate = writer.sampleRate();
+    const int channels = writer.channels();
+    AVChannelLayout layout;
+    av_channel_layout_default(&layout, channels);
     SwrContext *swr = nullptr;
-    auto cleanup = qScopeGuard([&] {
-        av_audio_fifo_free(fifo);
-        swr_free(&swr);
-        av_packet_free(&packet);
-        av_frame_free(&frame);
-        avcodec_free_context(&enc);
-    });
-
-    int rate = decoder->sampleRate();
-    static const int rates[] = {96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050, 16000, 12000, 11025, 8000};
-    if (std::find(std::begin(rates), std::end(rates), rate) == std::end(rates))
-        rate = 44100;
-    const int channels = std::min(2, decoder->channels());
-    enc->sample_rate = rate;
-    enc->sample_fmt = AV_SAMPLE_FMT_FLTP;
-    av_channel_layout_default(&enc->ch_layout, channels);
-    enc->time_base = AVRational{1, rate};
-    if (out.format->oformat->flags & AVFMT_GLOBALHEADER)
-        enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    int rc = avcodec_open2(enc, codec, nullptr);
-    if (rc < 0)
-        return ffError(MediaError::Unknown, QStringLiteral("The AAC encoder cannot start"), rc);
-    AVStream *os = avformat_new_stream(out.format, nullptr);
-    avcodec_parameters_from_context(os->codecpar, enc);
-    os->time_base = enc->time_base;
-    av_dict_copy(&out.format->metadata, asset->formatContext()->metadata, 0);
-    if (Error e = out.writeHeader())
-        return e;
-
-    fifo = av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, channels, enc->frame_size * 4);
-    qint64 nextPts = 0;
-    auto drain = [&](bool flush) -> Error {
-        for (;;) {
-            int r = avcodec_receive_packet(enc, packet);
-            if (r == AVERROR(EAGAIN) || r == AVERROR_EOF)
-                return {};
-            if (r < 0)
-                return ffError(MediaError::Unknown, QStringLiteral("The audio cannot be encoded"), r);
-            av_packet_rescale_ts(packet, enc->time_base, os->time_base);
-            packet->stream_index = os->index;
-            r = av_interleaved_write_frame(out.format, packet);
-            if (r < 0)
-                return ffError(MediaError::Unknown, QStringLiteral("The exported file cannot be written"), r);
-        }
-        Q_UNUSED(flush);
-    };
-    auto encodeFromFifo = [&](bool all) -> Error {
-        while (av_audio_fifo_size(fifo) >= enc->frame_size || (all && av_audio_fifo_size(fifo) > 0)) {
-            const int n = std::min(av_audio_fifo_size(fifo), enc->frame_size);
-            av_frame_unref(frame);
-            frame->nb_samples = n;
-            frame->format = enc->sample_fmt;
-            frame->sample_rate = rate;
-            av_channel_layout_copy(&frame->ch_layout, &enc->ch_layout);
-            if (av_frame_get_buffer(frame, 0) < 0)
-                return MediaError::make(MediaError::Unknown, QStringLiteral("Out of memory while exporting."));
-            av_audio_fifo_read(fifo, reinterpret_cast<void **>(frame->data), n);
-            frame->pts = nextPts;
-            nextPts += n;
-            int r = avcodec_send_frame(enc, frame);
-            if (r < 0)
-                return ffError(MediaError::Unknown, QStringLiteral("The audio cannot be encoded"), r);
-            if (Error e = drain(false))
-                return e;
-        }
-        return {};
-    };
+    auto cleanup = qScopeGuard([&] { swr_free(&swr); });
 
     const double start = m_start;
     const double total = asset->durationSeconds();
-    const double end = m_end > start ? m_end : (total > 0 ? total : 1e12);
+    const bool bounded = m_end > start;
+    const double end = bounded ? m_end : (total > 0 ? total : 0);
     if (start > 0)
         if (Error e = decoder->seek(start))
             return e;
-    std::vector<uint8_t *> planes(channels, nullptr);
+    std::vector<const float *> planes(channels, nullptr);
     std::vector<float> buffer;
     qint64 writtenSamples = 0;
-    const qint64 wantedSamples = end < 1e11 ? qint64(std::llround((end - start) * rate)) : -1;
-    bool done = false;
-    while (!done && !m_cancelled) {
+    const qint64 wantedSamples = bounded ? qint64(std::llround((end - start) * rate)) : -1;
+    while (!m_cancelled) {
         Error decodeError;
         if (!decoder->decodeNextFrame(&decodeError)) {
             if (decodeError.isError())
@@ -389,51 +319,43 @@ Error AssetExportSession::encodeAac(const QString &tempPath)
         }
         AVFrame *in = decoder->frame();
         if (!swr) {
-            rc = swr_alloc_set_opts2(&swr, &enc->ch_layout, AV_SAMPLE_FMT_FLTP, rate, &in->ch_layout,
-                                     AVSampleFormat(in->format), in->sample_rate, 0, nullptr);
+            int rc = swr_alloc_set_opts2(&swr, &layout, AV_SAMPLE_FMT_FLTP, rate, &in->ch_layout,
+                                         AVSampleFormat(in->format), in->sample_rate, 0, nullptr);
             if (rc < 0 || (rc = swr_init(swr)) < 0)
                 return ffError(MediaError::Unknown, QStringLiteral("The audio cannot be converted"), rc);
         }
         const double t = decoder->frameTime();
         const int maxOut = swr_get_out_samples(swr, in->nb_samples);
         buffer.resize(size_t(maxOut) * channels);
+        std::vector<uint8_t *> out(channels);
         for (int c = 0; c < channels; ++c)
-            planes[c] = reinterpret_cast<uint8_t *>(buffer.data() + size_t(c) * maxOut);
-        const int got = swr_convert(swr, planes.data(), maxOut, const_cast<const uint8_t **>(in->extended_data),
+            out[c] = reinterpret_cast<uint8_t *>(buffer.data() + size_t(c) * maxOut);
+        const int got = swr_convert(swr, out.data(), maxOut, const_cast<const uint8_t **>(in->extended_data),
                                     in->nb_samples);
         if (got <= 0)
             continue;
-        // Samples of this frame that lie inside [start, end).
-        qint64 skip = t < start ? std::min<qint64>(got, std::llround((start - t) * rate)) : 0;
+        // The samples of this frame that lie inside [start, end).
+        const qint64 skip = t < start ? std::min<qint64>(got, std::llround((start - t) * rate)) : 0;
         qint64 keep = got - skip;
         if (wantedSamples >= 0)
             keep = std::min<qint64>(keep, wantedSamples - writtenSamples);
         if (keep > 0) {
-            std::vector<void *> from(channels);
             for (int c = 0; c < channels; ++c)
-                from[c] = buffer.data() + size_t(c) * maxOut + skip;
-            av_audio_fifo_write(fifo, from.data(), int(keep));
-            writtenSamples += keep;
-            if (Error e = encodeFromFifo(false))
+                planes[c] = buffer.data() + size_t(c) * maxOut + skip;
+            if (Error e = writer.writePlanar(planes.data(), int(keep)))
                 return e;
+            writtenSamples += keep;
         }
         if (wantedSamples >= 0 && writtenSamples >= wantedSamples)
-            done = true;
-        if (end < 1e11 && end > start)
+            break;
+        if (end > start)
             m_progress = float(std::clamp((t - start) / (end - start), 0.0, 0.99));
-        else if (total > 0)
-            m_progress = float(std::clamp(t / total, 0.0, 0.99));
     }
     if (m_cancelled)
         return Error::cancelled();
-    if (Error e = encodeFromFifo(true))
-        return e;
-    avcodec_send_frame(enc, nullptr);
-    if (Error e = drain(true))
-        return e;
     if (writtenSamples == 0)
         return MediaError::make(MediaError::NoImageAtTime, QStringLiteral("The time range holds no audio."));
-    return out.close();
+    return writer.finish();
 }
 
 } // namespace platform
