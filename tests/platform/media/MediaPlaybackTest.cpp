@@ -1,6 +1,7 @@
 #include "platform/foundation/AppHome.h"
 #include "platform/media/AssetExportSession.h"
 #include "platform/media/AudioPlayer.h"
+#include "platform/media/AudioRecorder.h"
 #include "platform/media/MediaTags.h"
 #include "platform/media/VideoPlayer.h"
 #include "platform/media/Waveform.h"
@@ -8,9 +9,12 @@
 #include "support/MediaFixtures.h"
 #include "support/TestHome.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <cmath>
 
 using platform::AssetExportSession;
 using platform::AudioPlayer;
@@ -274,4 +278,58 @@ TEST_F(MediaPlaybackTest, TheRealDeviceProbeAnswersAndPlaybackEndsEitherWay)
     EXPECT_EQ(player->hasOutputDevice(), AudioPlayer::outputDeviceAvailable());
     EXPECT_FALSE(player->outputDescription().isEmpty());
     EXPECT_TRUE(waitUntil([&] { return ended; }, 5000));
+}
+
+namespace {
+QByteArray sinePcm(double seconds, int rate)
+{
+    QByteArray pcm;
+    const int n = int(seconds * rate);
+    pcm.resize(n * 2);
+    auto *s = reinterpret_cast<qint16 *>(pcm.data());
+    for (int i = 0; i < n; ++i)
+        s[i] = qint16(12000 * std::sin(2 * M_PI * 440 * i / rate));
+    return pcm;
+}
+} // namespace
+
+TEST_F(MediaPlaybackTest, RecorderSaysThereIsNoInputAndWritesNothing)
+{
+    qputenv("BREVANE_AUDIO_INPUT", "none");
+    platform::AudioRecorder recorder;
+    const QString path = docPath("memo.m4a");
+    const Error error = recorder.record(path);
+    qunsetenv("BREVANE_AUDIO_INPUT");
+    EXPECT_TRUE(error);
+    EXPECT_EQ(error.description, platform::AudioRecorder::noInputDeviceText());
+    EXPECT_FALSE(recorder.isRecording());
+    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_FALSE(recorder.stop());
+}
+
+TEST_F(MediaPlaybackTest, RecorderEncodesWhatComesInAndSkipsThePause)
+{
+    QBuffer input;
+    input.setData(sinePcm(1.0, 44100));
+    ASSERT_TRUE(input.open(QIODevice::ReadOnly));
+    platform::AudioRecorder recorder;
+    const QString path = docPath("memo.m4a");
+    ASSERT_FALSE(recorder.recordFrom(&input, 44100, 1, path));
+    ASSERT_TRUE(waitUntil([&] { return recorder.currentTime() >= 1.0; }, 3000));
+    EXPECT_GT(recorder.level(), 0.3f);
+    recorder.pause();
+    input.buffer().append(sinePcm(2.0, 44100)); // arrives while paused
+    waitUntil([] { return false; }, 150);
+    recorder.resume();
+    ASSERT_FALSE(recorder.stop());
+    const auto probe = probeAudio(path);
+    EXPECT_EQ(probe.first, "aac");
+    EXPECT_NEAR(probe.second, 1.0, 0.05);
+
+    // Nothing recorded: no file is left.
+    QBuffer empty;
+    empty.open(QIODevice::ReadOnly);
+    ASSERT_FALSE(recorder.recordFrom(&empty, 44100, 1, docPath("none.m4a")));
+    EXPECT_TRUE(recorder.stop());
+    EXPECT_FALSE(QFileInfo::exists(docPath("none.m4a")));
 }
