@@ -123,7 +123,7 @@ public:
     // file URL, or an empty URL when cancelled. The confirm button is enabled
     // only while the name is free.
     void getDocumentName(const QString &titleKey, const QString &msg, const QUrl &url, const QString &buttonTitle,
-                         QObject *sender, std::function<void(const QUrl &)> completion);
+                         QObject *sender, std::function<void(const QUrl &)> completion) override;
     void renameTextFieldDidChange(const platform::Notification &notification);
     void alertTextFieldDidChange(const platform::Notification &notification);
     // Blocks (keeping the main loop turning) until answered: 0 cancel, 1 don't zip, 2 zip.
@@ -202,7 +202,7 @@ public:
     // The format with each "%@" replaced by the next argument, in order.
     static QString stringWithFormat(const QString &format, const QStringList &args);
     // Posts ScrollTableToFile with the path; nothing for an empty path.
-    void scrollTableToFile(const QString &path);
+    void scrollTableToFile(const QString &path) override;
 
     // Fields of the file actions.
     bool showExtensions() const { return m_showExtensions; }

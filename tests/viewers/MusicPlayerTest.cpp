@@ -1,5 +1,6 @@
 // The music player fed from local files: what follows the end of a track, the
 // selected-length label, trimming a track in place or into a new file.
+#include "RecordingCoordinator.h"
 #include "UiTestSupport.h"
 
 #include "components/musicplayer/MusicPlayerViewController.h"
@@ -47,38 +48,6 @@ private:
         else
             data[0].effective &= ~(1u << CAP_DAC_OVERRIDE);
         syscall(SYS_capset, &header, data);
-    }
-};
-
-// Records the messages the provider asks the coordinator to show.
-class RecordingCoordinator : public BVCoordinator {
-public:
-    QStringList messages;
-    platform::ViewController *screen = nullptr;
-    QString applicationDocumentsDirectory() const override { return platform::AppHome::documents(); }
-    bool addSkipBackupAttributeToItemAtPath(const QString &) const override { return true; }
-    platform::ViewController *controller() const override { return screen; }
-    QWidget *activityItem() const override { return nullptr; }
-    bool batchActionActive() const override { return false; }
-    void setBatchActionActive(bool) override {}
-    void showHUD(QWidget *, const QString &, const QString &, bool, double) override {}
-    void setHUDTitleWithBlock(const QString &, const QString &, std::function<void()>) override {}
-    void hideHUD(QWidget *) override {}
-    void showMessage(platform::ViewController *, const QString &title, const QString &msg) override
-    {
-        messages << title + QLatin1Char('|') + msg;
-    }
-    void showMessageCompletion(platform::ViewController *s, const QString &title, const QString &msg,
-                               std::function<void()> completion) override
-    {
-        showMessage(s, title, msg);
-        if (completion)
-            completion();
-    }
-    void askAction(platform::ViewController *, const QString &, const QString &, const QString &, bool,
-                   std::function<void(bool)> completion) override
-    {
-        completion(true);
     }
 };
 
