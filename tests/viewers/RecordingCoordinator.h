@@ -2,6 +2,7 @@
 
 #include "platform/foundation/AppHome.h"
 #include "vocabulary/BVCoordinator.h"
+#include "vocabulary/BVTableSender.h"
 
 #include <QStringList>
 #include <QUrl>
@@ -34,10 +35,14 @@ public:
     {
         huds << QStringLiteral("show %1|%2").arg(title, detail);
     }
+    // Runs on every new overlay text (a test may press cancel there).
+    std::function<void(const QString &detail)> onHUDTitle;
     void setHUDTitleWithBlock(const QString &title, const QString &detail, std::function<void()> block) override
     {
         huds << QStringLiteral("set %1|%2").arg(title, detail);
         cancelBlock = std::move(block);
+        if (onHUDTitle)
+            onHUDTitle(detail);
     }
     void hideHUD(QWidget *) override { huds << QStringLiteral("hide"); }
     void showMessage(platform::ViewController *, const QString &title, const QString &msg) override
@@ -65,4 +70,19 @@ public:
         questions << msg;
         completion(answerYes);
     }
+};
+
+// A folder browser as the media screens see it: a folder and a screen.
+class StandInBrowser : public BVTableSender {
+public:
+    StandInBrowser(platform::ViewController *screen, const QString &folder) : m_screen(screen), m_folder(folder) {}
+    QUrl path() const override { return QUrl::fromLocalFile(m_folder); }
+    FileInfoPtr infoOfEntryWithFileURL(const QUrl &) const override { return nullptr; }
+    bool editFile(const QUrl &, int, bool) override { return false; }
+    void deleteDocuments(const QList<QUrl> &) override {}
+    platform::ViewController *senderScreen() override { return m_screen; }
+
+private:
+    platform::ViewController *m_screen;
+    QString m_folder;
 };

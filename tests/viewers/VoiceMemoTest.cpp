@@ -19,20 +19,6 @@
 
 namespace {
 
-class StandInBrowser : public BVTableSender {
-public:
-    explicit StandInBrowser(platform::ViewController *screen, const QString &folder) : m_screen(screen), m_folder(folder) {}
-    QUrl path() const override { return QUrl::fromLocalFile(m_folder); }
-    FileInfoPtr infoOfEntryWithFileURL(const QUrl &) const override { return nullptr; }
-    bool editFile(const QUrl &, int, bool) override { return false; }
-    void deleteDocuments(const QList<QUrl> &) override {}
-    platform::ViewController *senderScreen() override { return m_screen; }
-
-private:
-    platform::ViewController *m_screen;
-    QString m_folder;
-};
-
 QByteArray tonePcm(double seconds)
 {
     QByteArray pcm(int(seconds * 44100) * 2, '\0');

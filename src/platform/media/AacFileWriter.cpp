@@ -11,6 +11,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/audio_fifo.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/log.h>
 }
 
 namespace platform {
@@ -105,10 +106,13 @@ Error AacFileWriter::open(const QString &path, int rate, int channels, const QVa
     const AVCodec *codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
     if (!codec)
         return MediaError::make(MediaError::Unknown, QStringLiteral("No AAC encoder is available."));
-    int rc = avformat_alloc_output_context2(&d->format, nullptr, "ipod", nullptr);
+    // Problems reach the caller as errors; keep the library's own chatter quiet.
+    static const bool quiet = (av_log_set_level(AV_LOG_FATAL), true);
+    Q_UNUSED(quiet);
+    const QByteArray native = QFile::encodeName(path);
+    int rc = avformat_alloc_output_context2(&d->format, nullptr, "ipod", native.constData());
     if (rc < 0)
         return ffError(QStringLiteral("The audio file cannot be made"), rc);
-    const QByteArray native = QFile::encodeName(path);
     rc = avio_open(&d->format->pb, native.constData(), AVIO_FLAG_WRITE);
     if (rc < 0)
         return Error::fromErrno(AVUNERROR(rc), QStringLiteral("The audio file cannot be written"));

@@ -56,10 +56,10 @@ struct Output {
     }
     Error open(const char *muxer, const QString &path)
     {
-        int rc = avformat_alloc_output_context2(&format, nullptr, muxer, nullptr);
+        const QByteArray native = QFile::encodeName(path);
+        int rc = avformat_alloc_output_context2(&format, nullptr, muxer, native.constData());
         if (rc < 0)
             return ffError(MediaError::Unknown, QStringLiteral("The output container cannot be made"), rc);
-        const QByteArray native = QFile::encodeName(path);
         rc = avio_open(&format->pb, native.constData(), AVIO_FLAG_WRITE);
         if (rc < 0)
             return Error::fromErrno(AVUNERROR(rc), QStringLiteral("The exported file cannot be written"));
