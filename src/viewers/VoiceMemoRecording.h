@@ -1,6 +1,6 @@
 #pragma once
 
-#include "components/audiorecorder/AudioRecorderViewController.h"
+#include "components/musicplayer/AudioRecorderViewController.h"
 
 #include <QObject>
 #include <QPointer>
