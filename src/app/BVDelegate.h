@@ -115,7 +115,7 @@ public:
     // Alerts, presented on the main thread.
     void showMessage(platform::ViewController *screen, const QString &title, const QString &msg) override;
     void showMessageCompletion(platform::ViewController *screen, const QString &title, const QString &msg,
-                               std::function<void()> completion);
+                               std::function<void()> completion) override;
     // An alert on a pad, an action sheet elsewhere; the block gets true for the confirm button.
     void askAction(platform::ViewController *screen, const QString &msg, const QString &title, const QString &yesKey,
                    bool destructive, std::function<void(bool)> completion) override;
@@ -123,7 +123,7 @@ public:
     // file URL, or an empty URL when cancelled. The confirm button is enabled
     // only while the name is free.
     void getDocumentName(const QString &titleKey, const QString &msg, const QUrl &url, const QString &buttonTitle,
-                         QObject *sender, std::function<void(const QUrl &)> completion);
+                         QObject *sender, std::function<void(const QUrl &)> completion) override;
     void renameTextFieldDidChange(const platform::Notification &notification);
     void alertTextFieldDidChange(const platform::Notification &notification);
     // Blocks (keeping the main loop turning) until answered: 0 cancel, 1 don't zip, 2 zip.
@@ -202,7 +202,7 @@ public:
     // The format with each "%@" replaced by the next argument, in order.
     static QString stringWithFormat(const QString &format, const QStringList &args);
     // Posts ScrollTableToFile with the path; nothing for an empty path.
-    void scrollTableToFile(const QString &path);
+    void scrollTableToFile(const QString &path) override;
 
     // Fields of the file actions.
     bool showExtensions() const { return m_showExtensions; }

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QString>
+#include <QUrl>
 
 #include <functional>
 
+class QObject;
 class QWidget;
 namespace platform {
 class ViewController;
@@ -42,8 +44,18 @@ public:
     virtual void setHUDTitleWithBlock(const QString &title, const QString &detail,
                                       std::function<void()> cancelBlock) = 0;
     virtual void hideHUD(QWidget *view) = 0;
-    // An alert with an OK button over `screen` (the coordinator's screen when none).
+    // An alert with an OK button over `screen` (the coordinator's screen when
+    // none), presented on the main thread (any thread may call).
     virtual void showMessage(platform::ViewController *screen, const QString &title, const QString &msg) = 0;
+    virtual void showMessageCompletion(platform::ViewController *screen, const QString &title, const QString &msg,
+                                       std::function<void()> completion) = 0;
+    // Asks for a file name in the folder of `url` (suggested by its name);
+    // the block gets the chosen file URL, or an empty URL when cancelled.
+    virtual void getDocumentName(const QString &titleKey, const QString &msg, const QUrl &url,
+                                 const QString &buttonTitle, QObject *sender,
+                                 std::function<void(const QUrl &)> completion) = 0;
+    // Marks a file for the browsers to select ("ScrollTableToFile").
+    virtual void scrollTableToFile(const QString &path) = 0;
     // An alert on a pad, an action sheet elsewhere; the block gets true for the confirm button.
     virtual void askAction(platform::ViewController *screen, const QString &msg, const QString &title,
                            const QString &yesKey, bool destructive, std::function<void(bool)> completion) = 0;

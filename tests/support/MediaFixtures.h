@@ -47,6 +47,69 @@ inline bool makeColourVideo(const QString &output, const QList<QPair<QString, do
     return runFfmpeg(args, log);
 }
 
+// A sine tone of `seconds` with title, artist and album tags, encoded by the
+// codec the extension implies (mp3, m4a, wav, ...). With `cover`, a small
+// picture is embedded as cover art. `extra` goes before the output.
+inline bool makeTone(const QString &output, double seconds, const QString &title = {}, const QString &artist = {},
+                     const QString &album = {}, bool cover = false, const QStringList &extra = {},
+                     QString *log = nullptr)
+{
+    QStringList args{"-f", "lavfi", "-i", QStringLiteral("sine=frequency=440:sample_rate=44100:duration=%1").arg(seconds)};
+    if (cover)
+        args << "-f"
+             << "lavfi"
+             << "-i"
+             << "color=c=red:s=16x16:d=1"
+             << "-frames:v"
+             << "1";
+    args << "-map"
+         << "0:a";
+    if (cover)
+        args << "-map"
+             << "1:v"
+             << "-c:v"
+             << "png"
+             << "-disposition:v"
+             << "attached_pic";
+    if (output.endsWith(QLatin1String(".mp3")))
+        args << "-c:a"
+             << "libmp3lame"
+             << "-id3v2_version"
+             << "3";
+    else if (output.endsWith(QLatin1String(".m4a")))
+        args << "-c:a"
+             << "aac";
+    if (!title.isEmpty())
+        args << "-metadata" << QStringLiteral("title=%1").arg(title);
+    if (!artist.isEmpty())
+        args << "-metadata" << QStringLiteral("artist=%1").arg(artist);
+    if (!album.isEmpty())
+        args << "-metadata" << QStringLiteral("album=%1").arg(album);
+    args << extra << output;
+    return runFfmpeg(args, log);
+}
+
+// What ffprobe says of a file's first audio stream: "codec_name" and the
+// container's "duration" (seconds), or empty values when it cannot read it.
+inline QPair<QString, double> probeAudio(const QString &path)
+{
+    QProcess process;
+    process.start(QStringLiteral("ffprobe"),
+                  {"-v", "error", "-select_streams", "a:0", "-show_entries", "stream=codec_name:format=duration",
+                   "-of", "default=noprint_wrappers=1", path});
+    if (!process.waitForFinished(30000))
+        return {};
+    QString codec;
+    double duration = -1;
+    for (const QString &line : QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1String("codec_name=")))
+            codec = line.mid(11).trimmed();
+        else if (line.startsWith(QLatin1String("duration=")))
+            duration = line.mid(9).toDouble();
+    }
+    return {codec, duration};
+}
+
 // The mean colour of an image's central quarter.
 inline QColor centreColour(const QImage &image)
 {

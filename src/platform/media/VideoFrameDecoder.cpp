@@ -13,7 +13,7 @@ extern "C" {
 
 namespace platform {
 
-std::unique_ptr<VideoFrameDecoder> VideoFrameDecoder::create(MediaAsset &asset, Error *error)
+std::unique_ptr<VideoFrameDecoder> VideoFrameDecoder::create(MediaAsset &asset, Error *error, int threads)
 {
     auto fail = [&](int code, const QString &text) -> std::unique_ptr<VideoFrameDecoder> {
         if (error)
@@ -40,7 +40,7 @@ std::unique_ptr<VideoFrameDecoder> VideoFrameDecoder::create(MediaAsset &asset, 
         return fail(MediaError::Unknown, QStringLiteral("Out of memory while opening the video."));
     int rc = avcodec_parameters_to_context(d->m_codec, stream->codecpar);
     if (rc >= 0) {
-        d->m_codec->thread_count = 1; // thumbnails run many at once; one thread each is enough
+        d->m_codec->thread_count = threads;
         rc = avcodec_open2(d->m_codec, codec, nullptr);
     }
     if (rc < 0)
@@ -142,7 +142,7 @@ bool VideoFrameDecoder::decodeNextFrame(Error *error)
     return false;
 }
 
-QImage VideoFrameDecoder::frameImage(const QSize &maxSize)
+QImage VideoFrameDecoder::frameImage(const QSize &maxSize, QImage *reuse)
 {
     if (!m_haveFrame || m_frame->width <= 0 || m_frame->height <= 0)
         return {};
@@ -159,7 +159,14 @@ QImage VideoFrameDecoder::frameImage(const QSize &maxSize)
                                  target.height(), AV_PIX_FMT_RGB32, SWS_AREA, nullptr, nullptr, nullptr);
     if (!m_sws)
         return {};
-    QImage image(target, QImage::Format_RGB32);
+    // A pooled image nothing else holds is written in place (bits() does not
+    // copy it then); otherwise a new one is made.
+    const bool reusable = reuse && reuse->size() == target && reuse->format() == QImage::Format_RGB32
+                          && reuse->isDetached();
+    QImage fresh;
+    QImage &image = reusable ? *reuse : fresh;
+    if (!reusable)
+        fresh = QImage(target, QImage::Format_RGB32);
     if (image.isNull())
         return {};
     uint8_t *planes[4] = {image.bits(), nullptr, nullptr, nullptr};
@@ -169,4 +176,8 @@ QImage VideoFrameDecoder::frameImage(const QSize &maxSize)
     return image;
 }
 
+} // namespace platform
+
+namespace platform {
+bool VideoFrameDecoder::frameIsInterlaced() const { return m_haveFrame && m_frame->interlaced_frame; }
 } // namespace platform

@@ -23,7 +23,8 @@ class VideoFrameDecoder {
 public:
     // Opens a decoder for the asset's video track; nothing (with `error` set)
     // when the asset has no video or its codec cannot be decoded.
-    static std::unique_ptr<VideoFrameDecoder> create(MediaAsset &asset, Error *error = nullptr);
+    // `threads` 0 lets the codec choose (playback); 1 suits many decoders at once.
+    static std::unique_ptr<VideoFrameDecoder> create(MediaAsset &asset, Error *error = nullptr, int threads = 1);
     ~VideoFrameDecoder();
     VideoFrameDecoder(const VideoFrameDecoder &) = delete;
     VideoFrameDecoder &operator=(const VideoFrameDecoder &) = delete;
@@ -40,7 +41,11 @@ public:
     double frameDuration() const { return m_frameDuration; }
     // The current picture as displayed (sample aspect applied, no track
     // transform), scaled to fit inside `maxSize` when that is not empty.
-    QImage frameImage(const QSize &maxSize = {});
+    // With `reuse`, the picture is written into that image when it has the
+    // right size and format and nothing else shares it (saves allocating).
+    QImage frameImage(const QSize &maxSize = {}, QImage *reuse = nullptr);
+    // The current picture holds two interlaced fields.
+    bool frameIsInterlaced() const;
 
 private:
     VideoFrameDecoder() = default;
