@@ -12,7 +12,7 @@ DecodedText decodeWith(QStringConverter::Encoding encoding, const QByteArray &by
     DecodedText out;
     out.text = decoder.decode(bytes);
     out.encoding = name;
-    if (decoder.hasError()) {
+    if (decoder.hasError() || !QStringView(out.text).isValidUtf16()) {
         out.text.clear();
         out.error = QStringLiteral("The text is not valid %1.").arg(name);
         return out;

@@ -176,6 +176,8 @@ private:
                 if (m_stack.empty())
                     break; // stray closing brace after the document
                 closeGroup();
+                if (!m_tooMany.isEmpty())
+                    return fail(m_tooMany);
                 if (m_stack.empty()) {
                     finishDocument();
                     return true;
@@ -183,12 +185,16 @@ private:
             } else if (c == '\\') {
                 if (!controlSequence())
                     return false;
+                if (!m_tooMany.isEmpty())
+                    return fail(m_tooMany);
             } else if (c == '\r' || c == '\n') {
                 ++m_pos;
             } else {
                 if (m_stack.empty())
                     return fail(QStringLiteral("The file holds text outside its document group."));
                 plainText();
+                if (!m_tooMany.isEmpty())
+                    return fail(m_tooMany);
             }
         }
         return fail(QStringLiteral("The file ends before its document is complete."));
@@ -681,7 +687,9 @@ private:
     void commitFont()
     {
         flushFontNameBytes();
-        if (m_fontIndex >= 0 && m_fonts.size() < m_limits.maxFonts) {
+        if (m_fontIndex >= 0 && m_fonts.size() >= m_limits.maxFonts && !m_fonts.contains(m_fontIndex)) {
+            m_tooMany = QStringLiteral("The file's font table has more than %1 fonts.").arg(m_limits.maxFonts);
+        } else if (m_fontIndex >= 0) {
             FontEntry entry = m_fontEntry;
             entry.name = entry.name.trimmed();
             if (!m_fonts.contains(m_fontIndex) || !entry.name.isEmpty())
@@ -693,7 +701,9 @@ private:
 
     void commitColor()
     {
-        if (int(m_colors.size()) < m_limits.maxColors)
+        if (int(m_colors.size()) >= m_limits.maxColors)
+            m_tooMany = QStringLiteral("The file's colour table has more than %1 colours.").arg(m_limits.maxColors);
+        else
             m_colors.push_back(m_color.any ? QColor(m_color.red, m_color.green, m_color.blue) : QColor());
         m_color = {};
     }
@@ -773,6 +783,7 @@ private:
     QTextCursor m_cursor;
     RtfReadLimits m_limits;
     QString m_error;
+    QString m_tooMany; // a table outgrew its limit
 
     std::vector<GroupState> m_stack;
     std::vector<char> m_bytes;
@@ -804,6 +815,7 @@ RtfReadResult RtfReader::read(const QByteArray &rtf, QTextDocument *document, co
     if (!document)
         return result;
     if (rtf.size() > limits.maxInputBytes) {
+        document->clear();
         result.error = QStringLiteral("The file is larger than %1 MB.").arg(limits.maxInputBytes / (1024 * 1024));
         return result;
     }

@@ -130,7 +130,7 @@ void appendCharFormat(QByteArray &out, const QTextCharFormat &format, const QTex
     if (const int fg = tables.colorIndex(format.foreground()))
         appendNumber(out, "\\cf", fg);
     if (const int bg = tables.colorIndex(format.background()))
-        appendNumber(out, "\\highlight", bg);
+        appendNumber(out, "\\chcbpat", bg);
     out += ' ';
 }
 
