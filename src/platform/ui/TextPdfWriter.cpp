@@ -7,7 +7,9 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QSaveFile>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextLayout>
 #include <QTextDocument>
 
 #include <cmath>
@@ -35,7 +37,7 @@ int TextPdfWriter::write(const QTextDocument &document, QIODevice *device, Error
                                      QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Point));
     writer.setCreator(QStringLiteral("Text"));
 
-    // The text plus four line breaks, laid out for the frame of a page.
+    // The text plus four line breaks, laid out once at the frame's width.
     std::unique_ptr<QTextDocument> copy(document.clone());
     copy->setUndoRedoEnabled(false);
     QTextCursor end(copy.get());
@@ -43,9 +45,36 @@ int TextPdfWriter::write(const QTextDocument &document, QIODevice *device, Error
     end.insertText(QStringLiteral("\n\n\n\n"));
     copy->documentLayout()->setPaintDevice(&writer);
     copy->setDocumentMargin(0);
-    const QSizeF frame((PageWidth - 2 * Margin) * Scale, (PageHeight - 2 * Margin) * Scale);
-    copy->setPageSize(frame);
-    const int pages = std::max(1, copy->pageCount());
+    const double frameWidth = (PageWidth - 2 * Margin) * Scale;
+    const double frameHeight = (PageHeight - 2 * Margin) * Scale;
+    copy->setTextWidth(frameWidth);
+    copy->documentLayout()->documentSize(); // lays everything out
+
+    // Lines go on a page while they fit; the first line that does not starts
+    // the next page, so no line is cut or drawn twice.
+    struct Placed {
+        QTextLayout *layout;
+        int line;
+    };
+    QList<QList<Placed>> pages(1);
+    QList<double> pageTops{0};
+    for (QTextBlock block = copy->begin(); block.isValid(); block = block.next()) {
+        QTextLayout *layout = block.layout();
+        if (!layout)
+            continue;
+        const double origin = layout->position().y();
+        for (int i = 0; i < layout->lineCount(); ++i) {
+            const QTextLine line = layout->lineAt(i);
+            const double top = origin + line.y();
+            const double bottom = top + line.height();
+            if (bottom - pageTops.last() > frameHeight + 0.01 && !pages.last().isEmpty()) {
+                pages.append(QList<Placed>());
+                pageTops.append(top);
+            }
+            pages.last().append(Placed{layout, i});
+        }
+    }
+    const int pageCount = int(pages.size());
 
     QPainter painter;
     if (!painter.begin(&writer)) {
@@ -57,8 +86,7 @@ int TextPdfWriter::write(const QTextDocument &document, QIODevice *device, Error
     QFont labelFont = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
     labelFont.setPointSizeF(LabelPointSize);
     const QRectF labelBand(0, (PageHeight - Margin) * Scale, PageWidth * Scale, Margin * Scale);
-    QAbstractTextDocumentLayout::PaintContext context;
-    for (int page = 0; page < pages; ++page) {
+    for (int page = 0; page < pageCount; ++page) {
         if (page > 0)
             writer.newPage();
         painter.save();
@@ -66,17 +94,14 @@ int TextPdfWriter::write(const QTextDocument &document, QIODevice *device, Error
         painter.drawText(labelBand, Qt::AlignCenter, QStringLiteral("Page %1").arg(page + 1));
         painter.restore();
 
-        // The slice of the laid-out text that falls on this page.
-        const QRectF slice(0, page * frame.height(), frame.width(), frame.height());
         painter.save();
-        painter.translate(Margin * Scale, Margin * Scale - slice.top());
-        painter.setClipRect(slice);
-        context.clip = slice;
-        copy->documentLayout()->draw(&painter, context);
+        painter.translate(Margin * Scale, Margin * Scale - pageTops.at(page));
+        for (const Placed &placed : std::as_const(pages.at(page)))
+            placed.layout->lineAt(placed.line).draw(&painter, placed.layout->position());
         painter.restore();
     }
     painter.end();
-    return pages;
+    return pageCount;
 }
 
 int TextPdfWriter::writeFile(const QTextDocument &document, const QString &path, Error *error)
