@@ -281,11 +281,8 @@ void TextDocumentViewController::fillContent()
     if (m_attrFileText) {
         QTextDocument *document = m_attrFileText.release();
         document->setParent(edit);
-        QTextDocument *old = edit->document();
-        document->setDefaultFont(old->defaultFont());
-        edit->setDocument(document);
-        if (old->parent() == edit)
-            old->deleteLater();
+        document->setDefaultFont(edit->document()->defaultFont());
+        edit->setDocument(document); // the view drops the document it made
         document->setUndoRedoEnabled(true);
         edit->moveCursor(QTextCursor::Start);
     } else if (!m_fileText.isEmpty()) {
