@@ -287,8 +287,19 @@ private:
         const qsizetype at = out.size();
         out.resize(at + (to - from));
         QChar *dst = out.data() + at;
-        for (const char *s = from; s < to; ++s)
-            *dst++ = QLatin1Char(*s);
+        for (const char *s = from; s < to; ++s) {
+            if (uchar(*s) >= 0x20 || *s == '\t')
+                *dst++ = QLatin1Char(*s);
+        }
+        out.truncate(dst - out.constData());
+    }
+
+    // Control characters, object place holders and paragraph separators are
+    // not text of a paragraph.
+    static bool isTextChar(QChar c)
+    {
+        const char16_t u = c.unicode();
+        return (u >= 0x20 || u == '\t') && u != 0xFFFC && u != 0x2029;
     }
 
     // The run that collects document text in the current character format.
@@ -303,7 +314,7 @@ private:
 
     void appendChar(QChar c)
     {
-        if (state().destination != Destination::Text)
+        if (state().destination != Destination::Text || !isTextChar(c))
             return;
         flushBytes();
         textTarget() += c;
@@ -322,9 +333,14 @@ private:
             m_bytes.clear();
             return;
         }
-        QString &out = textTarget();
-        codec(codePageOfFont(state().chars.font)).decode(m_bytes.data(), qsizetype(m_bytes.size()), out);
+        QString decoded;
+        codec(codePageOfFont(state().chars.font)).decode(m_bytes.data(), qsizetype(m_bytes.size()), decoded);
         m_bytes.clear();
+        QString &out = textTarget();
+        for (const QChar c : std::as_const(decoded)) {
+            if (isTextChar(c))
+                out += c;
+        }
     }
 
     void flushFontNameBytes()
