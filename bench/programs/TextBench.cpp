@@ -10,7 +10,8 @@
 //   pdf FILE OUT       opens a plain-text file as the text editor does (UTF-8,
 //                      the desktop's 24-point Helvetica) and writes the
 //                      paginated PDF; prints the seconds and the pages
-//   typing MB          shows a MB-megabyte text in the rich text view and
+//   typing MB          shows a MB-megabyte text in the rich text view, waits
+//                      until the view has laid it all out, and
 //                      types 200 characters in its middle, one event at a
 //                      time; prints the longest time one character kept the
 //                      main thread busy (key handling, layout and painting)
@@ -20,6 +21,7 @@
 #include "components/richtext/RtfWriter.h"
 #include "platform/ui/TextPdfWriter.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -91,6 +93,19 @@ int typing(double megabytes)
     edit->setFocus();
     QCoreApplication::processEvents();
     edit->viewport()->repaint();
+    // The view lays a large text out in slices after it shows; let it finish
+    // (no size change for half a second) so that what follows is the cost of
+    // typing alone.
+    QElapsedTimer settle;
+    settle.start();
+    QElapsedTimer quiet;
+    quiet.start();
+    QObject::connect(view.document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged,
+                     [&quiet] { quiet.restart(); });
+    while (settle.elapsed() < 120000 && quiet.elapsed() < 500)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    std::fprintf(stderr, "laid out after %lld ms\n", static_cast<long long>(settle.elapsed()));
+    QList<qint64> times;
     qint64 longest = 0;
     QElapsedTimer timer;
     for (int i = 0; i < 200; ++i) {
@@ -103,7 +118,10 @@ int typing(double megabytes)
         QCoreApplication::processEvents();
         edit->viewport()->repaint();
         longest = std::max(longest, timer.nsecsElapsed());
+        times << timer.nsecsElapsed();
     }
+    std::sort(times.begin(), times.end());
+    std::fprintf(stderr, "median %.3f ms per character\n", times.at(times.size() / 2) / 1e6);
     std::printf("typing %.6f s longest per character, %lld characters in the document\n", longest / 1e9,
                 static_cast<long long>(view.document()->characterCount()));
     return 0;
