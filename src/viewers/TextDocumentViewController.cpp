@@ -167,6 +167,11 @@ TextDocumentViewController *TextDocumentViewController::openFile(const QString &
 {
     const QFileInfo info(filePath);
     QByteArray bytes;
+    if (!info.isDir() && !info.isFile()) {
+        // A pipe or a device would block the reader or never end.
+        showError(presenter, cannotOpen(info.fileName(), QStringLiteral("it is not a regular file.")));
+        return nullptr;
+    }
     if (!info.isDir()) {
         QFile file(filePath);
         if (!file.open(QIODevice::ReadOnly)) {

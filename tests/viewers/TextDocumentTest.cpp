@@ -29,6 +29,8 @@
 #include <QTextDocument>
 #include <QTextEdit>
 
+#include <sys/stat.h>
+
 using platform::AlertController;
 using platform::NotificationCenter;
 
@@ -403,6 +405,15 @@ TEST_F(TextDocumentTest, UnreadableFilesAreNotOpenedAndStayUntouched)
         EXPECT_EQ(root.presentedViewController(), nullptr);
         EXPECT_EQ(TestHome::readFile(path), c.bytes) << c.name;
     }
+
+    // A pipe is refused without being read (reading it would block).
+    const QString fifo = docPath(QStringLiteral("pipe.txt"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    EXPECT_EQ(TextDocumentViewController::openFile(fifo, &root), nullptr);
+    auto *alert = qobject_cast<AlertController *>(root.presentedViewController());
+    ASSERT_TRUE(alert);
+    EXPECT_TRUE(alert->message().contains(QStringLiteral("pipe.txt")));
+    alert->pressAction(QStringLiteral("OK"));
 }
 
 TEST_F(TextDocumentTest, RtfdPackageOpensFromItsFolder)
