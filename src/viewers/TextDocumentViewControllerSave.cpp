@@ -113,8 +113,18 @@ void TextDocumentViewController::saveFileDetails(SaveTableViewController *screen
         failSave(fullPath, error);
         return;
     }
+    // An RTFD package keeps its attachments; its text is TXT.rtf inside.
+    QString writePath = fullPath;
+    if (QFileInfo(fullPath).isDir()) {
+        if (screen->selectedType() != SaveRtf) {
+            failSave(fullPath, Error::make(Error::CocoaDomain, Error::FileWriteFileExists,
+                                           QStringLiteral("A folder of that name is in the way.")));
+            return;
+        }
+        writePath = QDir(fullPath).filePath(QStringLiteral("TXT.rtf"));
+    }
     if (cloud) {
-        const QUrl target = QUrl::fromLocalFile(fullPath);
+        const QUrl target = QUrl::fromLocalFile(writePath);
         QPointer<TextDocumentViewController> self(this);
         RBiCloud::sharedCloud()->saveAndCloseDocumentWithURL(
             target, data, [self, fullPath](std::shared_ptr<platform::Document>, const QByteArray &, const Error &error) {
@@ -129,7 +139,7 @@ void TextDocumentViewController::saveFileDetails(SaveTableViewController *screen
             });
         return;
     }
-    QSaveFile out(fullPath);
+    QSaveFile out(writePath);
     if (!out.open(QIODevice::WriteOnly) || out.write(data) != data.size() || !out.commit()) {
         failSave(fullPath, Error::make(Error::CocoaDomain, Error::FileWriteUnknown, out.errorString()));
         return;

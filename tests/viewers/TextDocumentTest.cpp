@@ -416,7 +416,7 @@ TEST_F(TextDocumentTest, UnreadableFilesAreNotOpenedAndStayUntouched)
     alert->pressAction(QStringLiteral("OK"));
 }
 
-TEST_F(TextDocumentTest, RtfdPackageOpensFromItsFolder)
+TEST_F(TextDocumentTest, RtfdPackageOpensFromItsFolderAndSavesBackIntoIt)
 {
     QTextDocument source(QStringLiteral("packaged text"));
     makeFile(QStringLiteral("Note.rtfd/TXT.rtf"), RtfWriter::write(source));
@@ -425,6 +425,15 @@ TEST_F(TextDocumentTest, RtfdPackageOpensFromItsFolder)
     ASSERT_TRUE(editor);
     EXPECT_EQ(editor->document()->toPlainText(), QStringLiteral("packaged text"));
     EXPECT_EQ(editor->title(), QStringLiteral("Note"));
+
+    // Saved in place, the text goes back into the package beside its attachments.
+    typeAtEnd(editor, QStringLiteral(" edited"));
+    editor->save();
+    EXPECT_FALSE(editorUp(editor));
+    EXPECT_EQ(plainOf(TestHome::readFile(docPath(QStringLiteral("Note.rtfd/TXT.rtf")))),
+              QStringLiteral("packaged text edited"));
+    EXPECT_EQ(TestHome::readFile(docPath(QStringLiteral("Note.rtfd/picture.png"))), QByteArray("png"));
+    EXPECT_EQ(scrolledTo, QStringList{docPath(QStringLiteral("Note.rtfd"))});
 }
 
 TEST_F(TextDocumentTest, DefaultFontFollowsTheIdiomAndSizesRunFrom6To110)

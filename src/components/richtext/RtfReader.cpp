@@ -212,6 +212,7 @@ private:
             m_stack.push_back(m_stack.back());
         }
         m_skipCount = 0;
+        m_starPending = false;
         return true;
     }
 
@@ -237,6 +238,7 @@ private:
                 break;
             ++m_pos;
         }
+        m_starPending = false;
         const Destination dest = state().destination;
         const char *p = start;
         // A \uN fallback swallows its characters first.
