@@ -3,6 +3,7 @@
 #include "components/progresshud/ProgressHUD.h"
 #include "components/richtext/PlainTextDecoder.h"
 #include "components/richtext/RtfReader.h"
+#include "components/richtext/SpellChecker.h"
 #include "platform/foundation/Device.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/ui/AlertController.h"
@@ -266,6 +267,11 @@ void TextDocumentViewController::viewWillAppear(bool animated)
     ViewController::viewWillAppear(animated);
     if (!m_newFile && !m_saveAs)
         fillContent();
+    if (!m_spellCheckerSet && m_textView) {
+        // After the content, so that a very long text is not checked.
+        m_spellCheckerSet = true;
+        m_textView->setSpellChecker(SpellChecker::forLocale(QLocale()));
+    }
     updateTitle();
     setTabBarHidden(true);
 }
@@ -285,10 +291,9 @@ void TextDocumentViewController::fillContent()
     QTextEdit *edit = m_textView->textView();
     if (m_attrFileText) {
         QTextDocument *document = m_attrFileText.release();
-        document->setParent(edit);
         document->setDefaultFont(edit->document()->defaultFont());
-        edit->setDocument(document); // the view drops the document it made
         document->setUndoRedoEnabled(true);
+        m_textView->setDocument(document);
         edit->moveCursor(QTextCursor::Start);
     } else if (!m_fileText.isEmpty()) {
         edit->setPlainText(m_fileText);

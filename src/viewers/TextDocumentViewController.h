@@ -37,6 +37,9 @@ class TabBarController;
  * fails keeps the editor open with its text and says why. Local files are
  * replaced atomically; cloud files go through the iCloud store.
  *
+ * Misspelled words are underlined when a dictionary for the language is
+ * installed (Hunspell).
+ *
  * Opening: openFile() for a local "txt", "rtf" or "rtfd", openCloudData() for
  * a cloud document's contents, newDocument() for an empty one; each presents
  * the editor in a navigation screen over `presenter` and answers it, or
@@ -161,6 +164,7 @@ private:
     bool m_newFile = false;
     bool m_saveAs = false;
     bool m_contentFilled = false;
+    bool m_spellCheckerSet = false;
     bool m_saving = false;
     platform::Error m_lastError;
 };

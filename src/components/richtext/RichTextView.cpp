@@ -1,5 +1,7 @@
 #include "RichTextView.h"
 
+#include "SpellChecker.h"
+
 #include "platform/ui/Theme.h"
 
 #include <QColorDialog>
@@ -50,6 +52,37 @@ RichTextView::~RichTextView() = default;
 QTextDocument *RichTextView::document() const
 {
     return m_edit->document();
+}
+
+void RichTextView::setDocument(QTextDocument *document)
+{
+    if (!document)
+        return;
+    const QPointer<QTextDocument> previous = m_edit->document(); // gone if the view made it
+    document->setParent(m_edit);
+    m_edit->setDocument(document);
+    if (previous && previous != document && previous->parent() == m_edit)
+        delete previous.data();
+    attachSpellChecker();
+    refreshToolbarState();
+}
+
+void RichTextView::setSpellChecker(std::shared_ptr<SpellChecker> checker)
+{
+    m_spellChecker = std::move(checker);
+    attachSpellChecker();
+}
+
+void RichTextView::attachSpellChecker()
+{
+    if (m_highlighter && m_highlighter->document() == document() && m_spellChecker)
+        return;
+    delete m_highlighter;
+    if (!m_spellChecker || document()->characterCount() > SpellCheckLimit)
+        return;
+    m_highlighter = new SpellHighlighter(m_spellChecker,
+                                         platform::Theme::current().color(platform::Theme::Color::Destructive),
+                                         document());
 }
 
 bool RichTextView::toolbarShown() const

@@ -1,9 +1,14 @@
 #pragma once
 
+#include "SpellChecker.h"
+
 #include <QColor>
 #include <QFont>
 #include <QList>
+#include <QPointer>
 #include <QWidget>
+
+#include <memory>
 
 class QComboBox;
 class QFontComboBox;
@@ -32,6 +37,9 @@ public:
  * toolbar follows the format at the caret.
  *
  * Indents move in steps of half an inch (48 pixels of the 96-dpi layout).
+ * With a spell checker, misspelled words are underlined while the document
+ * holds at most SpellCheckLimit characters (beyond that, checking every
+ * paragraph would hold up opening and scrolling).
  */
 class RichTextView : public QWidget {
     Q_OBJECT
@@ -51,12 +59,18 @@ public:
         AllFeatures = (1 << 11) - 1,
     };
     static constexpr double IndentStep = 48.0;
+    static constexpr int SpellCheckLimit = 1000000;
 
     explicit RichTextView(QWidget *parent = nullptr);
     ~RichTextView() override;
 
     QTextEdit *textView() const { return m_edit; }
     QTextDocument *document() const;
+    // Shows `document` (the view takes it over) and keeps the spell checking.
+    void setDocument(QTextDocument *document);
+    // None turns spell checking off.
+    void setSpellChecker(std::shared_ptr<SpellChecker> checker);
+    bool isSpellChecking() const { return m_highlighter != nullptr; }
     QWidget *toolbar() const { return m_toolbar; }
     bool toolbarShown() const;
 
@@ -97,6 +111,7 @@ private:
     void mergeFormat(const QTextCharFormat &format);
     void changeLeftMargin(double delta);
     void pickColor(bool background);
+    void attachSpellChecker();
 
     QTextEdit *m_edit = nullptr;
     QWidget *m_toolbar = nullptr;
@@ -112,6 +127,8 @@ private:
     QToolButton *m_firstLine = nullptr;
     QToolButton *m_textColor = nullptr;
     QToolButton *m_backColor = nullptr;
+    std::shared_ptr<SpellChecker> m_spellChecker;
+    QPointer<SpellHighlighter> m_highlighter;
     RichTextViewDataSource *m_dataSource = nullptr;
     QList<int> m_sizes;
     int m_features = AllFeatures;
