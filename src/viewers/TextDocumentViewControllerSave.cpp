@@ -1,0 +1,239 @@
+// The text editor's saving: in place, through the save screen, locally or in
+// the cloud drive.
+#include "TextDocumentViewController.h"
+
+#include "components/progresshud/ProgressHUD.h"
+#include "components/richtext/RtfWriter.h"
+#include "icloud/RBiCloud.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/TextPdfWriter.h"
+#include "vocabulary/Notifications.h"
+
+#include <QBuffer>
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTextDocument>
+
+using platform::Error;
+
+namespace {
+
+QString baseName(const QString &fileName)
+{
+    const int dot = fileName.lastIndexOf(QLatin1Char('.'));
+    return dot > 0 ? fileName.left(dot) : fileName;
+}
+
+} // namespace
+
+platform::NavigationController *TextDocumentViewController::prepareSaveScreen()
+{
+    platform::NavigationController *navigation = SaveTableViewController::instantiateNavigation();
+    SaveTableViewController *screen = SaveTableViewController::saveScreenOf(navigation);
+    if (!screen) {
+        delete navigation;
+        return nullptr;
+    }
+    screen->setFiletypes(fileTypes());
+    screen->setFiletypesDescription(fileTypeDescriptions());
+    screen->setUbique(m_ubique);
+    screen->setDelegate(this);
+    screen->setFileName(m_fileName);
+    screen->setPath(m_path);
+    return navigation;
+}
+
+SaveTableViewController *TextDocumentViewController::saveScreen() const
+{
+    return SaveTableViewController::saveScreenOf(m_saveNavigation);
+}
+
+void TextDocumentViewController::save()
+{
+    if (m_saving || m_saveNavigation)
+        return;
+    platform::NavigationController *navigation = prepareSaveScreen();
+    if (!navigation) {
+        failSave(QDir(m_path).filePath(m_fileName),
+                 Error::make(Error::CocoaDomain, Error::FileWriteUnknown, QStringLiteral("The save screen is missing.")));
+        return;
+    }
+    if (m_newFile) {
+        if (m_saveButton)
+            m_saveButton->setEnabled(false);
+        m_saveNavigation = navigation;
+        if (!present(navigation, true)) {
+            delete navigation;
+            if (m_saveButton)
+                m_saveButton->setEnabled(true);
+            m_saveAs = false;
+        }
+        return;
+    }
+    // In place: the save screen is not shown; its type choice for the name
+    // (RTF when the extension names none of the types) decides the format.
+    saveFileDetails(SaveTableViewController::saveScreenOf(navigation), QDir(m_path).filePath(m_fileName));
+    delete navigation;
+}
+
+void TextDocumentViewController::saveAs()
+{
+    if (m_saving || m_saveNavigation)
+        return;
+    const bool wasNew = m_newFile;
+    m_newFile = true;
+    m_saveAs = true;
+    save();
+    m_newFile = wasNew;
+}
+
+void TextDocumentViewController::saveFileDetails(SaveTableViewController *screen, const std::optional<QString> &file)
+{
+    m_saveNavigation = nullptr; // it is on its way out
+    if (!screen || !file || file->isEmpty()) {
+        if (m_saveButton)
+            m_saveButton->setEnabled(true);
+        m_saveAs = false;
+        return;
+    }
+    const QString fullPath = *file;
+    const bool cloud = screen->ubique();
+    m_lastError = {};
+    m_saving = true;
+    showHUD();
+
+    Error error;
+    const QByteArray data = encode(screen->selectedType(), fullPath, &error);
+    if (error) {
+        failSave(fullPath, error);
+        return;
+    }
+    // An RTFD package keeps its attachments; its text is TXT.rtf inside.
+    QString writePath = fullPath;
+    if (QFileInfo(fullPath).isDir()) {
+        if (screen->selectedType() != SaveRtf) {
+            failSave(fullPath, Error::make(Error::CocoaDomain, Error::FileWriteFileExists,
+                                           QStringLiteral("A folder of that name is in the way.")));
+            return;
+        }
+        writePath = QDir(fullPath).filePath(QStringLiteral("TXT.rtf"));
+    }
+    if (cloud) {
+        const QUrl target = QUrl::fromLocalFile(writePath);
+        QPointer<TextDocumentViewController> self(this);
+        RBiCloud::sharedCloud()->saveAndCloseDocumentWithURL(
+            target, data, [self, fullPath](std::shared_ptr<platform::Document>, const QByteArray &, const Error &error) {
+                if (!self)
+                    return;
+                if (error) {
+                    self->failSave(fullPath, error);
+                    return;
+                }
+                qInfo().noquote() << QStringLiteral("Saved changes to %1").arg(QFileInfo(fullPath).fileName());
+                self->finishSave(fullPath, true);
+            });
+        return;
+    }
+    QSaveFile out(writePath);
+    if (!out.open(QIODevice::WriteOnly) || out.write(data) != data.size() || !out.commit()) {
+        failSave(fullPath, Error::make(Error::CocoaDomain, Error::FileWriteUnknown, out.errorString()));
+        return;
+    }
+    qInfo().noquote() << QStringLiteral("Saved changes to %1").arg(fullPath);
+    finishSave(fullPath, false);
+}
+
+QByteArray TextDocumentViewController::encode(int type, const QString &fullPath, Error *error) const
+{
+    QTextDocument *text = document();
+    if (!text) {
+        *error = Error::make(Error::CocoaDomain, Error::FileWriteUnknown, QStringLiteral("There is no text to save."));
+        return {};
+    }
+    switch (type) {
+    case SaveTxt:
+        return text->toPlainText().toUtf8();
+    case SavePdf: {
+        QByteArray pdf;
+        QBuffer buffer(&pdf);
+        buffer.open(QIODevice::WriteOnly);
+        if (platform::TextPdfWriter::write(*text, &buffer, error) == 0 && !*error)
+            *error = Error::make(Error::CocoaDomain, Error::FileWriteUnknown,
+                                 QStringLiteral("The PDF of \"%1\" could not be made.").arg(QFileInfo(fullPath).fileName()));
+        return pdf;
+    }
+    default:
+        return RtfWriter::write(*text);
+    }
+}
+
+void TextDocumentViewController::finishSave(const QString &fullPath, bool cloud)
+{
+    const QFileInfo info(fullPath);
+    m_fileName = info.fileName();
+    m_path = info.absolutePath();
+    m_ubique = cloud;
+    if (cloud)
+        m_url = QUrl::fromLocalFile(fullPath);
+    m_saving = false;
+    platform::NotificationCenter::defaultCenter().post(Notify::ScrollTableToFile, fullPath);
+    BatchActionFinished::post(m_browserScreen ? QVariant::fromValue(static_cast<QObject *>(m_browserScreen.data()))
+                                              : QVariant(),
+                              BatchAction::EditorSaved);
+    hideHUD();
+    if (m_saveButton)
+        m_saveButton->setEnabled(true);
+    const bool keepOpen = m_saveAs;
+    m_saveAs = false;
+    Q_EMIT saveFinished(true);
+    if (keepOpen) {
+        setTitle(baseName(m_fileName));
+        m_encoding.clear();
+        if (m_textView)
+            m_textView->reloadData();
+        return;
+    }
+    dismissEditor();
+}
+
+void TextDocumentViewController::failSave(const QString &fullPath, const Error &error)
+{
+    m_lastError = error;
+    m_saving = false;
+    m_saveAs = false;
+    hideHUD();
+    if (m_saveButton)
+        m_saveButton->setEnabled(true);
+    Q_EMIT saveFinished(false);
+    const QString reason = error.description.isEmpty() ? QStringLiteral("Unknown error") : error.description;
+    auto *alert = new platform::AlertController(
+        QStringLiteral("Error"),
+        QStringLiteral("The changes to \"%1\" could not be saved: %2").arg(QFileInfo(fullPath).fileName(), reason),
+        platform::AlertController::Style::Alert);
+    alert->addAction(QStringLiteral("OK"), platform::AlertAction::Style::Cancel);
+    if (!topPresentedViewController()->present(alert, true)) {
+        qWarning().noquote() << alert->message();
+        delete alert;
+    }
+}
+
+void TextDocumentViewController::showHUD()
+{
+    if (!isViewLoaded())
+        return;
+    if (!m_hud)
+        m_hud = new ProgressHUD(view());
+    m_hud->setGraceTime(0);
+    m_hud->show(false);
+}
+
+void TextDocumentViewController::hideHUD()
+{
+    if (m_hud)
+        m_hud->hide(false);
+}

@@ -1,0 +1,42 @@
+// RTF comes from anywhere: reading arbitrary bytes must never crash, hang or
+// grow without bound, and what the reader accepts must survive our writer.
+//   build-fuzz/bin/fuzz_rtf -max_total_time=600 -dict=tests/fuzz/richtext/rtf.dict
+#include "components/richtext/RtfReader.h"
+#include "components/richtext/RtfWriter.h"
+
+#include <QGuiApplication>
+#include <QTextDocument>
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    static int argc = 1;
+    static char name[] = "fuzz";
+    static char *argv[] = {name, nullptr};
+    static const bool platform = qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QGuiApplication app(argc, argv);
+    (void)platform;
+
+    RtfReadLimits limits;
+    limits.maxInputBytes = 1 << 20;
+    const QByteArray input(reinterpret_cast<const char *>(data), qsizetype(size));
+    QTextDocument doc;
+    const RtfReadResult result = RtfReader::read(input, &doc, limits);
+    if (!result.ok) {
+        // A refused file leaves nothing behind and says why.
+        if (!doc.isEmpty() || result.error.isEmpty())
+            __builtin_trap();
+        return 0;
+    }
+    // The text never outgrows the input: each character comes from at least one byte.
+    if (doc.characterCount() > qsizetype(size) + 1)
+        __builtin_trap();
+    // What we write, we read back with the same text.
+    QTextDocument back;
+    const RtfReadResult again = RtfReader::read(RtfWriter::write(doc), &back);
+    if (!again.ok || back.toRawText() != doc.toRawText())
+        __builtin_trap();
+    return 0;
+}

@@ -1,0 +1,476 @@
+// The text editor screen: opening each kind of text, saving in place, save
+// as (RTF, text, PDF), cancelling, failing, and refusing what cannot be read.
+#include "PdfText.h"
+#include "PermissionsBind.h"
+#include "UiTestSupport.h"
+
+#include "components/richtext/RichTextView.h"
+#include "components/richtext/RtfReader.h"
+#include "components/richtext/RtfWriter.h"
+#include "icloud/RBiCloud.h"
+#include "platform/foundation/Device.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ubiquity/CloudDrive.h"
+#include "platform/ubiquity/MetadataQuery.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/TabBarController.h"
+#include "viewers/TextDocumentViewController.h"
+#include "vocabulary/Notifications.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QStringEncoder>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+
+#include <sys/stat.h>
+
+using platform::AlertController;
+using platform::NotificationCenter;
+
+namespace {
+
+QString plainOf(const QByteArray &rtf)
+{
+    QTextDocument doc;
+    EXPECT_TRUE(RtfReader::read(rtf, &doc).ok);
+    return doc.toPlainText();
+}
+
+} // namespace
+
+class TextDocumentTest : public ScreenTest {
+protected:
+    void SetUp() override
+    {
+        ScreenTest::SetUp();
+        platform::Device::setIdiom(platform::Device::Idiom::Pad);
+        showRoot(&root);
+        NotificationCenter::defaultCenter().addObserver(this, Notify::BatchActionFinished, {},
+                                                        [this](const platform::Notification &n) {
+                                                            if (auto action = BatchActionFinished::read(n))
+                                                                finished << *action;
+                                                        });
+        NotificationCenter::defaultCenter().addObserver(
+            this, Notify::ScrollTableToFile, {},
+            [this](const platform::Notification &n) { scrolledTo << n.object.toString(); });
+    }
+    void TearDown() override
+    {
+        NotificationCenter::defaultCenter().removeObserver(this);
+        if (root.presentedViewController())
+            root.dismiss(false);
+        platform::CloudDrive::shutdownShared();
+        ScreenTest::TearDown();
+    }
+
+    TextDocumentViewController *open(const QString &path)
+    {
+        TextDocumentViewController *editor = TextDocumentViewController::openFile(path, &root);
+        EXPECT_TRUE(editor);
+        if (editor)
+            EXPECT_EQ(root.presentedViewController(), editor->navigationController());
+        return editor;
+    }
+    bool editorUp(TextDocumentViewController *editor) const
+    {
+        return editor && root.presentedViewController() == editor->navigationController();
+    }
+    // The alert over the editor, if one is up.
+    AlertController *alertOver(TextDocumentViewController *editor)
+    {
+        if (!editor || !editor->navigationController())
+            return nullptr;
+        return qobject_cast<AlertController *>(editor->navigationController()->presentedViewController());
+    }
+    // Selects `word` in the editor.
+    static void select(TextDocumentViewController *editor, const QString &word)
+    {
+        const QTextCursor found = editor->document()->find(word);
+        ASSERT_FALSE(found.isNull());
+        editor->richTextView()->textView()->setTextCursor(found);
+    }
+    static void typeAtEnd(TextDocumentViewController *editor, const QString &text)
+    {
+        QTextEdit *edit = editor->richTextView()->textView();
+        edit->moveCursor(QTextCursor::End);
+        edit->insertPlainText(text);
+    }
+    // Save as through the save screen: name, type index, then "Save".
+    static void saveAs(TextDocumentViewController *editor, const QString &name, int type)
+    {
+        editor->saveAs();
+        SaveTableViewController *save = editor->saveScreen();
+        ASSERT_TRUE(save);
+        save->pickType(type);
+        save->filenameField()->setText(name);
+        save->checkFileName(name);
+        ASSERT_TRUE(save->saveButton()->isEnabled());
+        save->save();
+    }
+
+    RecordingScreen root;
+    QList<BatchActionFinished> finished;
+    QStringList scrolledTo;
+};
+
+TEST_F(TextDocumentTest, PlainTextShowsNoToolbarAndSavesBackAsUtf8WithoutFormatting)
+{
+    const QString path = makeFile(QStringLiteral("notes/todo.txt"), QByteArray("first line\nsecond"));
+    TextDocumentViewController *editor = open(path);
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->title(), QStringLiteral("todo"));
+    EXPECT_FALSE(editor->richTextView()->toolbarShown());
+    EXPECT_EQ(editor->document()->toPlainText(), QStringLiteral("first line\nsecond"));
+
+    // Formatting typed in is dropped; new text is kept, in UTF-8.
+    editor->richTextView()->textView()->selectAll();
+    editor->richTextView()->setBold(true);
+    typeAtEnd(editor, QString::fromUtf8(" \xe2\x82\xac caf\xc3\xa9"));
+    editor->save();
+
+    EXPECT_EQ(TestHome::readFile(path), QByteArray("first line\nsecond \xe2\x82\xac caf\xc3\xa9"));
+    EXPECT_FALSE(editorUp(editor));
+    ASSERT_EQ(finished.size(), 1);
+    EXPECT_EQ(finished.first().action, BatchAction::EditorSaved);
+    EXPECT_EQ(scrolledTo, QStringList{path});
+    EXPECT_EQ(QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("todo.txt")});
+}
+
+TEST_F(TextDocumentTest, ExtensionsAreRecognisedIgnoringCase)
+{
+    struct Case {
+        const char *name;
+        bool rich;
+    };
+    const Case cases[] = {{"a.rtf", true}, {"b.RTF", true}, {"c.Txt", false}, {"d.TXT", false}, {"e.txt", false}};
+    for (const Case &c : cases) {
+        const QString name = QString::fromLatin1(c.name);
+        const QByteArray content = c.rich ? RtfWriter::write(QTextDocument(QStringLiteral("body"))) : "body";
+        const QString path = makeFile(QStringLiteral("kinds/") + name, content);
+        TextDocumentViewController *editor = open(path);
+        ASSERT_TRUE(editor) << c.name;
+        EXPECT_EQ(editor->richTextView()->toolbarShown(), c.rich) << c.name;
+        EXPECT_EQ(editor->document()->toPlainText(), QStringLiteral("body")) << c.name;
+        typeAtEnd(editor, QStringLiteral(" more"));
+        editor->save();
+        const QByteArray saved = TestHome::readFile(path);
+        if (c.rich)
+            EXPECT_EQ(plainOf(saved), QStringLiteral("body more")) << c.name;
+        else
+            EXPECT_EQ(saved, QByteArray("body more")) << c.name;
+        EXPECT_FALSE(editorUp(editor)) << c.name;
+    }
+}
+
+TEST_F(TextDocumentTest, RichTextKeepsItsFormattingThroughSaveAndReopen)
+{
+    const QString path = makeFile(QStringLiteral("letter.rtf"),
+                                  RtfWriter::write(QTextDocument(QStringLiteral("bold italic under strike red marked\n"
+                                                                                "centred\nindented"))));
+    TextDocumentViewController *editor = open(path);
+    ASSERT_TRUE(editor);
+    EXPECT_TRUE(editor->richTextView()->toolbarShown());
+    RichTextView *view = editor->richTextView();
+    select(editor, QStringLiteral("bold"));
+    view->setBold(true);
+    select(editor, QStringLiteral("italic"));
+    view->setItalic(true);
+    select(editor, QStringLiteral("under"));
+    view->setUnderline(true);
+    select(editor, QStringLiteral("strike"));
+    view->setStrikeThrough(true);
+    select(editor, QStringLiteral("red"));
+    view->setTextColor(Qt::red);
+    select(editor, QStringLiteral("marked"));
+    view->setTextBackgroundColor(Qt::yellow);
+    select(editor, QStringLiteral("centred"));
+    view->setAlignment(Qt::AlignHCenter);
+    select(editor, QStringLiteral("indented"));
+    view->indent();
+    view->setFirstLineIndent(true);
+    editor->save();
+    ASSERT_FALSE(editorUp(editor));
+
+    TextDocumentViewController *again = open(path);
+    ASSERT_TRUE(again);
+    QTextDocument *doc = again->document();
+    const auto at = [doc](const char *word) {
+        QTextCursor c = doc->find(QString::fromLatin1(word));
+        c.setPosition(c.selectionStart() + 1);
+        return c;
+    };
+    EXPECT_TRUE(at("bold").charFormat().fontWeight() >= QFont::Bold);
+    EXPECT_TRUE(at("italic").charFormat().fontItalic());
+    EXPECT_TRUE(at("under").charFormat().fontUnderline());
+    EXPECT_TRUE(at("strike").charFormat().fontStrikeOut());
+    EXPECT_EQ(at("red").charFormat().foreground().color(), QColor(Qt::red));
+    EXPECT_EQ(at("marked").charFormat().background().color(), QColor(Qt::yellow));
+    EXPECT_FALSE(at("marked").charFormat().fontWeight() >= QFont::Bold);
+    EXPECT_EQ(at("centred").blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+    EXPECT_DOUBLE_EQ(at("indented").blockFormat().leftMargin(), RichTextView::IndentStep);
+    EXPECT_DOUBLE_EQ(at("indented").blockFormat().textIndent(), RichTextView::IndentStep);
+}
+
+TEST_F(TextDocumentTest, SaveAsPdfKeepsTheEditorOpenUnderThePdfsName)
+{
+    if (!PdfText::available())
+        GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    QString text;
+    for (int i = 1; i <= 120; ++i)
+        text += QStringLiteral("line %1\n").arg(i);
+    const QString path = makeFile(QStringLiteral("long.txt"), text.toUtf8());
+    TextDocumentViewController *editor = open(path);
+    ASSERT_TRUE(editor);
+    saveAs(editor, QStringLiteral("Printed"), TextDocumentViewController::SavePdf);
+
+    EXPECT_TRUE(editorUp(editor));
+    EXPECT_EQ(editor->title(), QStringLiteral("Printed"));
+    EXPECT_EQ(editor->fileName(), QStringLiteral("Printed.pdf"));
+    EXPECT_EQ(TestHome::readFile(path), text.toUtf8()); // the text itself is not saved
+    const QString pdf = docPath(QStringLiteral("Printed.pdf"));
+    const QList<PdfText::Page> pages = PdfText::read(pdf);
+    // 120 lines of 24-point text (the pad's default) need several pages.
+    ASSERT_GE(pages.size(), 4);
+    for (int p = 0; p < pages.size(); ++p) {
+        EXPECT_EQ(pages[p].width, 612);
+        EXPECT_EQ(pages[p].height, 792);
+        EXPECT_EQ(pages[p].lines.last().text, QStringLiteral("Page %1").arg(p + 1));
+    }
+    EXPECT_EQ(pages[0].lines.first().text, QStringLiteral("line 1"));
+    EXPECT_EQ(scrolledTo.last(), pdf);
+    EXPECT_EQ(finished.size(), 1);
+}
+
+TEST_F(TextDocumentTest, CancellingTheSaveScreenEnablesSaveAgain)
+{
+    const QString folder = makeFolder(QStringLiteral("new"));
+    TextDocumentViewController *editor = TextDocumentViewController::newDocument(folder, false, &root);
+    ASSERT_TRUE(editor);
+    EXPECT_TRUE(editor->newFile());
+    EXPECT_EQ(editor->title(), QStringLiteral("New Document"));
+    typeAtEnd(editor, QStringLiteral("draft"));
+
+    editor->saveButton()->trigger();
+    SaveTableViewController *save = editor->saveScreen();
+    ASSERT_TRUE(save);
+    EXPECT_EQ(save->filetypes(), TextDocumentViewController::fileTypes());
+    EXPECT_EQ(save->filetypesDescription(),
+              (QStringList{QStringLiteral("Rich Text Format"), QStringLiteral("TXT"), QStringLiteral("PDF")}));
+    EXPECT_EQ(save->selectedType(), 0);
+    EXPECT_FALSE(editor->saveButton()->isEnabled());
+    save->cancel();
+
+    EXPECT_TRUE(editorUp(editor));
+    EXPECT_TRUE(editor->saveButton()->isEnabled());
+    EXPECT_TRUE(QDir(folder).isEmpty());
+    EXPECT_TRUE(finished.isEmpty());
+
+    // Saved as text the second time; a new document's save closes the editor.
+    editor->saveButton()->trigger();
+    save = editor->saveScreen();
+    ASSERT_TRUE(save);
+    save->pickType(TextDocumentViewController::SaveTxt);
+    save->save();
+    EXPECT_EQ(TestHome::readFile(folder + QStringLiteral("/New Document.txt")), QByteArray("draft"));
+    EXPECT_FALSE(editorUp(editor));
+}
+
+TEST_F(TextDocumentTest, FailedSaveKeepsTheEditorOpenWithItsText)
+{
+    const QString path = makeFile(QStringLiteral("locked/story.rtf"), RtfWriter::write(QTextDocument(QStringLiteral("old"))));
+    const QByteArray before = TestHome::readFile(path);
+    const QString folder = QFileInfo(path).absolutePath();
+    TextDocumentViewController *editor = open(path);
+    ASSERT_TRUE(editor);
+    typeAtEnd(editor, QStringLiteral(" and new"));
+
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    {
+        PermissionsBind bind;
+        editor->save();
+    }
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+    EXPECT_TRUE(editorUp(editor));
+    AlertController *alert = alertOver(editor);
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->alertTitle(), QStringLiteral("Error"));
+    EXPECT_TRUE(alert->message().contains(QStringLiteral("story.rtf"))) << alert->message().toStdString();
+    EXPECT_TRUE(editor->lastError());
+    EXPECT_EQ(TestHome::readFile(path), before);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("story.rtf")});
+    EXPECT_TRUE(finished.isEmpty());
+    EXPECT_EQ(editor->document()->toPlainText(), QStringLiteral("old and new"));
+    EXPECT_TRUE(editor->saveButton()->isEnabled());
+
+    // Once the folder can be written again, the same text saves.
+    alert->pressAction(QStringLiteral("OK"));
+    editor->save();
+    EXPECT_FALSE(editorUp(editor));
+    EXPECT_EQ(plainOf(TestHome::readFile(path)), QStringLiteral("old and new"));
+}
+
+TEST_F(TextDocumentTest, CloudSavesGoThroughTheStoreAndAFailureKeepsTheEditorOpen)
+{
+    RBiCloud *cloud = RBiCloud::sharedCloud();
+    cloud->setupiCloudDocumentSyncWithUbiquityContainer();
+    const QString docs = cloud->ubiquitousDocumentsDirectoryURL().toLocalFile();
+    ASSERT_FALSE(docs.isEmpty());
+    const QString path = makeFile(docs + QStringLiteral("/cloud.txt"), "in the cloud");
+    const QUrl url = QUrl::fromLocalFile(path);
+
+    TextDocumentViewController *editor =
+        TextDocumentViewController::openCloudData(url, TestHome::readFile(path), &root);
+    ASSERT_TRUE(editor);
+    EXPECT_TRUE(editor->ubique());
+    typeAtEnd(editor, QStringLiteral("!"));
+
+    std::optional<bool> saved;
+    QObject::connect(editor, &TextDocumentViewController::saveFinished, editor, [&saved](bool ok) { saved = ok; });
+    ASSERT_FALSE(platform::CloudDrive::shared().signOut());
+    editor->save();
+    ASSERT_TRUE(waitUntil([&] { return saved.has_value(); }, 20000));
+    EXPECT_FALSE(*saved);
+    ASSERT_TRUE(alertOver(editor));
+    EXPECT_TRUE(editorUp(editor));
+    EXPECT_EQ(TestHome::readFile(path), QByteArray("in the cloud"));
+
+    alertOver(editor)->pressAction(QStringLiteral("OK"));
+    ASSERT_FALSE(platform::CloudDrive::shared().signIn());
+    saved.reset();
+    editor->save();
+    ASSERT_TRUE(waitUntil([&] { return saved.has_value(); }, 20000));
+    EXPECT_TRUE(*saved);
+    EXPECT_EQ(TestHome::readFile(path), QByteArray("in the cloud!"));
+    EXPECT_EQ(finished.size(), 1);
+    if (cloud->query())
+        cloud->query()->stopQuery();
+    cloud->removeObserving();
+    cloud->clearInfoMap();
+}
+
+TEST_F(TextDocumentTest, OldEncodingsOpenAndSayWhichTheyAre)
+{
+    const QString text = QString::fromUtf8("\xe2\x80\x9cna\xc3\xafve\xe2\x80\x9d \xe2\x82\xac" "5");
+    QStringEncoder utf16(QStringConverter::Utf16LE);
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+        const char *title;
+    };
+    const Case cases[] = {
+        {"cp.txt", QByteArray("\x93na\xEFve\x94 \x80" "5"), "cp (Windows-1252)"},
+        {"wide.txt", QByteArray("\xFF\xFE") + QByteArray(utf16.encode(text)), "wide (UTF-16)"},
+        {"plain.txt", text.toUtf8(), "plain"},
+    };
+    for (const Case &c : cases) {
+        const QString path = makeFile(QString::fromLatin1(c.name), c.bytes);
+        TextDocumentViewController *editor = open(path);
+        ASSERT_TRUE(editor) << c.name;
+        EXPECT_EQ(editor->document()->toPlainText(), text) << c.name;
+        EXPECT_EQ(editor->title(), QString::fromLatin1(c.title)) << c.name;
+        // Saved back as UTF-8.
+        editor->save();
+        EXPECT_EQ(TestHome::readFile(path), text.toUtf8()) << c.name;
+    }
+}
+
+TEST_F(TextDocumentTest, UnreadableFilesAreNotOpenedAndStayUntouched)
+{
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"broken.rtf", "{\\rtf1 {\\b unfinished"},
+        {"notrtf.rtf", "just words"},
+        {"binary.txt", QByteArray("\x7f" "ELF\x02\x01\x01\x00\x00\x00", 10)},
+    };
+    for (const Case &c : cases) {
+        const QString path = makeFile(QString::fromLatin1(c.name), c.bytes);
+        EXPECT_EQ(TextDocumentViewController::openFile(path, &root), nullptr) << c.name;
+        auto *alert = qobject_cast<AlertController *>(root.presentedViewController());
+        ASSERT_TRUE(alert) << c.name;
+        EXPECT_TRUE(alert->message().contains(QString::fromLatin1(c.name))) << alert->message().toStdString();
+        EXPECT_EQ(alert->presentedViewController(), nullptr);
+        alert->pressAction(QStringLiteral("OK"));
+        EXPECT_EQ(root.presentedViewController(), nullptr);
+        EXPECT_EQ(TestHome::readFile(path), c.bytes) << c.name;
+    }
+
+    // A pipe is refused without being read (reading it would block).
+    const QString fifo = docPath(QStringLiteral("pipe.txt"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    EXPECT_EQ(TextDocumentViewController::openFile(fifo, &root), nullptr);
+    auto *alert = qobject_cast<AlertController *>(root.presentedViewController());
+    ASSERT_TRUE(alert);
+    EXPECT_TRUE(alert->message().contains(QStringLiteral("pipe.txt")));
+    alert->pressAction(QStringLiteral("OK"));
+}
+
+TEST_F(TextDocumentTest, RtfdPackageOpensFromItsFolderAndSavesBackIntoIt)
+{
+    QTextDocument source(QStringLiteral("packaged text"));
+    makeFile(QStringLiteral("Note.rtfd/TXT.rtf"), RtfWriter::write(source));
+    makeFile(QStringLiteral("Note.rtfd/picture.png"), "png");
+    TextDocumentViewController *editor = open(docPath(QStringLiteral("Note.rtfd")));
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->document()->toPlainText(), QStringLiteral("packaged text"));
+    EXPECT_EQ(editor->title(), QStringLiteral("Note"));
+
+    // Saved in place, the text goes back into the package beside its attachments.
+    typeAtEnd(editor, QStringLiteral(" edited"));
+    editor->save();
+    EXPECT_FALSE(editorUp(editor));
+    EXPECT_EQ(plainOf(TestHome::readFile(docPath(QStringLiteral("Note.rtfd/TXT.rtf")))),
+              QStringLiteral("packaged text edited"));
+    EXPECT_EQ(TestHome::readFile(docPath(QStringLiteral("Note.rtfd/picture.png"))), QByteArray("png"));
+    EXPECT_EQ(scrolledTo, QStringList{docPath(QStringLiteral("Note.rtfd"))});
+}
+
+TEST_F(TextDocumentTest, DefaultFontFollowsTheIdiomAndSizesRunFrom6To110)
+{
+    struct Case {
+        platform::Device::Idiom idiom;
+        int points;
+    };
+    for (const Case c : {Case{platform::Device::Idiom::Pad, 24}, Case{platform::Device::Idiom::Phone, 14}}) {
+        platform::Device::setIdiom(c.idiom);
+        const QString folder = makeFolder(QStringLiteral("fonts"));
+        TextDocumentViewController *editor = TextDocumentViewController::newDocument(folder, false, &root);
+        ASSERT_TRUE(editor);
+        EXPECT_EQ(editor->document()->defaultFont().pointSize(), c.points);
+        EXPECT_EQ(editor->richTextView()->textView()->currentFont().pointSize(), c.points);
+        const QList<int> sizes = editor->richTextView()->offeredFontSizes();
+        ASSERT_EQ(sizes.size(), 105);
+        EXPECT_EQ(sizes.first(), 6);
+        EXPECT_EQ(sizes.last(), 110);
+        editor->close();
+        EXPECT_EQ(root.presentedViewController(), nullptr);
+    }
+}
+
+TEST_F(TextDocumentTest, TheTabBarIsHiddenWhileTheEditorIsUp)
+{
+    platform::TabBarController tabs;
+    auto *tab = new RecordingScreen(QStringLiteral("tab"));
+    tabs.setViewControllers({tab});
+    window->setRootViewController(&tabs);
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(tabs.isTabBarHidden());
+    const QString path = makeFile(QStringLiteral("t.txt"), "x");
+    TextDocumentViewController *editor = TextDocumentViewController::openFile(path, tab);
+    ASSERT_TRUE(editor);
+    EXPECT_TRUE(tabs.isTabBarHidden());
+    editor->close();
+    EXPECT_FALSE(tabs.isTabBarHidden());
+    window->setRootViewController(&root);
+}
