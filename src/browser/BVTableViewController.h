@@ -230,6 +230,12 @@ private:
     void retrieveAndOpen(const QUrl &url, int viewer);
     void showConflictScreen(const QString &path);
     void presentPreview(const QUrl &url);
+    // The video player for a file (a drive file is read first).
+    void playVideo(const QUrl &url);
+    // The music player with the folder's songs from the tapped one when
+    // "playAllAudio" is on (the tapped song alone otherwise, or when it was
+    // not opened from this listing: `row` < 0).
+    void playAudio(const QUrl &url, int row);
     // BVTableViewControllerHeader.cpp
     QWidget *makeHeader(bool grid);
     QWidget *makeFooter(bool grid);

@@ -9,6 +9,8 @@
 #include "icloud/ConflictViewController.h"
 #include "icloud/RBiCloud.h"
 #include "viewers/ImageDocumentViewController.h"
+#include "viewers/MediaPlayback.h"
+#include "viewers/TextDocumentViewController.h"
 #include "vocabulary/BVCoordinator.h"
 #include "vocabulary/PreferenceKeys.h"
 
@@ -120,10 +122,9 @@ bool BVTableViewController::editFile(const QUrl &url, int row, bool preview)
     settings.iosVideoPlayer = defaults.boolForKey(Pref::IosVideoPlayer);
     settings.advPDFReader = defaults.boolForKey(Pref::AdvPDFReader);
     FileOpening::Viewer viewer = FileOpening::viewerFor(url, m_docInteraction.typeClosure(), settings, preview);
-    // The players and the text editor are not part of this build yet: their
-    // files show in the preview, which names them and offers other programs.
-    if (viewer == FileOpening::Viewer::VideoPlayer || viewer == FileOpening::Viewer::MusicPlayer ||
-        viewer == FileOpening::Viewer::TextEditor || viewer == FileOpening::Viewer::WebBrowser)
+    // The in-app web browser is not part of this build yet: its files show
+    // in the preview.
+    if (viewer == FileOpening::Viewer::WebBrowser)
         viewer = FileOpening::Viewer::Preview;
 
     BVCoordinator *coordinator = BVCoordinator::shared();
@@ -150,6 +151,20 @@ bool BVTableViewController::editFile(const QUrl &url, int row, bool preview)
         screen->setBrowser(this);
         return true;
     }
+    case FileOpening::Viewer::TextEditor: {
+        coordinator->showHUD(nullptr, QString(), QString(), false, 0.5);
+        if (m_ubique) {
+            retrieveAndOpen(url, int(viewer));
+            return true;
+        }
+        auto *editor = TextDocumentViewController::openFile(url.toLocalFile(), presenterFor(this));
+        coordinator->hideHUD(nullptr);
+        if (editor)
+            editor->setBrowser(this);
+        return true;
+    }
+    case FileOpening::Viewer::VideoPlayer: playVideo(url); return true;
+    case FileOpening::Viewer::MusicPlayer: playAudio(url, row); return true;
     case FileOpening::Viewer::Preview: presentPreview(url); return false;
     default: return true;
     }
@@ -166,7 +181,8 @@ void BVTableViewController::retrieveAndOpen(const QUrl &url, int viewer)
                 coordinator->hideHUD(nullptr);
                 return;
             }
-            const bool needsData = viewer == int(FileOpening::Viewer::ImageEditor);
+            const bool needsData = viewer == int(FileOpening::Viewer::ImageEditor) ||
+                                   viewer == int(FileOpening::Viewer::TextEditor);
             if (error || !document || (needsData && data.isEmpty())) {
                 coordinator->hideHUD(nullptr);
                 const QString why = error ? error.description : L("The document has no content.");
@@ -181,6 +197,9 @@ void BVTableViewController::retrieveAndOpen(const QUrl &url, int viewer)
             }
             if (viewer == int(FileOpening::Viewer::PdfViewer)) {
                 self->openEasyPDF(url);
+            } else if (viewer == int(FileOpening::Viewer::TextEditor)) {
+                if (auto *editor = TextDocumentViewController::openCloudData(url, data, presenterFor(self)))
+                    editor->setBrowser(self.data());
             } else if (auto *screen = ImageDocumentViewController::openCloudData(url, data, presenterFor(self))) {
                 screen->setBrowser(self.data());
             }
@@ -199,6 +218,77 @@ void BVTableViewController::showConflictScreen(const QString &path)
     resolver->setParent(nav);
     if (!presenterFor(this)->present(nav, true))
         delete nav;
+}
+
+void BVTableViewController::playVideo(const QUrl &url)
+{
+    BVCoordinator *coordinator = BVCoordinator::shared();
+    if (!m_ubique) {
+        const QPointer<BVTableViewController> self(this);
+        platform::Dispatch::main([self, url] {
+            if (self)
+                MediaPlayback::presentVideoPlayer(url.toLocalFile(), presenterFor(self));
+        });
+        return;
+    }
+    // A drive file plays once it is on this device.
+    coordinator->showHUD(nullptr, L("Downloading"), QFileInfo(url.toLocalFile()).fileName(), true, 0);
+    const QPointer<BVTableViewController> self(this);
+    RBiCloud::sharedCloud()->ensureDownloaded(url, [self, url](const platform::Error &error) {
+        BVCoordinator::shared()->hideHUD(nullptr);
+        if (self && !error)
+            MediaPlayback::presentVideoPlayer(url.toLocalFile(), presenterFor(self));
+    });
+}
+
+void BVTableViewController::playAudio(const QUrl &url, int row)
+{
+    const bool playAll = UserDefaults::standard().boolForKey(Pref::PlayAllAudio);
+    const QString folder = QDir::cleanPath(m_path.toLocalFile());
+    QList<QUrl> listing;
+    if (row >= 0)
+        for (const FileInfoPtr &entry : getFileList())
+            listing << entry->URL;
+    int selected = 0;
+    const QList<QUrl> playlist = MediaPlayback::audioPlaylist(listing, url, folder, playAll && row >= 0, &selected);
+    BVCoordinator *coordinator = BVCoordinator::shared();
+    const bool all = playlist.size() > 1;
+    const QString loading = platform::stringWithFormat(QStringLiteral("%@%@"),
+                                                       {L("Loading All Audio Files in "), QFileInfo(folder).fileName()});
+    if (!m_ubique) {
+        if (all)
+            coordinator->showHUD(nullptr, QFileInfo(url.toLocalFile()).fileName(), loading, false, 0);
+        MediaPlayback::presentMusicPlayer(playlist, selected, folder, presenterFor(this));
+        coordinator->hideHUD(nullptr);
+        return;
+    }
+    // Drive files: each one brought to this device, one after the other;
+    // the first error ends it.
+    coordinator->showHUD(nullptr, QFileInfo(url.toLocalFile()).fileName(), all ? loading : QString(), true, 0);
+    const QPointer<BVTableViewController> self(this);
+    auto next = std::make_shared<std::function<void(int)>>();
+    *next = [self, playlist, selected, folder, next](int index) {
+        if (!self) {
+            BVCoordinator::shared()->hideHUD(nullptr);
+            return;
+        }
+        if (index >= playlist.size()) {
+            MediaPlayback::presentMusicPlayer(playlist, selected, folder, presenterFor(self));
+            BVCoordinator::shared()->hideHUD(nullptr);
+            *next = nullptr; // ends the cycle of the shared function
+            return;
+        }
+        RBiCloud::sharedCloud()->ensureDownloaded(playlist.at(index), [next, index](const platform::Error &error) {
+            if (error) {
+                BVCoordinator::shared()->hideHUD(nullptr);
+                *next = nullptr;
+                return;
+            }
+            if (*next)
+                (*next)(index + 1);
+        });
+    };
+    (*next)(0);
 }
 
 bool BVTableViewController::openEasyPDF(const QUrl &url)

@@ -44,12 +44,4 @@ Viewer viewerFor(const QUrl &url, const Settings &settings, bool preview,
     return viewerFor(url, platform::UTType::conformanceClosure(type), settings, preview, webBrowserAccepts);
 }
 
-VideoBuffering videoBuffering(const QUrl &url)
-{
-    VideoBuffering buffering;
-    if (rawExtension(url) == QLatin1String("wmv"))
-        buffering.minimum = 5.0;
-    return buffering;
-}
-
 } // namespace FileOpening

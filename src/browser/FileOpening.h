@@ -44,13 +44,4 @@ Viewer viewerFor(const QUrl &url, const QStringList &typeClosure, const Settings
 Viewer viewerFor(const QUrl &url, const Settings &settings, bool preview,
                  const std::function<bool(const QUrl &)> &webBrowserAccepts = {});
 
-// How much the video player buffers before and while it plays, in seconds:
-// 1 to 2 s, and at least 5 s for "wmv" files (exactly that extension: the
-// rule was made for one kind of stream and stays that narrow).
-struct VideoBuffering {
-    double minimum = 1.0;
-    double maximum = 2.0;
-};
-VideoBuffering videoBuffering(const QUrl &url);
-
 } // namespace FileOpening

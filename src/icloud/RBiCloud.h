@@ -112,6 +112,10 @@ public:
     // they always run, once (signed out: no document and an error).
     using DocumentCompletion =
         std::function<void(std::shared_ptr<platform::Document>, const QByteArray &, const platform::Error &)>;
+    // Runs `completion` on the main queue once the file at `url` is on this
+    // device (downloading it when it is not), or with an error when that
+    // cannot happen. For files read by others (players) rather than whole.
+    void ensureDownloaded(const QUrl &url, std::function<void(const platform::Error &)> completion);
     // Reads a document of the drive whole; one that is not on this device is
     // downloaded first (the completion gets an error when the download
     // cannot finish). A path where nothing is yet makes a new, empty document.

@@ -79,6 +79,22 @@ void RBiCloud::whenDownloaded(const QUrl &url, QDeadlineTimer deadline, bool see
     });
 }
 
+void RBiCloud::ensureDownloaded(const QUrl &url, std::function<void(const platform::Error &)> completion)
+{
+    const int state = checkFileDownloadState(url);
+    if (state == 2)
+        downloadFileIfNotAvailable(url);
+    if (state == 0 || state == 1 || state == 2 || state == 3) {
+        whenDownloaded(url, QDeadlineTimer(DownloadWaitMs), false, std::move(completion));
+        return;
+    }
+    // Not a drive item (or undetermined): as it is, when it is there at all.
+    const Error error = QFileInfo::exists(url.toLocalFile())
+                            ? Error()
+                            : documentError(200, QStringLiteral("%1 is not there.").arg(url.fileName()), url);
+    Dispatch::main([completion = std::move(completion), error] { completion(error); });
+}
+
 void RBiCloud::retrieveCloudDocumentWithURL(const QUrl &url, DocumentCompletion completion)
 {
     if (url.isEmpty()) {

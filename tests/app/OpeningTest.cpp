@@ -2,6 +2,7 @@
 // asks for, the preview, a picture that cannot be read, a search result's
 // folder, a cloud document in conflict.
 #include "ShellFixture.h"
+#include "support/MediaFixtures.h"
 
 #include "browser/BVTableViewController.h"
 #include "browser/BViCloudTableViewController.h"
@@ -107,6 +108,32 @@ TEST_F(OpeningTest, EachTypeOpensInItsViewer)
         dismissPresented();
     }
     setBool(Pref::AdvPDFReader, true);
+}
+
+TEST_F(OpeningTest, MediaAndTextsOpenInTheirPlayersAndEditor)
+{
+    const QString clip = documents() + QStringLiteral("/clip.MP4");
+    const QString song = documents() + QStringLiteral("/song.mp3");
+    ASSERT_TRUE(makeColourVideo(clip, {{"red", 1}}));
+    ASSERT_TRUE(makeTone(song, 1.0, "Song"));
+    const QString text = write("notes.txt", "some notes");
+    setBool(Pref::IosVideoPlayer, false);
+    const struct {
+        QString path;
+        const char *screen;
+    } cases[] = {
+        {clip, "VideoPlayerViewController"},
+        {song, "MusicPlayerViewController"},
+        {text, "platform::NavigationController"}, // the text editor in its navigation screen
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        EXPECT_TRUE(localRoot()->editFile(QUrl::fromLocalFile(c.path), -1, true));
+        ASSERT_TRUE(waitUntil([&] { return presented() != nullptr; }, 5000));
+        EXPECT_STREQ(presented()->metaObject()->className(), c.screen);
+        EXPECT_TRUE(waitUntil([&] { return !bv->hudShown(); }, 5000));
+        dismissPresented();
+    }
 }
 
 TEST_F(OpeningTest, APictureThatCannotBeReadOpensNothing)

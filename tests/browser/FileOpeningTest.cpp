@@ -76,16 +76,3 @@ TEST(FileOpeningTest, TheWebBrowserIsAskedBeforeImagesAndTexts)
               Viewer::WebBrowser);
     EXPECT_EQ(FileOpening::viewerFor(QUrl::fromLocalFile("/docs/a.txt"), settings, true, accepts), Viewer::TextEditor);
 }
-
-TEST(FileOpeningTest, OnlyTheExactWmvExtensionBuffersLonger)
-{
-    const struct {
-        const char *file;
-        double minimum;
-    } cases[] = {{"clip.wmv", 5.0}, {"clip.WMV", 1.0}, {"clip.Wmv", 1.0}, {"clip.mp4", 1.0}};
-    for (const auto &c : cases) {
-        const FileOpening::VideoBuffering b = FileOpening::videoBuffering(QUrl::fromLocalFile(c.file));
-        EXPECT_EQ(b.minimum, c.minimum) << c.file;
-        EXPECT_EQ(b.maximum, 2.0) << c.file;
-    }
-}
