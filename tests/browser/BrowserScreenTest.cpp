@@ -287,8 +287,12 @@ TEST_F(BrowserScreenTest, InboxNeverShowsLinksListUnderTargetAndFoldersPush)
         return names(pushed) == QStringList{"inner.txt", "target.txt"};
     })) << names(pushed).join(", ").toStdString();
 
-    // A file is not opened yet: there is no viewer.
-    EXPECT_FALSE(browser->editFile(QUrl::fromLocalFile(docPath("real/inner.txt")), -1, true));
+    // A file opens in its viewer (the opening tests go through every type),
+    // over the browser and without pushing anything.
+    EXPECT_TRUE(browser->editFile(QUrl::fromLocalFile(docPath("real/inner.txt")), -1, true));
+    EXPECT_EQ(m_nav->viewControllers().size(), 2);
+    if (platform::ViewController *shown = m_nav->presentedViewController())
+        shown->dismiss(false);
 }
 
 TEST_F(BrowserScreenTest, TouchedPictureIsModifiedAndGetsANewThumbnailInItsCell)
