@@ -22,7 +22,11 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
 
+#include "support/MediaFixtures.h"
 #include "support/TestHome.h"
+#include "viewers/LocalMusicPlayerProvider.h"
+#include "viewers/MediaPlayback.h"
+#include "components/musicplayer/MusicPlayerViewController.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -754,4 +758,33 @@ TEST_F(CloudBrowserScreenTest, OpeningADriveDocumentReadsItThroughTheStoreAndOne
     EXPECT_EQ(resolver->documentName(), path("plan.pdf"));
     EXPECT_FALSE(BVDelegate::sharedBrevane()->hudShown());
     nav->dismiss(false);
+}
+
+TEST_F(CloudBrowserScreenTest, SongsOfTheDriveComeToTheDeviceBeforeTheFoldersSongsPlay)
+{
+    ASSERT_TRUE(makeTone(path("a.mp3"), 1.0, "A"));
+    ASSERT_TRUE(makeTone(path("b.mp3"), 1.0, "B"));
+    BViCloudTableViewController *browser = showRoot({"a.mp3", "b.mp3"});
+    // Both on the server only.
+    for (const char *name : {"a.mp3", "b.mp3"}) {
+        ASSERT_TRUE(waitUntil([&] { return !ctlOutput({"list"}).isEmpty() && ctlOutput({"list"}).contains(name); },
+                              10000));
+        ctl({"evict", name});
+    }
+    const QUrl a = QUrl::fromLocalFile(path("a.mp3")), b = QUrl::fromLocalFile(path("b.mp3"));
+    ASSERT_TRUE(waitUntil([&] { return cloud->checkFileDownloadState(a) == 2 && cloud->checkFileDownloadState(b) == 2; },
+                          10000));
+    UserDefaults::standard().setBool(Pref::PlayAllAudio, true);
+    ASSERT_TRUE(waitUntil([&] { return cellTitles(browser->mainTableView()) == names(browser); }));
+
+    // The tap downloads a.mp3 and opens it; the music player then waits for b.mp3 too.
+    browser->mainTableView()->tapRow({0, 0});
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<MusicPlayerViewController *>(browser->presentedViewController()); },
+                          20000));
+    EXPECT_LE(cloud->checkFileDownloadState(b), 1) << "the whole play list is on the device";
+    ASSERT_TRUE(MediaPlayback::provider());
+    EXPECT_EQ(MediaPlayback::provider()->soundFiles().size(), 2u);
+    EXPECT_EQ(MediaPlayback::provider()->selectedIndex(), 0);
+    browser->dismiss(false);
+    UserDefaults::standard().setBool(Pref::PlayAllAudio, false);
 }
