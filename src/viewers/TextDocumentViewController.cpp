@@ -18,6 +18,7 @@
 #include <QAbstractButton>
 #include <QDebug>
 #include <QFile>
+#include <QApplication>
 #include <QFileInfo>
 #include <QShortcut>
 #include <QTextDocument>
@@ -280,6 +281,10 @@ void TextDocumentViewController::viewDidAppear(bool animated)
 {
     ViewController::viewDidAppear(animated);
     attachLongPress();
+    // Typing goes to the text once the editor is on screen.
+    QWidget *focus = QApplication::focusWidget();
+    if (m_textView && (!focus || !view()->isAncestorOf(focus)))
+        m_textView->textView()->setFocus();
 }
 
 void TextDocumentViewController::fillContent()
