@@ -41,6 +41,7 @@ RichTextView::RichTextView(QWidget *parent) : QWidget(parent)
     m_edit = new QTextEdit(this);
     m_edit->setFrameShape(QFrame::NoFrame);
     m_edit->setAcceptRichText(true);
+    m_edit->document()->setDocumentMargin(TextMargin);
     layout->addWidget(m_edit, 1);
     connect(m_edit, &QTextEdit::currentCharFormatChanged, this, [this] { refreshToolbarState(); });
     connect(m_edit, &QTextEdit::cursorPositionChanged, this, [this] { refreshToolbarState(); });
@@ -60,6 +61,7 @@ void RichTextView::setDocument(QTextDocument *document)
         return;
     const QPointer<QTextDocument> previous = m_edit->document(); // gone if the view made it
     document->setParent(m_edit);
+    document->setDocumentMargin(TextMargin); // room around the text on screen; files and PDFs keep their own
     m_edit->setDocument(document);
     if (previous && previous != document && previous->parent() == m_edit)
         delete previous.data();

@@ -65,6 +65,8 @@ public:
     ~RichTextView() override;
 
     QTextEdit *textView() const { return m_edit; }
+    // The space between the view's edges and its text, in points.
+    static constexpr int TextMargin = 16;
     QTextDocument *document() const;
     // Shows `document` (the view takes it over) and keeps the spell checking.
     void setDocument(QTextDocument *document);
