@@ -121,17 +121,25 @@ int main(int argc, char **argv)
     if (mode == "resave")
         cropped = editor->renderedImage();
     std::optional<bool> saved;
-    QObject::connect(screen, &ImageDocumentViewController::saveFinished, [&saved](bool ok) { saved = ok; });
+    int quality = -1;
+    QString error;
+    // A successful save dismisses the screen, which may then go: read it here.
+    QObject::connect(screen, &ImageDocumentViewController::saveFinished, screen,
+                     [&saved, &quality, &error, screen](bool ok) {
+                         saved = ok;
+                         quality = screen->lastQuality();
+                         error = screen->lastError().description;
+                     });
     timer.restart();
     editor->done();
     platform::RunLoop::runMainUntil([&] { return saved.has_value(); }, 600);
     const double seconds = timer.nsecsElapsed() / 1e9;
     if (saved != true) {
-        std::fprintf(stderr, "save failed: %s\n", qPrintable(screen->lastError().description));
+        std::fprintf(stderr, "save failed: %s\n", qPrintable(error));
         return 1;
     }
     if (mode == "resave") {
-        out << "resave " << seconds << " seconds quality " << screen->lastQuality() << " size "
+        out << "resave " << seconds << " seconds quality " << quality << " size "
             << QFile(file).size() << "\n";
         QImageWriter ppm(file + QStringLiteral(".crop.ppm"), "ppm");
         if (!ppm.write(cropped.convertToFormat(QImage::Format_RGB888)))

@@ -108,13 +108,25 @@ protected:
     {
         std::optional<bool> saved;
         const QPointer<ImageDocumentViewController> guard(screen);
+        // The screen may be gone once its save ends (a successful save
+        // dismisses it): what the tests read of it is read here.
         const auto connection = QObject::connect(screen, &ImageDocumentViewController::saveFinished, screen,
-                                                 [&saved](bool ok) { saved = ok; });
+                                                 [&saved, guard](bool ok) {
+                                                     saved = ok;
+                                                     if (guard)
+                                                         savedQuality() = guard->lastQuality();
+                                                 });
         trigger();
         waitUntil([&] { return saved.has_value(); }, 20000);
         if (guard)
             QObject::disconnect(connection);
         return saved;
+    }
+    // The JPEG quality of the last save that ended.
+    static int &savedQuality()
+    {
+        static int quality = -1;
+        return quality;
     }
     static std::optional<bool> finishEditing(ImageDocumentViewController *screen)
     {
@@ -151,7 +163,7 @@ TEST_F(ImageDocumentTest, ReSavingACroppedJpegMeetsTheSizeGoalWithTheHighestQual
     const quint64 goal = quint64(std::floor(std::trunc(oldSize * 0.25) * 1.1));
     EXPECT_LE(quint64(saved.size()), goal);
     // The quality is the first from the top that fits: one step higher would not.
-    const int quality = screen->lastQuality();
+    const int quality = savedQuality();
     EXPECT_LT(quality, 100);
     EXPECT_GT(quint64(ImageFileEncoder::jpeg(photo.copy(400, 300, 800, 600), quality + 5).size()), goal);
     EXPECT_EQ(QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files), QStringList{QStringLiteral("beach.jpg")});
@@ -344,7 +356,7 @@ TEST_F(ImageDocumentTest, NewImageAsksWhereAndHowThroughTheSaveScreen)
     ASSERT_EQ(awaitSave(screen, [save] { save->save(); }), true);
     const QByteArray saved = TestHome::readFile(folder + QStringLiteral("/New Image.jpg"));
     ASSERT_TRUE(isJpeg(saved));
-    EXPECT_EQ(screen->lastQuality(), 75);
+    EXPECT_EQ(savedQuality(), 75);
     EXPECT_EQ(decoded(saved).size(), QSize(320, 240));
     EXPECT_EQ(root.presentedViewController(), nullptr);
     EXPECT_EQ(finished.size(), 1);
