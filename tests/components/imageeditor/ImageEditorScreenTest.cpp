@@ -150,8 +150,9 @@ TEST_F(ImageEditorScreenTest, TextToolAsksForTheWordsAndPlacesThemWhereTapped)
     ASSERT_TRUE(alert);
     alert->textFields().first()->setText(QStringLiteral("Hello"));
     alert->pressAction(QStringLiteral("Add"));
-    ASSERT_EQ(editor->edits().applied().size(), 1);
-    const auto *text = std::get_if<ImageEdit::Text>(&editor->edits().applied().first());
+    const auto applied = editor->edits().applied(); // kept: the text below points into it
+    ASSERT_EQ(applied.size(), 1);
+    const auto *text = std::get_if<ImageEdit::Text>(&applied.first());
     ASSERT_TRUE(text);
     EXPECT_EQ(text->text, QStringLiteral("Hello"));
     EXPECT_NEAR(text->position.x(), 50 * canvas->frameScale(), canvas->frameScale());
