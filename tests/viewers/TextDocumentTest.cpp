@@ -1,7 +1,7 @@
 // The text editor screen: opening each kind of text, saving in place, save
 // as (RTF, text, PDF), cancelling, failing, and refusing what cannot be read.
 #include "PdfText.h"
-#include "PermissionsBind.h"
+#include "support/PermissionsBind.h"
 #include "UiTestSupport.h"
 
 #include "components/richtext/RichTextView.h"
