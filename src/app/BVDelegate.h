@@ -184,7 +184,7 @@ public:
     void shareDocument(const QUrl &url, QObject *sender);
     // The share sheet for one item. Minimal for now: a text item is copied to
     // the clipboard and a message says so.
-    void showActivityViewController(QObject *sender, const QVariant &item);
+    void showActivityViewController(QObject *sender, const QVariant &item) override;
     void duplicateDocument(const QList<QUrl> &urls, QObject *sender);
     void zipDocument(QObject *sender, const QList<QUrl> &files);
     void unZipDocument(QObject *sender, const QUrl &url);

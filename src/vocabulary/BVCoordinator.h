@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QUrl>
+#include <QVariant>
 
 #include <functional>
 
@@ -59,4 +60,8 @@ public:
     // An alert on a pad, an action sheet elsewhere; the block gets true for the confirm button.
     virtual void askAction(platform::ViewController *screen, const QString &msg, const QString &title,
                            const QString &yesKey, bool destructive, std::function<void(bool)> completion) = 0;
+    // The share sheet for `item`: a QList<FileInfoPtr> (a selection), one
+    // FileInfoPtr, a file QUrl, or any other value (a text). `sender` is the
+    // browser it was opened from (a BVTableSender), or nullptr.
+    virtual void showActivityViewController(QObject *sender, const QVariant &item) = 0;
 };

@@ -17,6 +17,7 @@ public:
     QStringList huds;         // "show title|detail", "hide", "set title|detail"
     QStringList scrolledTo;
     QStringList questions;    // askAction messages
+    QVariantList shared;      // items handed to the share sheet
     bool answerYes = true;
     // getDocumentName's answer: the suggested URL when unset, nothing when empty.
     std::optional<QUrl> documentName;
@@ -70,6 +71,7 @@ public:
         questions << msg;
         completion(answerYes);
     }
+    void showActivityViewController(QObject *, const QVariant &item) override { shared << item; }
 };
 
 // A folder browser as the media screens see it: a folder and a screen.
