@@ -7,12 +7,11 @@
 #include "components/pdfviewer/PdfRenderQueue.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QPdfDocument>
 
 #include <cmath>
-#include <cstring>
 #include <cstdio>
+#include <vector>
 
 int main(int argc, char **argv)
 {
@@ -32,17 +31,28 @@ int main(int argc, char **argv)
     // The page as the viewer's render queue makes it, here on the main
     // thread: a worker thread would only add its start-up to the time.
     const QImage image = PdfRenderQueue::renderPage(&document, 0, size);
-    QFile out(QString::fromLocal8Bit(argv[2]));
-    if (image.isNull() || !out.open(QIODevice::WriteOnly))
+    if (image.isNull())
         return 1;
-    // Opaque pixels: premultiplied ARGB is plain RGB here; Qt's converter
-    // packs them to RGB bytes a row at a time.
-    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
-    QByteArray ppm = QStringLiteral("P6\n%1 %2\n255\n").arg(rgb.width()).arg(rgb.height()).toLatin1();
-    const qsizetype header = ppm.size();
-    const qsizetype row = qsizetype(rgb.width()) * 3;
-    ppm.resize(header + row * rgb.height());
-    for (int y = 0; y < rgb.height(); ++y)
-        std::memcpy(ppm.data() + header + row * y, rgb.constScanLine(y), size_t(row));
-    return out.write(ppm) == ppm.size() ? 0 : 1;
+    // Opaque pixels: premultiplied ARGB is plain RGB here. Packed to RGB
+    // bytes a row at a time into one small buffer, so that no second and
+    // third copy of the page is made on the way to the file.
+    std::FILE *out = std::fopen(argv[2], "wb");
+    if (!out)
+        return 1;
+    static char buffer[1 << 18];
+    std::setvbuf(out, buffer, _IOFBF, sizeof buffer);
+    std::fprintf(out, "P6\n%d %d\n255\n", image.width(), image.height());
+    std::vector<unsigned char> row(size_t(image.width()) * 3);
+    bool written = true;
+    for (int y = 0; y < image.height() && written; ++y) {
+        const auto *pixels = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        unsigned char *to = row.data();
+        for (int x = 0, width = image.width(); x < width; ++x) {
+            *to++ = uchar(qRed(pixels[x]));
+            *to++ = uchar(qGreen(pixels[x]));
+            *to++ = uchar(qBlue(pixels[x]));
+        }
+        written = std::fwrite(row.data(), 1, row.size(), out) == row.size();
+    }
+    return std::fclose(out) == 0 && written ? 0 : 1;
 }
