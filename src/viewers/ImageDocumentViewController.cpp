@@ -2,7 +2,7 @@
 
 #include "ImageFileEncoder.h"
 
-#include "components/progresshud/ProgressHUD.h"
+#include "EditorScreenSupport.h"
 #include "icloud/RBiCloud.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/NavigationController.h"
@@ -25,6 +25,9 @@ using platform::AlertController;
 using platform::Error;
 using platform::ViewController;
 
+using editor::baseName;
+using editor::showError;
+
 namespace {
 
 // The size of the screen-sized proxy the editor works on.
@@ -39,21 +42,6 @@ QSize previewBound()
     return bound;
 }
 
-void showError(ViewController *over, const QString &message)
-{
-    auto *alert = new AlertController(QStringLiteral("Error"), message, AlertController::Style::Alert);
-    alert->addAction(QStringLiteral("OK"), AlertAction::Style::Cancel);
-    if (!over || !over->topPresentedViewController()->present(alert, true)) {
-        qWarning() << "Error:" << message;
-        delete alert;
-    }
-}
-
-QString baseName(const QString &fileName)
-{
-    const int dot = fileName.lastIndexOf(QLatin1Char('.'));
-    return dot > 0 ? fileName.left(dot) : fileName;
-}
 
 } // namespace
 
@@ -250,22 +238,6 @@ void ImageDocumentViewController::imageEditorDidCancel(ImageEditorViewController
     dismiss(true);
 }
 
-void ImageDocumentViewController::showHUD()
-{
-    if (!isViewLoaded())
-        return;
-    if (!m_hud)
-        m_hud = new ProgressHUD(view());
-    m_hud->setGraceTime(0);
-    m_hud->show(false);
-}
-
-void ImageDocumentViewController::hideHUD()
-{
-    if (m_hud)
-        m_hud->hide(false);
-}
-
 void ImageDocumentViewController::writeImage(const QString &fullPath, int selectedType, bool cloud)
 {
     if (m_image.isNull() || fullPath.isEmpty())
@@ -275,7 +247,7 @@ void ImageDocumentViewController::writeImage(const QString &fullPath, int select
     const QFileInfo target(fullPath);
     m_originalFileSize = target.isFile() ? quint64(target.size()) : 0;
     const quint64 goal = ImageFileEncoder::sizeGoal(m_originalFileSize, m_originalSize, QSizeF(m_image.size()));
-    showHUD();
+    m_progress.show(isViewLoaded() ? view() : nullptr);
     m_fileName = target.fileName();
     m_path = target.absolutePath();
     m_ubique = cloud;
@@ -336,7 +308,7 @@ void ImageDocumentViewController::finishSave(const QString &fullPath)
     BatchActionFinished::post(m_browserScreen ? QVariant::fromValue(static_cast<QObject *>(m_browserScreen.data()))
                                               : QVariant(),
                               BatchAction::EditorSaved);
-    hideHUD();
+    m_progress.hide();
     m_image = QImage();
     m_saving = false;
     platform::NotificationCenter::defaultCenter().post(Notify::ScrollTableToFile, fullPath);
@@ -348,9 +320,7 @@ void ImageDocumentViewController::failSave(const QString &fullPath, const Error 
 {
     m_lastError = error;
     m_saving = false;
-    hideHUD();
+    m_progress.hide();
     Q_EMIT saveFinished(false);
-    const QString reason = error.description.isEmpty() ? QStringLiteral("Unknown error") : error.description;
-    showError(this, QStringLiteral("The changes to \"%1\" could not be saved: %2")
-                        .arg(QFileInfo(fullPath).fileName(), reason));
+    showError(this, editor::saveFailedText(fullPath, error));
 }

@@ -2,6 +2,7 @@
 
 #include "activities/SaveTableViewController.h"
 #include "components/imageeditor/ImageEditorViewController.h"
+#include "EditorScreenSupport.h"
 #include "platform/foundation/Error.h"
 #include "platform/ui/ViewController.h"
 
@@ -14,7 +15,6 @@
 #include <memory>
 
 class BVTableSender;
-class ProgressHUD;
 
 /*
  * The screen that edits one picture and saves it: the editor component fills
@@ -110,8 +110,6 @@ private:
     // A save screen (in its navigation controller) set up for this picture.
     platform::NavigationController *prepareSaveScreen();
     void writeData(const QString &fullPath, const QByteArray &data, int quality, bool cloud);
-    void showHUD();
-    void hideHUD();
     void finishSave(const QString &fullPath);
     void failSave(const QString &fullPath, const platform::Error &error);
     // Presents `screen` over the top of `presenter`; deletes it and answers
@@ -131,7 +129,7 @@ private:
     quint64 m_originalFileSize = 0;
     QPointer<platform::ViewController> m_browserScreen;
     QPointer<platform::NavigationController> m_saveNavigation;
-    QPointer<ProgressHUD> m_hud;
+    editor::SaveProgress m_progress;
     platform::Error m_lastError;
     bool m_saving = false;
     int m_lastQuality = 0;

@@ -1,6 +1,6 @@
 #include "TextDocumentViewController.h"
 
-#include "components/progresshud/ProgressHUD.h"
+#include "EditorScreenSupport.h"
 #include "components/richtext/PlainTextDecoder.h"
 #include "components/richtext/RtfReader.h"
 #include "components/richtext/SpellChecker.h"
@@ -29,23 +29,11 @@ using platform::AlertAction;
 using platform::AlertController;
 using platform::ViewController;
 
+using editor::baseName;
+using editor::showError;
+
 namespace {
 
-void showError(ViewController *over, const QString &message)
-{
-    auto *alert = new AlertController(QStringLiteral("Error"), message, AlertController::Style::Alert);
-    alert->addAction(QStringLiteral("OK"), AlertAction::Style::Cancel);
-    if (!over || !over->topPresentedViewController()->present(alert, true)) {
-        qWarning() << "Error:" << message;
-        delete alert;
-    }
-}
-
-QString baseName(const QString &fileName)
-{
-    const int dot = fileName.lastIndexOf(QLatin1Char('.'));
-    return dot > 0 ? fileName.left(dot) : fileName;
-}
 
 bool isPlainTextName(const QString &fileName)
 {

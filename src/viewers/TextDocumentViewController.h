@@ -2,6 +2,7 @@
 
 #include "activities/SaveTableViewController.h"
 #include "components/richtext/RichTextView.h"
+#include "EditorScreenSupport.h"
 #include "platform/foundation/Error.h"
 #include "platform/ui/ViewController.h"
 
@@ -13,7 +14,6 @@
 #include <optional>
 
 class BVTableSender;
-class ProgressHUD;
 class QTextDocument;
 
 namespace platform {
@@ -136,8 +136,6 @@ private:
     QByteArray encode(int type, const QString &fullPath, platform::Error *error) const;
     void finishSave(const QString &fullPath, bool cloud);
     void failSave(const QString &fullPath, const platform::Error &error);
-    void showHUD();
-    void hideHUD();
     void setTabBarHidden(bool hidden);
     void dismissEditor();
     static TextDocumentViewController *presentOver(TextDocumentViewController *editor,
@@ -148,7 +146,7 @@ private:
     QPointer<platform::BarButtonItem> m_closeButton;
     QPointer<QWidget> m_longPressTarget;
     QPointer<platform::NavigationController> m_saveNavigation;
-    QPointer<ProgressHUD> m_hud;
+    editor::SaveProgress m_progress;
     QPointer<platform::ViewController> m_browserScreen;
     QPointer<platform::TabBarController> m_tabBar;
     bool m_tabBarWasHidden = false;

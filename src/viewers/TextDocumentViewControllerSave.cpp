@@ -2,7 +2,7 @@
 // the cloud drive.
 #include "TextDocumentViewController.h"
 
-#include "components/progresshud/ProgressHUD.h"
+#include "EditorScreenSupport.h"
 #include "components/richtext/RtfWriter.h"
 #include "icloud/RBiCloud.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -21,15 +21,7 @@
 
 using platform::Error;
 
-namespace {
-
-QString baseName(const QString &fileName)
-{
-    const int dot = fileName.lastIndexOf(QLatin1Char('.'));
-    return dot > 0 ? fileName.left(dot) : fileName;
-}
-
-} // namespace
+using editor::baseName;
 
 platform::NavigationController *TextDocumentViewController::prepareSaveScreen()
 {
@@ -105,7 +97,7 @@ void TextDocumentViewController::saveFileDetails(SaveTableViewController *screen
     const bool cloud = screen->ubique();
     m_lastError = {};
     m_saving = true;
-    showHUD();
+    m_progress.show(isViewLoaded() ? view() : nullptr);
 
     Error error;
     const QByteArray data = encode(screen->selectedType(), fullPath, &error);
@@ -185,7 +177,7 @@ void TextDocumentViewController::finishSave(const QString &fullPath, bool cloud)
     BatchActionFinished::post(m_browserScreen ? QVariant::fromValue(static_cast<QObject *>(m_browserScreen.data()))
                                               : QVariant(),
                               BatchAction::EditorSaved);
-    hideHUD();
+    m_progress.hide();
     if (m_saveButton)
         m_saveButton->setEnabled(true);
     const bool keepOpen = m_saveAs;
@@ -206,34 +198,9 @@ void TextDocumentViewController::failSave(const QString &fullPath, const Error &
     m_lastError = error;
     m_saving = false;
     m_saveAs = false;
-    hideHUD();
+    m_progress.hide();
     if (m_saveButton)
         m_saveButton->setEnabled(true);
     Q_EMIT saveFinished(false);
-    const QString reason = error.description.isEmpty() ? QStringLiteral("Unknown error") : error.description;
-    auto *alert = new platform::AlertController(
-        QStringLiteral("Error"),
-        QStringLiteral("The changes to \"%1\" could not be saved: %2").arg(QFileInfo(fullPath).fileName(), reason),
-        platform::AlertController::Style::Alert);
-    alert->addAction(QStringLiteral("OK"), platform::AlertAction::Style::Cancel);
-    if (!topPresentedViewController()->present(alert, true)) {
-        qWarning().noquote() << alert->message();
-        delete alert;
-    }
-}
-
-void TextDocumentViewController::showHUD()
-{
-    if (!isViewLoaded())
-        return;
-    if (!m_hud)
-        m_hud = new ProgressHUD(view());
-    m_hud->setGraceTime(0);
-    m_hud->show(false);
-}
-
-void TextDocumentViewController::hideHUD()
-{
-    if (m_hud)
-        m_hud->hide(false);
+    editor::showError(this, editor::saveFailedText(fullPath, error));
 }

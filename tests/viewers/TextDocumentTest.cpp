@@ -74,8 +74,9 @@ protected:
     {
         TextDocumentViewController *editor = TextDocumentViewController::openFile(path, &root);
         EXPECT_TRUE(editor);
-        if (editor)
+        if (editor) {
             EXPECT_EQ(root.presentedViewController(), editor->navigationController());
+        }
         return editor;
     }
     bool editorUp(TextDocumentViewController *editor) const
