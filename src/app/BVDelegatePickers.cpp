@@ -198,6 +198,8 @@ void BVDelegate::openExportDocumentMenuPicker(QObject *sender, const QUrl &url)
 void BVDelegate::openMoveDocumentPicker(QObject *sender, const QUrl &url)
 {
     showHUD(nullptr, L("Accessing"), QFileInfo(url.toLocalFile()).fileName(), true, 0.2);
+    if (auto *browser = dynamic_cast<BVTableSender *>(sender))
+        setTableSender(browser); // the cancel's notification names it
     m_theUrl = url;
     coordWriteFileAction(
         sender, url, WritingForMoving,

@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
+#include <QMimeDatabase>
 
 namespace platform {
 
@@ -33,7 +34,16 @@ QList<QPair<QString, QString>> offered()
     for (const QString &format : data->formats()) {
         if (format.startsWith(QLatin1String("application/x-qt-")))
             continue;
-        add(UTType::preferredIdentifierForMIMEType(format), format);
+        QString id = UTType::preferredIdentifierForMIMEType(format);
+        // A general type (text/plain as public.text) named by the type its
+        // MIME type's usual extension stands for.
+        if (UTType::preferredExtension(id).isEmpty()) {
+            static const QMimeDatabase db;
+            const QMimeType mime = db.mimeTypeForName(format);
+            if (mime.isValid() && !mime.preferredSuffix().isEmpty())
+                id = UTType::preferredIdentifierForExtension(mime.preferredSuffix());
+        }
+        add(id, format);
     }
     return out;
 }
