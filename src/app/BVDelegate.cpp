@@ -276,13 +276,3 @@ QStringList BVDelegate::fp_supportedDocumentTypesAll()
     }();
     return types;
 }
-
-void BVDelegate::continueStart(QObject *)
-{
-    const QUrl url = m_sendURL;
-    m_sendURL.clear();
-    if (!url.isEmpty())
-        Q_EMIT documentHandedIn(url);
-    else
-        Q_EMIT activatedFromHome();
-}

@@ -16,6 +16,8 @@
 #include "vocabulary/Notifications.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/DocumentMenu.h"
+#include "platform/ui/DocumentPicker.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/ViewController.h"
 
@@ -25,6 +27,9 @@
 
 class BVTableSender;
 class QLineEdit;
+namespace platform {
+class DocumentBrowserViewController;
+} // namespace platform
 class TimedFileAccess;
 class TransferServers;
 
@@ -82,6 +87,35 @@ public:
     // Called when start-up is complete: hands on a pending document, else runs
     // the start-from-home-screen actions; clears sendURL.
     void continueStart(QObject *sender);
+    // BVDelegateStart.cpp. Opens a handed-in document over what is on screen;
+    // while the lock screen is up the document waits for the next continueStart().
+    void sendFromApp(platform::ViewController *screen, const QUrl &url);
+    // Opens the document in the tab "sendtoicloud" names: the share sheet with
+    // "swapLongpress" on, else the viewer of the current browser.
+    void doStartActivity(QObject *sender, const QUrl &url);
+    // With "showPicker" on and no task running: back to the tab screen and the add menu.
+    void activateFromSpringboard(QObject *sender);
+    platform::ViewController *getTabviewController() const { return m_controller; }
+
+    // ---- Pickers and menus (BVDelegatePickers.cpp). Every answer arrives on
+    // the main thread.
+    // The system document browser (Done closes it; a pick opens the share sheet).
+    void openDocumentPicker(QObject *sender);
+    void cancelBrowserButtonAction();
+    void documentBrowserDidPickDocumentURLs(const QList<QUrl> &urls);
+    // The add menu and the import menu for a browser.
+    void openOpenDocumentPicker(QObject *sender) override;
+    void openImportDocumentPicker(QObject *sender) override;
+    void openExportDocumentMenuPicker(QObject *sender, const QUrl &url);
+    // Moves an item to a place outside the app through the picker, under a coordinated write.
+    void openMoveDocumentPicker(QObject *sender, const QUrl &url);
+    void documentMenuDidPickDocumentPicker(platform::DocumentPicker *picker);
+    void documentMenuWasCancelled();
+    void documentPickerDidPickDocumentAtURL(platform::DocumentPicker *picker, const QUrl &url);
+    void documentPickerWasCancelled(platform::DocumentPicker *picker);
+    platform::DocumentPicker *documentPicker() const { return m_documentPicker; }
+    platform::DocumentMenu *documentMenu() const { return m_documentMenu; }
+    static platform::DocumentBrowserViewController *documentBrowser();
 
     // The screen prompts are presented over (the tab screen) and the window
     // that window overlays cover.
@@ -256,7 +290,14 @@ private:
     void zipFinish(std::shared_ptr<ZipRun> run);
     void extractArchive(const QString &archivePath, const QString &target);
 
+    bool presentMenu(platform::ViewController *menu);
+    void takePicker(platform::DocumentPicker *picker);
+    BVTableSender *browserAtTab(int index) const;
+    void pressCenterButton();
+
     QUrl m_sendURL;
+    QPointer<platform::DocumentPicker> m_documentPicker;
+    QPointer<platform::DocumentMenu> m_documentMenu;
     std::unique_ptr<TransferServers> m_transfer;
     QPointer<platform::ViewController> m_controller;
     QPointer<QWidget> m_mainWindow;

@@ -4,6 +4,7 @@
 #include "vocabulary/BVTableSender.h"
 #include "browser/EntryImageLoader.h"
 #include "browser/FileListing.h"
+#include "platform/media/PhotoLibrary.h"
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/DocumentInteraction.h"
 #include "platform/ui/SegmentedControl.h"
@@ -186,6 +187,52 @@ public:
     const platform::DocumentInteraction &documentInteraction() const { return m_docInteraction; }
     void deleteDocuments(const QList<QUrl> &urls) override;
     platform::ViewController *senderScreen() override { return this; }
+
+    // ---- Creating and importing into the folder shown
+    // (BVTableViewControllerCreate.cpp, BVTableViewControllerImport.cpp).
+    // Each import ends with "batchActionFinished" and marks the new file; a
+    // failed write, move or export leaves no partial file and is told once.
+
+    // A free path for a new file named `name` in the folder: the name, else
+    // "base 1.ext", "base 2.ext", ...
+    QString getFileName(const QString &name) const;
+    // The centre button: the coordinator's add menu.
+    void pushediCloudDriveBtn(QObject *sender) override;
+    // The "Add Item" sheet, anchored at `anchor` on a pad.
+    void chooseNew(QWidget *anchor);
+    // Whether the sheet offers the drive's "Open" and "Import" instead of the
+    // camera and the photo library.
+    virtual bool offersDocumentPickers() const { return false; }
+    void newFolder();
+    void newText();
+    void newImage();
+    // The image picker for one picture or video: the photo library (0), the
+    // camera (1). `editing` has no effect.
+    void handleImagePicker(int sourceType, bool editing);
+    // The photo picker for up to 25 pictures and videos.
+    void handleImagePickerMulti();
+    static constexpr int MaxPickedAssets = 25;
+    // Stores one picture or video the image picker returned.
+    void processAsset(const platform::PhotoAsset &asset, int sourceType);
+    // Imports the assets one after another off the main thread behind the
+    // progress overlay, whose cancel stops before the next asset.
+    void importAssets(const QList<platform::PhotoAsset> &assets);
+    // Saves every type of the clipboard that has a file name extension as
+    // "Clipboard.<ext>".
+    void savePasteBoard(QWidget *anchor);
+    // Brings a document picked in the system picker into the folder: moved
+    // when it lies in the app's own stores, copied from anywhere else. A
+    // taken name asks for another ("Exists").
+    void didPickDocumentAtURL(const QUrl &url);
+    void chooseSongs(QWidget *anchor);
+    // How a picked picture is stored: its name, the format written ("JPG" or
+    // "PNG") and the JPEG quality. `representation` is the asset's type.
+    struct ImageStoring {
+        QString name;
+        QByteArray format;
+        int quality = -1;
+    };
+    static ImageStoring imageStoring(const QString &representation, int sourceType, const QString &assetName);
 
 protected:
     QWidget *loadView() override;

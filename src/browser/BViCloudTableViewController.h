@@ -119,6 +119,7 @@ public:
     QString documentState(const FileInfoPtr &entry) const override;
     // Whether the drive has a signed-in account now.
     static bool iCloudAvailable();
+    bool offersDocumentPickers() const override { return iCloudAvailable(); }
     // The notice shown in place of the listing while the drive is unavailable.
     QLabel *infoLabel() const { return m_infoLabel; }
 

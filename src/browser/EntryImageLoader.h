@@ -62,6 +62,8 @@ public:
     // picture can be made.
     static QImage generateThumbImage(const QString &path, const QSize &maxSize = {}, double *length = nullptr);
     static bool isPictureExtension(const QString &extension);
+    // The thumbnail of a picture or video file fitted in `box`; null when none can be made.
+    static QImage makeThumbnail(const QString &path, const QString &extension, const QSize &box);
     static bool isVideoExtension(const QString &extension);
 
 Q_SIGNALS:
@@ -72,7 +74,6 @@ private:
     QImage glyph(char32_t codePoint);
     QImage fitted(const QImage &image, int size) const;
     void publish(const FileInfoPtr &entry, const QImage &image, bool clearTemp);
-    static QImage makeThumbnail(const QString &path, const QString &extension, const QSize &box);
 
     std::recursive_mutex &m_lock;
     int m_iconSize;

@@ -64,4 +64,7 @@ public:
     // FileInfoPtr, a file QUrl, or any other value (a text). `sender` is the
     // browser it was opened from (a BVTableSender), or nullptr.
     virtual void showActivityViewController(QObject *sender, const QVariant &item) = 0;
+    // The add menu and the import menu for the browser `sender` (a BVTableSender).
+    virtual void openOpenDocumentPicker(QObject *sender) { (void)sender; }
+    virtual void openImportDocumentPicker(QObject *sender) { (void)sender; }
 };

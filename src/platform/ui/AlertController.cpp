@@ -123,6 +123,10 @@ QAbstractButton *AlertController::makeButton(AlertAction *action, QWidget *paren
     button->setFont(Theme::current().font(Theme::Font::AlertButton));
     Theme::applyStyleSheet(button, buttonStyle(action->style(), m_style == Style::ActionSheet, true));
     button->setEnabled(action->isEnabled());
+    if (!action->image().isNull()) {
+        button->setIcon(QIcon(action->image()));
+        button->setIconSize(action->image().deviceIndependentSize().toSize());
+    }
     connect(action, &AlertAction::enabledChanged, button, &QWidget::setEnabled);
     connect(button, &QPushButton::clicked, this, [this, action] { pressAction(action); });
     return button;

@@ -3,6 +3,7 @@
 #include "ViewController.h"
 
 #include <QList>
+#include <QPixmap>
 #include <QPointer>
 
 #include <functional>
@@ -33,6 +34,9 @@ public:
     Style style() const { return m_style; }
     bool isEnabled() const { return m_enabled; }
     void setEnabled(bool enabled);
+    // An icon beside the title (set before the alert is shown).
+    QPixmap image() const { return m_image; }
+    void setImage(const QPixmap &image) { m_image = image; }
 
 Q_SIGNALS:
     void enabledChanged(bool enabled);
@@ -42,6 +46,7 @@ private:
     QString m_title;
     Style m_style;
     bool m_enabled = true;
+    QPixmap m_image;
     Handler m_handler;
 };
 

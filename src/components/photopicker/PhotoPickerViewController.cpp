@@ -1,0 +1,188 @@
+#include "PhotoPickerViewController.h"
+
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/Localization.h"
+#include "platform/ui/IconFont.h"
+#include "platform/ui/Theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+using platform::PhotoAsset;
+
+namespace {
+constexpr int kThumb = 96;
+constexpr char32_t kVideoGlyph = 0xF4CD;
+constexpr char32_t kImageGlyph = 0xF147;
+} // namespace
+
+PhotoPickerViewController::PhotoPickerViewController(int maximumSelection, QObject *parent)
+    : ViewController(parent), m_max(qMax(1, maximumSelection))
+{
+    setTitle(platform::L("Photos"));
+}
+
+PhotoPickerViewController::~PhotoPickerViewController() { *m_alive = false; }
+
+QWidget *PhotoPickerViewController::loadView()
+{
+    auto *view = new QWidget;
+    platform::Theme::applyStyleSheet(view, QStringLiteral("QListWidget{background:@background;border:none;}"
+                                                          "QListWidget::item:selected{background:@selection;}"
+                                                          "QLabel{color:@primaryText;}"));
+    auto *layout = new QVBoxLayout(view);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *bar = new QHBoxLayout;
+    auto *cancelButton = new QPushButton(platform::L("Cancel"), view);
+    connect(cancelButton, &QPushButton::clicked, this, [this] { cancel(); });
+    m_counter = new QLabel(view);
+    m_counter->setAlignment(Qt::AlignCenter);
+    m_done = new QPushButton(platform::L("Done"), view);
+    connect(m_done, &QPushButton::clicked, this, [this] { done(); });
+    bar->addWidget(cancelButton);
+    bar->addWidget(m_counter, 1);
+    bar->addWidget(m_done);
+    layout->addLayout(bar);
+
+    m_grid = new QListWidget(view);
+    m_grid->setViewMode(QListView::IconMode);
+    m_grid->setIconSize(QSize(kThumb, kThumb));
+    m_grid->setGridSize(QSize(kThumb + 8, kThumb + 8));
+    m_grid->setResizeMode(QListView::Adjust);
+    m_grid->setMovement(QListView::Static);
+    m_grid->setUniformItemSizes(true);
+    m_grid->setSelectionMode(QAbstractItemView::NoSelection);
+    connect(m_grid, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) { toggleAsset(m_grid->row(item)); });
+    connect(m_grid->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        const QListWidgetItem *top = m_grid->itemAt(4, 4);
+        const int first = top ? m_grid->row(top) : 0;
+        requestThumbnails(first, first + 60);
+    });
+    layout->addWidget(m_grid, 1);
+    updateCounter();
+    setPreferredContentSize(QSize(640, 560));
+    return view;
+}
+
+void PhotoPickerViewController::viewDidAppear(bool animated)
+{
+    ViewController::viewDidAppear(animated);
+    if (m_loaded || m_loading)
+        return;
+    m_loading = true;
+    QPointer<PhotoPickerViewController> self(this);
+    platform::Dispatch::global([self] {
+        const QList<PhotoAsset> assets = platform::PhotoLibrary::assets();
+        platform::Dispatch::main([self, assets] {
+            if (self)
+                self->showAssets(assets);
+        });
+    });
+}
+
+void PhotoPickerViewController::showAssets(const QList<PhotoAsset> &assets)
+{
+    m_assets = assets;
+    m_thumbRequested = QList<bool>(assets.size(), false);
+    m_loaded = true;
+    if (m_grid) {
+        const QColor faint = platform::Theme::current().color(platform::Theme::Color::PlaceholderText);
+        const QPixmap image = platform::IconFont::image(kImageGlyph, 40, faint, QSize(kThumb, kThumb));
+        const QPixmap video = platform::IconFont::image(kVideoGlyph, 40, faint, QSize(kThumb, kThumb));
+        for (const PhotoAsset &a : assets) {
+            auto *item = new QListWidgetItem(QIcon(a.type == PhotoAsset::Type::Video ? video : image), QString());
+            item->setToolTip(a.fileName);
+            m_grid->addItem(item);
+        }
+        requestThumbnails(0, 60);
+    }
+    updateCounter();
+    Q_EMIT loaded();
+}
+
+void PhotoPickerViewController::requestThumbnails(int first, int last)
+{
+    if (!m_thumbnail || !m_grid)
+        return;
+    for (int i = qMax(0, first); i <= last && i < m_assets.size(); ++i) {
+        if (m_thumbRequested[i])
+            continue;
+        m_thumbRequested[i] = true;
+        const QString path = m_assets[i].path;
+        QPointer<PhotoPickerViewController> self(this);
+        auto alive = m_alive;
+        auto make = m_thumbnail;
+        platform::Dispatch::global(
+            [self, alive, make, path, i] {
+                if (!*alive)
+                    return; // the picker went away before this one's turn
+                const QImage thumb = make(path, QSize(kThumb, kThumb));
+                if (thumb.isNull())
+                    return;
+                platform::Dispatch::main([self, thumb, i] {
+                    if (self && self->m_grid && i < self->m_grid->count())
+                        self->m_grid->item(i)->setIcon(QIcon(QPixmap::fromImage(thumb)));
+                });
+            },
+            platform::QueuePriority::Low);
+    }
+}
+
+bool PhotoPickerViewController::toggleAsset(int index)
+{
+    if (index < 0 || index >= m_assets.size())
+        return false;
+    if (m_selected.contains(index)) {
+        m_selected.removeAll(index);
+    } else {
+        if (m_selected.size() >= m_max)
+            return false;
+        m_selected.append(index);
+    }
+    if (m_grid && index < m_grid->count())
+        m_grid->item(index)->setSelected(m_selected.contains(index));
+    updateCounter();
+    Q_EMIT selectionChanged();
+    return true;
+}
+
+QList<PhotoAsset> PhotoPickerViewController::selectedAssets() const
+{
+    QList<PhotoAsset> out;
+    for (int i : m_selected)
+        out << m_assets.at(i);
+    return out;
+}
+
+QString PhotoPickerViewController::counterText() const
+{
+    return platform::stringWithFormat(platform::L("%@ of %@ selected"),
+                                      {QString::number(m_selected.size()), QString::number(m_max)});
+}
+
+void PhotoPickerViewController::updateCounter()
+{
+    if (m_counter)
+        m_counter->setText(counterText());
+    if (m_done)
+        m_done->setEnabled(!m_selected.isEmpty());
+}
+
+void PhotoPickerViewController::done()
+{
+    if (m_selected.isEmpty())
+        return;
+    if (didFinishPicking)
+        didFinishPicking(this, selectedAssets());
+}
+
+void PhotoPickerViewController::cancel()
+{
+    if (didCancel)
+        didCancel(this);
+}
