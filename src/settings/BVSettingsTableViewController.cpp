@@ -30,6 +30,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <memory>
+
 using platform::L;
 using platform::Theme;
 using platform::UserDefaults;
@@ -650,10 +652,7 @@ void BVSettingsTableViewController::askForNewPasscode()
         m_appSettingsNavigation->dismiss(false);
     lock.setSecurityMode(1);
     lock.showSetPasscode(this);
-    if (PasscodeViewController *screen = lock.currentScreen())
-        connect(screen, &QObject::destroyed, this, [this] { syncPasscodeSwitch(); });
-    else
-        syncPasscodeSwitch();
+    followPasscodeScreen();
 }
 
 void BVSettingsTableViewController::askToTurnPasscodeOff()
@@ -666,10 +665,22 @@ void BVSettingsTableViewController::askToTurnPasscodeOff()
     // Only someone who knows the passcode may remove it: the lock's own screen
     // asks for it and removes it when it is right. A cancel leaves it set.
     lock.showDisablePasscode(m_appSettingsNavigation ? m_appSettingsNavigation.data() : this);
-    if (PasscodeViewController *screen = lock.currentScreen())
-        connect(screen, &QObject::destroyed, this, [this] { syncPasscodeSwitch(); });
-    else
+    followPasscodeScreen();
+}
+
+void BVSettingsTableViewController::followPasscodeScreen()
+{
+    PasscodeLock &lock = PasscodeLock::shared();
+    if (!lock.currentScreen()) {
         syncPasscodeSwitch();
+        return;
+    }
+    // Once, when the screen that was just shown goes away.
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = connect(&lock, &PasscodeLock::screenDismissed, this, [this, connection] {
+        disconnect(*connection);
+        syncPasscodeSwitch();
+    });
 }
 
 void BVSettingsTableViewController::syncPasscodeSwitch()

@@ -141,6 +141,7 @@ private:
     void storeRecentFiles();
     void askToTurnPasscodeOff();
     void askForNewPasscode();
+    void followPasscodeScreen();
     void syncPasscodeSwitch();
 
     Host m_host;

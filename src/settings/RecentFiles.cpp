@@ -37,7 +37,8 @@ bool RecentFiles::isCloudItem(const QString &absolutePath)
 QString RecentFiles::resolveAlias(const QString &path)
 {
     const QFileInfo link(path);
-    if (!link.isSymLink())
+    // exists() follows the links: false for a dangling one or a loop.
+    if (!link.isSymLink() || !link.exists())
         return {};
     // canonicalFilePath() follows every link of the chain and is empty for a
     // dangling one or a loop.

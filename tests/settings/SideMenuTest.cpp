@@ -23,6 +23,7 @@
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/Window.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -355,12 +356,14 @@ TEST_F(SideMenuTest, EveryToggleOfTheSettingsChangesItsKeyAndDoneAppliesThem)
         if (row.type != AppSettingsViewController::RowType::Toggle || row.key == Pref::Passcode)
             continue;
         ++toggles;
-        const bool before = UserDefaults::standard().boolForKey(row.key);
         platform::Switch *toggle = settings->toggleFor(row.key);
         ASSERT_NE(toggle, nullptr) << row.key.toStdString();
-        EXPECT_EQ(toggle->isOn(), before) << row.key.toStdString();
+        // Never set: the switch shows the page's default.
+        const bool before = toggle->isOn();
+        EXPECT_EQ(before, row.defaultValue.toBool()) << row.key.toStdString();
         heard.clear();
         toggle->tap();
+        EXPECT_EQ(toggle->isOn(), !before) << row.key.toStdString();
         EXPECT_EQ(UserDefaults(UserDefaults::standard().path()).boolForKey(row.key), !before) << row.key.toStdString();
         ASSERT_EQ(heard.size(), 1) << row.key.toStdString();
         EXPECT_EQ(heard.first().object.toString(), row.key);
