@@ -86,3 +86,21 @@ TEST_F(ShellTest, FilesTheApplicationRecordsAppearInTheSideMenu)
     EXPECT_EQ(menu->cellAt(Menu::RecentSection, 1)->title(), QStringLiteral("a.txt"));
     EXPECT_EQ(menu->recentFiles().first(), QStringLiteral("/Documents/Inbox/b.txt"));
 }
+
+TEST_F(ShellTest, AScreenshotCanShowTheSideMenuOpen)
+{
+    launch();
+    const QString closed = home() + QStringLiteral("/closed.png");
+    const QString open = home() + QStringLiteral("/open.png");
+    ASSERT_TRUE(app->renderScreenshot(closed, false));
+    EXPECT_FALSE(app->sideMenuController()->isMenuVisible());
+    ASSERT_TRUE(app->renderScreenshot(open, true));
+    EXPECT_TRUE(app->sideMenuController()->isMenuVisible());
+    const QImage a(closed), b(open);
+    ASSERT_FALSE(a.isNull());
+    ASSERT_EQ(a.size(), b.size());
+    // The menu covers the left part of the picture and leaves it different.
+    const int width = app->sideMenuController()->menuWidth();
+    ASSERT_GT(width, 0);
+    EXPECT_NE(a.copy(0, 0, width, a.height()), b.copy(0, 0, width, b.height()));
+}
