@@ -115,25 +115,25 @@ QList<AppSettingsViewController::Row> AppSettingsViewController::readPage(const 
         return rows;
     }
     for (const QVariant &item : plist->toMap().value(QStringLiteral("PreferenceSpecifiers")).toList()) {
-        const QVariantMap spec = item.toMap();
+        const QVariantMap specifier = item.toMap();
         bool known = false;
         Row row;
-        row.type = typeOf(spec.value(QStringLiteral("Type")).toString(), &known);
+        row.type = typeOf(specifier.value(QStringLiteral("Type")).toString(), &known);
         if (!known)
             continue;
-        row.title = spec.value(QStringLiteral("Title")).toString();
-        row.key = spec.value(QStringLiteral("Key")).toString();
-        row.defaultValue = spec.value(QStringLiteral("DefaultValue"));
-        if (spec.contains(QStringLiteral("TrueValue")))
-            row.trueValue = spec.value(QStringLiteral("TrueValue"));
-        if (spec.contains(QStringLiteral("FalseValue")))
-            row.falseValue = spec.value(QStringLiteral("FalseValue"));
-        for (const QVariant &t : spec.value(QStringLiteral("Titles")).toList())
+        row.title = specifier.value(QStringLiteral("Title")).toString();
+        row.key = specifier.value(QStringLiteral("Key")).toString();
+        row.defaultValue = specifier.value(QStringLiteral("DefaultValue"));
+        if (specifier.contains(QStringLiteral("TrueValue")))
+            row.trueValue = specifier.value(QStringLiteral("TrueValue"));
+        if (specifier.contains(QStringLiteral("FalseValue")))
+            row.falseValue = specifier.value(QStringLiteral("FalseValue"));
+        for (const QVariant &t : specifier.value(QStringLiteral("Titles")).toList())
             row.titles << t.toString();
-        row.values = spec.value(QStringLiteral("Values")).toList();
-        row.file = spec.value(QStringLiteral("File")).toString();
-        row.footer = spec.value(QStringLiteral("FooterText")).toString();
-        row.secure = spec.value(QStringLiteral("IsSecure")).toBool();
+        row.values = specifier.value(QStringLiteral("Values")).toList();
+        row.file = specifier.value(QStringLiteral("File")).toString();
+        row.footer = specifier.value(QStringLiteral("FooterText")).toString();
+        row.secure = specifier.value(QStringLiteral("IsSecure")).toBool();
         // A row that changes a value needs its key; a list needs one title per value.
         const bool needsKey = row.type == RowType::Toggle || row.type == RowType::MultiValue ||
                               row.type == RowType::TextField || row.type == RowType::TitleValue;
