@@ -6,7 +6,8 @@
 #include "PlaceholderScreen.h"
 #include "PreviewPlugins.h"
 #include "components/progresshud/ProgressHUD.h"
-#include "RecentFiles.h"
+#include "settings/BVSettingsTableViewController.h"
+#include "settings/RecentFiles.h"
 #include "vocabulary/PreferenceKeys.h"
 
 #include "activities/BrowseDestinationTableViewTableViewController.h"
@@ -156,6 +157,26 @@ bool BVAppDelegate::didFinishLaunching()
     ConflictViewController::registerScreens();
     BrowseDestinationTableViewTableViewController::registerScreens();
     SaveTableViewController::registerScreens();
+    BVSettingsTableViewController::registerScreens([self = QPointer<BVAppDelegate>(this)](BVSettingsTableViewController *menu) {
+        BVSettingsTableViewController::Host host;
+        host.dismissMenu = [self] {
+            if (self)
+                self->dismissMenu();
+        };
+        host.updateSettings = [self] {
+            if (self && self->m_mainTabController)
+                self->m_mainTabController->updateSettings();
+        };
+        host.enableWebserver = [](bool on) { return BVDelegate::sharedBrevane()->enableWebserver(on); };
+        // The in-app web browser and the system picker entry are not part of
+        // this build yet: their rows stay disabled until these are given.
+        menu->setHost(std::move(host));
+    });
+    connect(BVDelegate::sharedBrevane(), &BVDelegate::documentHandedIn, this, [this](const QUrl &url) {
+        FileInfo entry;
+        entry.URL = url;
+        addToRecentFiles(entry);
+    });
     BVTableViewController::setMenuAction([self = QPointer<BVAppDelegate>(this)] {
         if (self)
             self->showLeft();
@@ -285,12 +306,16 @@ void BVAppDelegate::panGestureRecognized(platform::PanGestureRecognizer *pan)
         m_sideMenuController->handlePan(pan);
 }
 
-bool BVAppDelegate::renderScreenshot(const QString &path)
+bool BVAppDelegate::renderScreenshot(const QString &path, bool menuOpen)
 {
     if (!m_window)
         return false;
-    if (m_sideMenuController)
-        m_sideMenuController->hideMenu(false);
+    if (m_sideMenuController) {
+        if (menuOpen)
+            m_sideMenuController->presentMenu(false);
+        else
+            m_sideMenuController->hideMenu(false);
+    }
     m_window->show();
     // Let layouts settle and the folder readings and thumbnails (background
     // work that reports back on the main queue) finish before drawing.
@@ -392,8 +417,12 @@ void BVAppDelegate::bringWindowToFront()
 
 void BVAppDelegate::addToRecentFiles(const FileInfo &entry)
 {
-    // The side menu lists them; its screen reads the stored list when shown.
-    RecentFiles::add(entry);
+    // The side menu keeps the list; without it (a stand-in menu) the store
+    // is written directly.
+    if (auto *menu = qobject_cast<BVSettingsTableViewController *>(m_settingsController.data()))
+        menu->addToRecentFiles(entry);
+    else
+        RecentFiles::add(entry);
 }
 
 void BVAppDelegate::applicationWillTerminate()

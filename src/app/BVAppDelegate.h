@@ -97,8 +97,9 @@ public:
     // A screen-edge pan on the tab screen; ignored while a browser searches.
     void panGestureRecognized(platform::PanGestureRecognizer *pan);
 
-    // Draws the window (menu closed) into a PNG file; answers whether it was written.
-    bool renderScreenshot(const QString &path);
+    // Draws the window (the side menu open or closed) into a PNG file;
+    // answers whether it was written.
+    bool renderScreenshot(const QString &path, bool menuOpen = false);
 
 private:
     void buildWindow();

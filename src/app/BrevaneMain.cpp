@@ -68,6 +68,7 @@ void addOptions(QCommandLineParser &parser)
                       QStringLiteral("FILE")});
     parser.addOption({QStringLiteral("screenshot"), QStringLiteral("Render the main screen to a PNG file and exit."),
                       QStringLiteral("FILE")});
+    parser.addOption({QStringLiteral("menu"), QStringLiteral("Screenshot: with the side menu open.")});
     parser.addPositionalArgument(QStringLiteral("file"), QStringLiteral("A document to hand to Brevane."),
                                  QStringLiteral("[FILE]"));
 }
@@ -258,7 +259,7 @@ int brevaneMain(int argc, char **argv)
             delegate.mainTabController()->setSelectedIndex(parser.value(QStringLiteral("tab")).toInt());
         if (!opts.open.isEmpty() && !delegate.openInViewer(opts.open))
             QTextStream(stderr) << "brevane: cannot open " << opts.open << "\n";
-        const bool saved = delegate.renderScreenshot(opts.screenshot);
+        const bool saved = delegate.renderScreenshot(opts.screenshot, parser.isSet(QStringLiteral("menu")));
         if (!saved)
             QTextStream(stderr) << "brevane: could not write " << opts.screenshot << "\n";
         return saved ? 0 : 1;

@@ -7,6 +7,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "vocabulary/PreferenceKeys.h"
 
+#include <QFileInfo>
 #include <QUrl>
 
 TransferServers::TransferServers()
@@ -16,6 +17,20 @@ TransferServers::TransferServers()
 {}
 
 TransferServers::~TransferServers() { enable(false); }
+
+QString TransferServers::servedFolder()
+{
+    auto &defaults = platform::UserDefaults::standard();
+    const QUrl stored = defaults.urlForKey(Pref::WebServerDirectory);
+    const QString path = stored.isLocalFile() ? stored.toLocalFile() : QString();
+    if (!path.isEmpty() && QFileInfo(path).isDir())
+        return QFileInfo(path).absoluteFilePath();
+    // None stored, or the folder is gone: the documents folder, stored.
+    const QString documents = platform::AppHome::documents();
+    defaults.setURL(Pref::WebServerDirectory, QUrl::fromLocalFile(documents));
+    defaults.synchronize();
+    return documents;
+}
 
 QString TransferServers::enable(bool on)
 {
@@ -28,18 +43,27 @@ QString TransferServers::enable(bool on)
             m_webdav->setType(WebServer::None, {});
         m_website.reset();
         m_webdav.reset();
+        m_folder.clear();
         if (m_idleHook)
             m_idleHook(false);
         return {};
     }
+    const QString folder = servedFolder();
     auto &defaults = platform::UserDefaults::standard();
-    QUrl folderUrl = defaults.urlForKey(Pref::WebServerDirectory);
-    if (folderUrl.isEmpty()) {
-        folderUrl = QUrl::fromLocalFile(platform::AppHome::documents());
-        defaults.setURL(Pref::WebServerDirectory, folderUrl);
-        defaults.synchronize();
+    const QString credentials =
+        defaults.stringForKey(Pref::TransferUser) + QLatin1Char('\n') + defaults.stringForKey(Pref::TransferPasswordHash);
+    // Running on another folder (a new choice, or one that was removed and
+    // replaced) or with other credentials: both servers start again.
+    if (folder != m_folder || credentials != m_credentials) {
+        if (m_website)
+            m_website->setType(WebServer::None, {});
+        if (m_webdav)
+            m_webdav->setType(WebServer::None, {});
+        m_website.reset();
+        m_webdav.reset();
     }
-    const QString folder = folderUrl.isLocalFile() ? folderUrl.toLocalFile() : folderUrl.toString();
+    m_folder = folder;
+    m_credentials = credentials;
     if (!m_website) {
         m_website = std::make_unique<WebServer>();
         m_website->setType(WebServer::Website, folder);

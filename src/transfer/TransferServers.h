@@ -10,8 +10,9 @@ class WebServer;
 /*
  * The pair of transfer servers the coordinator switches on and off: the
  * upload page first, then WebDAV, on the folder stored under
- * "webServerDirectory" (the documents folder when none is stored, which is
- * then stored). While on, the machine is kept awake through the idle hook,
+ * "webServerDirectory" (the documents folder when none is stored or the
+ * stored one no longer exists, which is then stored). Switching on while
+ * they run on another folder, or with another password, restarts both. While on, the machine is kept awake through the idle hook,
  * by default the platform's idle timer.
  */
 class TransferServers {
@@ -23,6 +24,11 @@ public:
     // with the two address texts. Off: stops both and answers "".
     QString enable(bool on);
     bool isOn() const { return m_website != nullptr; }
+    // The folder the servers run on; empty while off.
+    QString folder() const { return m_folder; }
+    // The folder stored under "webServerDirectory" when it exists, else the
+    // documents folder (then stored in its place).
+    static QString servedFolder();
     WebServer *website() const { return m_website.get(); }
     WebServer *webdav() const { return m_webdav.get(); }
 
@@ -33,4 +39,6 @@ private:
     std::unique_ptr<WebServer> m_website;
     std::unique_ptr<WebServer> m_webdav;
     std::function<void(bool)> m_idleHook;
+    QString m_folder;
+    QString m_credentials; // user and password hash the running servers ask for
 };

@@ -4,6 +4,7 @@
 #include "WebServerDelegate.h"
 #include "WebsiteServer.h"
 
+#include "components/httpserver/AccessPassword.h"
 #include "components/httpserver/LocalAddress.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Localization.h"
@@ -108,6 +109,7 @@ void WebServer::setType(int kind, const QString &path)
     options.listenAddress = g_listenAddress;
     options.serverName = text("SERVER_NAME_FORMAT").arg(shortVersion(), bundleVersion());
     options.connectedCoalescingInterval = 1.0;
+    options.password = accessPassword();
     platform::Error error = m_server->start(options);
     auto failedWith = [&error](int code) {
         return error && error.domain == platform::Error::PosixDomain && error.code == code;
@@ -171,6 +173,16 @@ void WebServer::forwardEvents()
     connect(s, &http::FileServer::itemCopied, this, changed);
     connect(s, &http::FileServer::itemDeleted, this, changed);
     connect(s, &http::FileServer::directoryCreated, this, changed);
+}
+
+std::shared_ptr<const http::AccessPassword> WebServer::accessPassword()
+{
+    auto &defaults = platform::UserDefaults::standard();
+    const QByteArray hash = defaults.stringForKey(Pref::TransferPasswordHash).toUtf8();
+    if (hash.isEmpty())
+        return nullptr;
+    return std::make_shared<http::AccessPassword>(defaults.stringForKey(Pref::TransferUser), hash,
+                                                  QStringLiteral("Brevane"));
 }
 
 QString WebServer::addressLabel()

@@ -8,8 +8,9 @@
 #include <memory>
 
 namespace http {
+class AccessPassword;
 class FileServer;
-}
+} // namespace http
 class WebServerDelegate;
 
 /*
@@ -62,6 +63,10 @@ public:
     // Seam for the machine's Wi-Fi address (tests); empty restores the real look-up.
     static void setWifiAddressLookup(std::function<QString()> lookup);
     static QString wifiAddress();
+
+    // The password the preferences ask of clients ("transferPasswordHash",
+    // "transferUser"); none while no hash is stored.
+    static std::shared_ptr<const http::AccessPassword> accessPassword();
 
     // Text of a localisation key, with the English text when the string
     // table has none.

@@ -6,7 +6,7 @@ namespace Pref {
 
 namespace {
 using T = Type;
-const std::array<Key, 35> kKeys = {{
+const std::array<Key, 37> kKeys = {{
     {"bvversion", T::String, {}},
     {"orangeTheme", T::Bool, {}},
     {"webServerState", T::Bool, {}},
@@ -42,6 +42,8 @@ const std::array<Key, 35> kKeys = {{
     {"cloudServerURL", T::String, {}},
     {"cloudServerUser", T::String, {}},
     {"cloudServerPollSeconds", T::Integer, 5},
+    {"transferUser", T::String, {}},
+    {"transferPasswordHash", T::String, {}},
 }};
 } // namespace
 

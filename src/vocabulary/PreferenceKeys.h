@@ -62,6 +62,11 @@ inline const QString CloudServerURL = QStringLiteral("cloudServerURL");
 inline const QString CloudServerUser = QStringLiteral("cloudServerUser");
 inline const QString CloudServerPollSeconds = QStringLiteral("cloudServerPollSeconds");
 
+// The transfer servers' password: off while no hash is stored. Only the
+// password's hash is ever stored; the user name may be empty (any name).
+inline const QString TransferUser = QStringLiteral("transferUser");
+inline const QString TransferPasswordHash = QStringLiteral("transferPasswordHash");
+
 // The whole table, in a fixed order.
 std::span<const Key> allKeys();
 const Key *find(const QString &name);

@@ -36,6 +36,7 @@ platform::Error FileServer::start(const Options &options)
     stop();
     m_options = options;
     const QByteArray name = options.serverName.isEmpty() ? QByteArray("Brevane") : options.serverName.toUtf8();
+    m_http.setAccessPassword(options.password);
     if (platform::Error e = m_http.start(options.listenAddress, options.port, name, options.limits))
         return e;
     // Uploads cut off when a server over this folder was killed left their

@@ -15,6 +15,7 @@
 
 namespace http {
 
+class AccessPassword;
 class BonjourPublisher;
 
 /*
@@ -40,6 +41,8 @@ public:
         ConnectionLimits limits;
         // Unfinished uploads older than this are removed when the server starts.
         qint64 leftoverUploadAgeSeconds = 3600;
+        // Asked of every request when set.
+        std::shared_ptr<const AccessPassword> password;
     };
 
     explicit FileServer(const QString &folder, QObject *parent = nullptr);

@@ -1,5 +1,7 @@
 #include "HttpServer.h"
 
+#include "AccessPassword.h"
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QUrl>
@@ -225,6 +227,11 @@ MHD_Result access(void *cls, MHD_Connection *connection, const char *url, const 
             rq.clientAddress = numericAddress(info->client_addr);
         MHD_get_connection_values(connection, MHD_HEADER_KIND, collectHeader, &rq.headers);
         MHD_get_connection_values(connection, MHD_GET_ARGUMENT_KIND, collectQuery, &rq.query);
+        if (const auto password = server->accessPassword(); password && !password->allows(rq)) {
+            p->answered = true;
+            Response denied = password->challenge();
+            return queue(connection, denied, server->serverName());
+        }
         p->plan = server->handler()->planBody(rq);
         if (p->plan.kind == BodyPlan::Reject) {
             p->answered = true;
@@ -451,6 +458,22 @@ void HttpServer::stop()
         MHD_stop_daemon(m_daemon);
         m_daemon = nullptr;
     }
+}
+
+} // namespace http
+
+namespace http {
+
+void HttpServer::setAccessPassword(std::shared_ptr<const AccessPassword> password)
+{
+    std::lock_guard guard(m_passwordMutex);
+    m_password = std::move(password);
+}
+
+std::shared_ptr<const AccessPassword> HttpServer::accessPassword() const
+{
+    std::lock_guard guard(m_passwordMutex);
+    return m_password;
 }
 
 } // namespace http

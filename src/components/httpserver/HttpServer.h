@@ -8,6 +8,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -16,6 +17,8 @@ struct MHD_Daemon;
 struct MHD_Connection;
 
 namespace http {
+
+class AccessPassword;
 
 // What happens to a request body, decided as soon as the request head has
 // arrived (before the client is told to go on sending).
@@ -108,6 +111,10 @@ public:
     RequestHandler *handler() const { return m_handler; }
     QByteArray serverName() const { return m_serverName; }
     const ConnectionLimits &limits() const { return m_limits; }
+    // A password every request must carry (none: open to all). Requests
+    // without it are answered 401 before their body is read. Any thread.
+    void setAccessPassword(std::shared_ptr<const AccessPassword> password);
+    std::shared_ptr<const AccessPassword> accessPassword() const;
     void connectionChanged(bool opened);
     // Bookkeeping for the head timeout, called from server threads.
     void connectionStarted(MHD_Connection *connection, int fd);
@@ -130,6 +137,8 @@ private:
     };
     void watchHeads();
     ConnectionLimits m_limits;
+    mutable std::mutex m_passwordMutex;
+    std::shared_ptr<const AccessPassword> m_password;
     std::mutex m_watchMutex;
     std::condition_variable m_watchWake;
     std::unordered_map<MHD_Connection *, Watched> m_watched;

@@ -136,6 +136,7 @@ void PasscodeLock::reportDismissed()
     m_screen = nullptr;
     if (m_delegate)
         m_delegate->passcodeViewControllerWasDismissed();
+    Q_EMIT screenDismissed();
 }
 
 void PasscodeLock::reportAuthenticated()

@@ -83,6 +83,11 @@ public:
     void reportAuthenticated();
     void reportFailure(int failures);
 
+Q_SIGNALS:
+    // The lock's screen went away (after its delegate heard of it), whatever
+    // the person did on it; hasPasscode() tells the outcome.
+    void screenDismissed();
+
 private:
     PasscodeLock();
     void present(PasscodeViewController *screen, platform::ViewController *over);

@@ -19,7 +19,6 @@ bool isInside(const QString &path, const QString &folder)
     return !folder.isEmpty() && path.startsWith(folder + QLatin1Char('/'));
 }
 
-bool isCloudItem(const QString &path) { return isInside(path, platform::AppHome::mobileDocuments()); }
 
 void store(const QStringList &list)
 {
@@ -29,6 +28,45 @@ void store(const QStringList &list)
 }
 
 } // namespace
+
+bool RecentFiles::isCloudItem(const QString &absolutePath)
+{
+    return isInside(absolutePath, platform::AppHome::mobileDocuments());
+}
+
+QString RecentFiles::resolveAlias(const QString &path)
+{
+    const QFileInfo link(path);
+    // exists() follows the links: false for a dangling one or a loop.
+    if (!link.isSymLink() || !link.exists())
+        return {};
+    // canonicalFilePath() follows every link of the chain and is empty for a
+    // dangling one or a loop.
+    return link.canonicalFilePath();
+}
+
+FileInfoPtr RecentFiles::entryFor(const QString &storedPath)
+{
+    const QString path = absolutePath(storedPath);
+    FileInfoPtr entry = FileInfo::create();
+    entry->URL = QUrl::fromLocalFile(path);
+    if (QFileInfo(path).isSymLink()) {
+        const QString target = resolveAlias(path);
+        if (target.isEmpty())
+            return nullptr;
+        entry->URL = QUrl::fromLocalFile(target);
+        entry->localURL = QUrl::fromLocalFile(path);
+        entry->external = true;
+    }
+    const QFileInfo file(entry->URL.toLocalFile());
+    if (!file.exists())
+        return nullptr;
+    entry->isDirectory = file.isDir();
+    entry->bytes = file.isDir() ? 0 : quint64(file.size());
+    entry->fileModified = file.lastModified();
+    entry->ubique = isCloudItem(file.absoluteFilePath());
+    return entry;
+}
 
 QStringList RecentFiles::storedPaths()
 {

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "vocabulary/FileInfo.h"
+
 #include <QString>
 #include <QStringList>
-
-class FileInfo;
 
 /*
  * The recently opened files, kept in the defaults under "recentFiles": newest
@@ -12,6 +12,10 @@ class FileInfo;
  * taken off its front ("/Documents/a.pdf"), so that the list survives a move
  * of the home. Reading a stored path back puts the home in front again unless
  * the path is in the cloud drive.
+ *
+ * A symbolic link stands for an alias: its entry points at the link's target
+ * (URL) and keeps the link as localURL, marked external; the list holds the
+ * link, and a link whose target is gone drops out like a missing file.
  */
 class RecentFiles {
 public:
@@ -31,4 +35,13 @@ public:
 
     static QString storedForm(const QString &absolutePath);
     static QString absolutePath(const QString &storedPath);
+    // Whether a path lies in the cloud drive (kept absolute, opened in the cloud tab).
+    static bool isCloudItem(const QString &absolutePath);
+
+    // The entry for a stored path: its URL, size and directory flag, a link
+    // resolved as above. None when nothing (or a dangling link) is there.
+    static FileInfoPtr entryFor(const QString &storedPath);
+    // The target of a symbolic link (resolved through any chain of links);
+    // empty for a path that is not a link or whose target does not exist.
+    static QString resolveAlias(const QString &path);
 };

@@ -1,7 +1,7 @@
 #include "TestHome.h"
 
 #include "vocabulary/PreferenceKeys.h"
-#include "app/RecentFiles.h"
+#include "settings/RecentFiles.h"
 #include "vocabulary/FileInfo.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/UserDefaults.h"
@@ -124,4 +124,52 @@ TEST_F(RecentFilesTest, LocalEntriesFollowTheHomeWhenItMovesAndGoneFilesDropOut)
     EXPECT_EQ(RecentFiles::storedPaths(), QStringList{QStringLiteral("/Documents/a.txt")});
     EXPECT_EQ(UserDefaults(UserDefaults::standard().path()).stringArrayForKey(Pref::RecentFiles),
               QStringList{QStringLiteral("/Documents/a.txt")});
+}
+
+TEST_F(RecentFilesTest, ALinkStandsForItsTargetAndADanglingOneForNothing)
+{
+    const QString target = docPath(QStringLiteral("a.txt"));
+    struct Case {
+        const char *name;
+        QStringList links; // each link points at the next; the last at `end`
+        QString end;
+        QString expectedTarget; // empty: no entry
+    };
+    const Case cases[] = {
+        {"a link to a file", {"l1"}, target, QFileInfo(target).canonicalFilePath()},
+        {"a chain of links", {"c1", "c2"}, target, QFileInfo(target).canonicalFilePath()},
+        {"a dangling link", {"d1"}, docPath(QStringLiteral("gone.txt")), {}},
+        {"a loop", {"o1", "o2"}, docPath(QStringLiteral("o1")), {}},
+    };
+    for (const Case &c : cases) {
+        for (int i = 0; i < c.links.size(); ++i)
+            ASSERT_TRUE(QFile::link(i + 1 < c.links.size() ? docPath(c.links.at(i + 1)) : c.end, docPath(c.links.at(i))))
+                << c.name;
+        const QString link = docPath(c.links.first());
+        const FileInfoPtr e = RecentFiles::entryFor(RecentFiles::storedForm(link));
+        EXPECT_EQ(RecentFiles::resolveAlias(link), c.expectedTarget) << c.name;
+        if (c.expectedTarget.isEmpty()) {
+            EXPECT_EQ(e, nullptr) << c.name;
+            continue;
+        }
+        ASSERT_NE(e, nullptr) << c.name;
+        EXPECT_EQ(e->URL.toLocalFile(), c.expectedTarget) << c.name;
+        EXPECT_EQ(e->localURL.toLocalFile(), link) << c.name;
+        EXPECT_TRUE(e->external) << c.name;
+        EXPECT_EQ(e->bytes, 1u) << c.name;
+    }
+    // A plain file is its own entry; a missing one has none.
+    const FileInfoPtr plain = RecentFiles::entryFor(QStringLiteral("/Documents/a.txt"));
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->URL.toLocalFile(), target);
+    EXPECT_FALSE(plain->external);
+    EXPECT_EQ(RecentFiles::entryFor(QStringLiteral("/Documents/none.txt")), nullptr);
+    // Recording an opened link keeps the link; a dangling one drops out.
+    FileInfo opened;
+    opened.URL = QUrl::fromLocalFile(QFileInfo(target).canonicalFilePath());
+    opened.localURL = QUrl::fromLocalFile(docPath(QStringLiteral("l1")));
+    opened.external = true;
+    UserDefaults::standard().setObject(Pref::RecentFiles, QVariantList{QStringLiteral("/Documents/d1")});
+    RecentFiles::add(opened);
+    EXPECT_EQ(RecentFiles::storedPaths(), QStringList{QStringLiteral("/Documents/l1")});
 }
