@@ -168,8 +168,9 @@ bool BVAppDelegate::didFinishLaunching()
                 self->m_mainTabController->updateSettings();
         };
         host.enableWebserver = [](bool on) { return BVDelegate::sharedBrevane()->enableWebserver(on); };
-        // The in-app web browser and the system picker entry are not part of
-        // this build yet: their rows stay disabled until these are given.
+        host.openDocumentPicker = [] { BVDelegate::sharedBrevane()->openDocumentPicker(nullptr); };
+        // The in-app web browser is not part of this build yet: its rows stay
+        // disabled until it is given.
         menu->setHost(std::move(host));
     });
     connect(BVDelegate::sharedBrevane(), &BVDelegate::documentHandedIn, this, [this](const QUrl &url) {
