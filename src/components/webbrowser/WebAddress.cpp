@@ -36,7 +36,8 @@ QUrl fromUserInput(const QString &input)
         QString host = m.captured(1);
         if (host.startsWith(QLatin1Char('[')))
             host = host.mid(1, host.size() - 2);
-        const bool ip = !QHostAddress(host).isNull();
+        // Only the full forms: "3.14" is a number, not the address 3.0.0.14.
+        const bool ip = !QHostAddress(host).isNull() && (host.count(QLatin1Char('.')) == 3 || host.contains(QLatin1Char(':')));
         const bool local = host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0;
         static const QRegularExpression dotted(QStringLiteral("^[\\p{L}\\p{N}-]+(\\.[\\p{L}\\p{N}-]+)+\\.?$"));
         static const QRegularExpression lastLabelLetters(QStringLiteral("\\.\\p{L}[\\p{L}\\p{N}-]*\\.?$"));
