@@ -64,4 +64,11 @@ public:
     // FileInfoPtr, a file QUrl, or any other value (a text). `sender` is the
     // browser it was opened from (a BVTableSender), or nullptr.
     virtual void showActivityViewController(QObject *sender, const QVariant &item) = 0;
+    // Shows a web address, or a web archive, HTML or link file, in the in-app
+    // web browser; false when the URL is not one it shows or there is none.
+    virtual bool openInAppBrowser(const QUrl &url)
+    {
+        Q_UNUSED(url);
+        return false;
+    }
 };

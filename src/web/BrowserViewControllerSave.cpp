@@ -147,6 +147,8 @@ void BrowserViewController::writePdf(const QString &path)
 void BrowserViewController::writeWebloc(const QString &path)
 {
     const QUrl address = currentAddress().isEmpty() ? m_URL : currentAddress();
-    const bool ok = writeAtomically(path, WebLocation::xml(address.toString(QUrl::FullyEncoded)));
+    // Written as a person reads it, with only the escapes that keep its
+    // structure ("%26" in a value); readers escape the address again.
+    const bool ok = writeAtomically(path, WebLocation::xml(address.toString(QUrl::DecodeReserved)));
     Q_EMIT saved(path, ok);
 }
