@@ -138,6 +138,7 @@ void WebArchiveSchemeHandler::requestStarted(QWebEngineUrlRequestJob *job)
     }
     auto *buffer = new QBuffer(job);
     buffer->setData(it->data);
+    buffer->open(QIODevice::ReadOnly);
     job->reply(it->contentType, buffer);
 }
 
