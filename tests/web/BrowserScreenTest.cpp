@@ -6,6 +6,7 @@
 #include "TestHome.h"
 
 #include "app/BVDelegate.h"
+#include "browser/BVLocalTableViewController.h"
 #include "components/webbrowser/WebArchive.h"
 #include "components/webbrowser/WebArchiveSchemeHandler.h"
 #include "components/webbrowser/WebBrowserView.h"
@@ -27,6 +28,8 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QWebEngineView>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QWebEnginePage>
@@ -291,6 +294,19 @@ TEST_F(BrowserScreenTest, SavingAsPdfWritesThePageTextAndRemembersTheLastFolder)
         EXPECT_EQ(written, folder + QStringLiteral("/Quarterly notes.pdf"));
         EXPECT_TRUE(TestHome::readFile(written).startsWith("%PDF"));
         EXPECT_EQ(UserDefaults::standard().urlForKey(Pref::WebBrowserDirectory), QUrl::fromLocalFile(folder));
+        // The paper is the page's view turned upright.
+        const QString pdfinfo = QStandardPaths::findExecutable(QStringLiteral("pdfinfo"));
+        if (!pdfinfo.isEmpty()) {
+            QProcess p;
+            p.start(pdfinfo, {written});
+            ASSERT_TRUE(p.waitForFinished(30000));
+            const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("Page size:\\s+([\\d.]+) x ([\\d.]+) pts"))
+                                                  .match(QString::fromUtf8(p.readAllStandardOutput()));
+            ASSERT_TRUE(m.hasMatch());
+            const QSize view = browser->browserView()->webView()->size();
+            EXPECT_NEAR(m.captured(1).toDouble(), qMin(view.width(), view.height()), 1.0);
+            EXPECT_NEAR(m.captured(2).toDouble(), qMax(view.width(), view.height()), 1.0);
+        }
         const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
         if (!pdftotext.isEmpty()) {
             QProcess p;
@@ -366,10 +382,22 @@ TEST_F(BrowserScreenTest, LeavingStoresTheAddressShownOrTheFileItWasOpenedWith)
     ASSERT_TRUE(server.start());
     const QUrl file = QUrl::fromLocalFile(makeFile(QStringLiteral("page.html"), "<html><body>p</body></html>"));
     const QUrl web(server.base() + QStringLiteral("/page"));
-    for (const QUrl &url : {file, web}) {
+    const QUrl typed(server.base() + QStringLiteral("/typed"));
+    for (const QUrl &url : {file, web, typed}) {
         SCOPED_TRACE(url.toString().toStdString());
         UserDefaults::standard().setURL(Pref::WebBrowserUrl, QUrl());
-        open(url);
+        if (url == typed) {
+            // Text typed in the address bar becomes the address shown.
+            open(file);
+            QLineEdit *bar = browser->browserView()->addressBar();
+            bar->setText(QStringLiteral("127.0.0.1:%1/typed").arg(server.serverPort()));
+            const int before = finished;
+            Q_EMIT bar->returnPressed();
+            ASSERT_TRUE(waitUntil([&] { return finished > before; }, LoadLimitMs));
+            EXPECT_EQ(browser->page()->url(), typed);
+        } else {
+            open(url);
+        }
         root.dismiss(false);
         EXPECT_EQ(UserDefaults::standard().urlForKey(Pref::WebBrowserUrl), url);
         // Stored on disk too, not only in memory.
@@ -377,4 +405,25 @@ TEST_F(BrowserScreenTest, LeavingStoresTheAddressShownOrTheFileItWasOpenedWith)
         EXPECT_EQ(UserDefaults::standard().urlForKey(Pref::WebBrowserUrl), url);
         delete nav.data();
     }
+}
+
+TEST_F(BrowserScreenTest, AFolderBrowserOpensPagesArchivesAndLinkFilesInTheInAppBrowser)
+{
+    BVLocalTableViewController::registerScreens();
+    auto *folder = new BVLocalTableViewController;
+    platform::NavigationController folders(folder);
+    window->setRootViewController(&folders);
+    BVDelegate *coordinatorProper = BVDelegate::sharedBrevane();
+    coordinatorProper->setController(&folders);
+    BVCoordinator::setProvider([coordinatorProper] { return coordinatorProper; });
+    const QString page = makeFile(QStringLiteral("note.HTM"), "<html><body>from the folder</body></html>");
+    ASSERT_TRUE(folder->editFile(QUrl::fromLocalFile(page), -1, true));
+    BrowserViewController *shared = BrowserViewController::shared();
+    EXPECT_EQ(folders.presentedViewController(), shared->navigationController());
+    EXPECT_TRUE(waitUntil([&] { return shared->page()->url() == QUrl::fromLocalFile(page) && !shared->browserView()->isLoading(); },
+                          LoadLimitMs));
+    folders.dismiss(false);
+    delete shared->navigationController();
+    window->setRootViewController(&root);
+    BVCoordinator::setProvider([this] { return &coordinator; });
 }
