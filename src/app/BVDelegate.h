@@ -77,6 +77,11 @@ public:
     // The percent-escaped web address a link file (.url, .webloc, .html) holds;
     // empty when there is none.
     QString getWebURL(const QString &path) const;
+    // Shows a web address, or a web archive, HTML or link file (by the
+    // address it holds), in the in-app browser over controller(); with no
+    // URL the browser shows its last page. False for other files and while
+    // the program has no in-app browser (BVWebBrowser).
+    bool openInAppBrowser(const QUrl &url) override;
     static QString cleanString(const QString &string);
     static bool Contains(const QString &needle, const QString &haystack);
     static QStringList fp_supportedDocumentTypesAll();

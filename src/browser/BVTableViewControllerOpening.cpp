@@ -12,6 +12,7 @@
 #include "viewers/MediaPlayback.h"
 #include "viewers/TextDocumentViewController.h"
 #include "vocabulary/BVCoordinator.h"
+#include "vocabulary/BVWebBrowser.h"
 #include "vocabulary/PreferenceKeys.h"
 
 #include "components/pdfviewer/PdfReaderViewController.h"
@@ -121,11 +122,11 @@ bool BVTableViewController::editFile(const QUrl &url, int row, bool preview)
     FileOpening::Settings settings;
     settings.iosVideoPlayer = defaults.boolForKey(Pref::IosVideoPlayer);
     settings.advPDFReader = defaults.boolForKey(Pref::AdvPDFReader);
-    FileOpening::Viewer viewer = FileOpening::viewerFor(url, m_docInteraction.typeClosure(), settings, preview);
-    // The in-app web browser is not part of this build yet: its files show
-    // in the preview.
-    if (viewer == FileOpening::Viewer::WebBrowser)
-        viewer = FileOpening::Viewer::Preview;
+    // Web pages, archives and link files go to the in-app browser when the
+    // program has one; otherwise they show in the preview.
+    const FileOpening::Viewer viewer =
+        FileOpening::viewerFor(url, m_docInteraction.typeClosure(), settings, preview,
+                               BVWebBrowser::available() ? &BVWebBrowser::accepts : nullptr);
 
     BVCoordinator *coordinator = BVCoordinator::shared();
     switch (viewer) {
@@ -163,6 +164,7 @@ bool BVTableViewController::editFile(const QUrl &url, int row, bool preview)
             editor->setBrowser(this);
         return true;
     }
+    case FileOpening::Viewer::WebBrowser: return coordinator->openInAppBrowser(url);
     case FileOpening::Viewer::VideoPlayer: playVideo(url); return true;
     case FileOpening::Viewer::MusicPlayer: playAudio(url, row); return true;
     case FileOpening::Viewer::Preview: presentPreview(url); return false;

@@ -67,4 +67,11 @@ public:
     // The add menu and the import menu for the browser `sender` (a BVTableSender).
     virtual void openOpenDocumentPicker(QObject *sender) { (void)sender; }
     virtual void openImportDocumentPicker(QObject *sender) { (void)sender; }
+    // Shows a web address, or a web archive, HTML or link file, in the in-app
+    // web browser; false when the URL is not one it shows or there is none.
+    virtual bool openInAppBrowser(const QUrl &url)
+    {
+        Q_UNUSED(url);
+        return false;
+    }
 };

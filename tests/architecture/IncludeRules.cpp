@@ -23,7 +23,8 @@ Layer layerOf(const QString &path)
     if (path.startsWith(QLatin1String("app/")) || !path.contains(QLatin1Char('/')))
         return Layer::App;
     static const QStringList system{QStringLiteral("browser"), QStringLiteral("icloud"),   QStringLiteral("activities"),
-                                    QStringLiteral("viewers"), QStringLiteral("transfer"), QStringLiteral("settings")};
+                                    QStringLiteral("viewers"), QStringLiteral("transfer"), QStringLiteral("settings"),
+                                    QStringLiteral("web")};
     if (system.contains(path.section(QLatin1Char('/'), 0, 0)))
         return Layer::System;
     return Layer::Unknown;
