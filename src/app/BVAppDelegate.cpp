@@ -8,6 +8,7 @@
 #include "components/progresshud/ProgressHUD.h"
 #include "settings/BVSettingsTableViewController.h"
 #include "settings/RecentFiles.h"
+#include "vocabulary/BVWebBrowser.h"
 #include "vocabulary/PreferenceKeys.h"
 
 #include "activities/BrowseDestinationTableViewTableViewController.h"
@@ -169,8 +170,9 @@ bool BVAppDelegate::didFinishLaunching()
         };
         host.enableWebserver = [](bool on) { return BVDelegate::sharedBrevane()->enableWebserver(on); };
         host.openDocumentPicker = [] { BVDelegate::sharedBrevane()->openDocumentPicker(nullptr); };
-        // The in-app web browser is not part of this build yet: its rows stay
-        // disabled until it is given.
+        // The browser and help rows stay disabled in a build without the web engine.
+        if (BVWebBrowser::available())
+            host.openBrowser = [](const QUrl &url) { BVDelegate::sharedBrevane()->openInAppBrowser(url); };
         menu->setHost(std::move(host));
     });
     connect(BVDelegate::sharedBrevane(), &BVDelegate::documentHandedIn, this, [this](const QUrl &url) {
