@@ -154,7 +154,9 @@ bool ActivityViewController::chooseActivity(const QString &type)
             QObject::connect(a, &Activity::finished, a, [a, type, done](bool completed) {
                 if (done)
                     done(type, completed);
-                a->deleteLater();
+                // An activity that keeps working after its end has taken a new owner.
+                if (!a->parent())
+                    a->deleteLater();
             });
             a->prepareWithActivityItems(items);
             a->performActivity();
