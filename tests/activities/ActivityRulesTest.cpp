@@ -18,7 +18,6 @@
 #include "activities/RBZipActivity.h"
 #include "vocabulary/BVActivityCoordinator.h"
 
-#include "support/PermissionsBind.h"
 #include "support/TestHome.h"
 
 #include <QDir>
@@ -152,11 +151,9 @@ TEST_F(ActivityRulesTest, SeveralFilesOfferOnlyTheBatchActions)
 
 TEST_F(ActivityRulesTest, DeletableFilesDecide)
 {
-    const QString locked = makeFolder("locked");
-    const QVariant inside = QUrl::fromLocalFile(makeFile("locked/kept.txt", "x"));
+    // A file no one may remove, not even root: its folder takes no new names.
+    const QVariant inside = QUrl::fromLocalFile(QStringLiteral("/proc/self/status"));
     const QVariant free = file("free.txt");
-    QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner);
-    PermissionsBind bind;
     // Delete looks at every file, Duplicate, Move and Zip at the first.
     const QStringList lockedSecond = offered({free, inside});
     EXPECT_FALSE(lockedSecond.contains("Delete"));
@@ -167,7 +164,7 @@ TEST_F(ActivityRulesTest, DeletableFilesDecide)
     EXPECT_FALSE(lockedFirst.contains("Move"));
     EXPECT_FALSE(lockedFirst.contains("Zip"));
     EXPECT_FALSE(offered({inside}).contains("Rename"));
-    QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_TRUE(offered({free}).contains("Rename"));
 }
 
 TEST_F(ActivityRulesTest, ShareAndExportNeedAFileAndExportTheDrive)
