@@ -254,3 +254,25 @@ TEST_F(CoordinatorShareTest, SubjectOnlyForMailAndMessages)
 }
 
 } // namespace
+
+#include "browser/BVLocalTableViewController.h"
+#include "platform/ui/CollectionView.h"
+
+namespace {
+
+TEST_F(CoordinatorShareTest, LongPressOnAnEntryOpensTheSheetForIt)
+{
+    const QString file = makeFile("pressed.txt", "x");
+    const QList<BVLocalTableViewController *> browsers = tab->findChildren<BVLocalTableViewController *>();
+    ASSERT_FALSE(browsers.isEmpty());
+    BVLocalTableViewController *local = browsers.first();
+    local->reloadLocalFiles(false);
+    ASSERT_TRUE(waitUntil([&] { return local->listing().count() == 1; }, 10000));
+    local->currentView()->longPressRow(platform::IndexPath{0, 0});
+    ASSERT_TRUE(waitUntil([&] { return bv->activityController() && !bv->hudShown(); }));
+    EXPECT_EQ(bv->activityController()->placeholderItems(), QVariantList{QUrl::fromLocalFile(file)});
+    EXPECT_EQ(bv->tableSender(), static_cast<BVTableSender *>(local));
+    bv->activityController()->dismiss(false);
+}
+
+} // namespace
