@@ -31,11 +31,14 @@
 #include "vocabulary/PreferenceKeys.h"
 #include "platform/foundation/Device.h"
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/FileCoordinator.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Localization.h"
+#include "platform/foundation/SecurityScope.h"
 #include "platform/foundation/UserDefaults.h"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 
 #include <atomic>
@@ -46,7 +49,6 @@ using platform::Dispatch;
 using platform::Error;
 using platform::FileManager;
 using platform::L;
-using platform::RunLoop;
 
 namespace {
 
@@ -444,11 +446,28 @@ bool BVDelegate::prepareShareItem(SharePreparation &run, const QUrl &url, QVaria
         state->ok = true;
     };
 
-    coordReadFileAction(nullptr, url, ReadingWithoutChanges,
-                        [state, convert](const QUrl &coordinated) { convert(coordinated); },
-                        [state](const Error &) { state->done = true; });
+    // The read runs on a worker under a reading intent (waiting for writers
+    // of the file), while the main loop keeps turning for the zip question,
+    // the overlay and the store's completions. The wait does not poll, so a
+    // thousand small items cost no more than their reads.
+    const QString path = url.toLocalFile();
+    Dispatch::global([this, state, convert, path] {
+        const bool scoped = platform::SecurityScope::startAccessing(path);
+        platform::FileCoordinator coordinator;
+        const Error error =
+            coordinator.coordinateReading(path, [&](const QString &coordinated) { convert(QUrl::fromLocalFile(coordinated)); });
+        if (scoped)
+            platform::SecurityScope::stopAccessing(path);
+        if (error) {
+            state->ok = false;
+            reportCoordinationError(error);
+        }
+        state->done = true;
+        Dispatch::main([] {}); // wakes the wait below
+    });
+    QEventLoop wait;
     while (!state->done)
-        RunLoop::runMain(0.05);
+        wait.processEvents(QEventLoop::WaitForMoreEvents);
     *out = state->item;
     return state->ok;
 }
