@@ -89,6 +89,7 @@ bool entriesOf(const QVariant &item, QList<FileInfoPtr> *entries)
 // that two items (or two shares) of one name never meet.
 QString freshFolder(const QString &tmp)
 {
+    QDir().mkpath(tmp);
     QByteArray pattern = QFile::encodeName(tmp + QStringLiteral("share-XXXXXX"));
     if (!::mkdtemp(pattern.data()))
         return {};
@@ -402,7 +403,8 @@ bool BVDelegate::prepareShareItem(SharePreparation &run, const QUrl &url, QVaria
             Error error;
             QString archive = folder + name + QStringLiteral(".zip");
             if (folder.isEmpty()) {
-                error = Error::make(Error::CocoaDomain, Error::FileWriteUnknown, QString());
+                error = Error::make(Error::CocoaDomain, Error::FileWriteUnknown,
+                                    QStringLiteral("no folder could be made in %1").arg(target.tmp));
             } else if (package) {
                 // The archive keeps the package's name; it is made from a copy.
                 const QString copy = folder + name;
@@ -422,7 +424,8 @@ bool BVDelegate::prepareShareItem(SharePreparation &run, const QUrl &url, QVaria
                 error = brevane::zip::ZipArchive::create({path}, archive);
             }
             if (error) {
-                qWarning("%s", qPrintable(stringWithFormat(L("Compressing of %@ failed."), {name})));
+                qWarning("%s %s", qPrintable(stringWithFormat(L("Compressing of %@ failed."), {name})),
+                         qPrintable(error.description));
                 return;
             }
             path = archive;

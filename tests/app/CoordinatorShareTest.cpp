@@ -184,6 +184,8 @@ TEST_F(CoordinatorShareTest, FoldersAndPackagesAreZippedForMail)
 {
     makeFile("Album/one.txt", "1");
     makeFile("Album/sub/two.txt", "2");
+    // A home whose temporary folder is not there yet.
+    ASSERT_TRUE(QDir(bv->temporaryDirectory()).removeRecursively());
     const QString album = onlyPath(prepare({QUrl::fromLocalFile(docPath("Album"))}, ActivityViewController::TypeMail));
     EXPECT_TRUE(album.endsWith("/Album.zip")) << qPrintable(album);
     EXPECT_TRUE(entryNames(album).contains("sub/two.txt")) << qPrintable(entryNames(album).join(' '));
