@@ -203,6 +203,8 @@ TEST_F(ActivityRulesTest, PerformHandsTheFilesToTheCoordinator)
 {
     const QVariant a = file("a.txt");
     const QVariant b = file("b.txt");
+    const QVariant song = file("one.mp3");
+    const QVariant song2 = file("two.m4a");
     struct Case {
         const char *title;
         QVariantList items;
@@ -221,6 +223,7 @@ TEST_F(ActivityRulesTest, PerformHandsTheFilesToTheCoordinator)
         {"Edit", {a}, "edit", {a.toUrl()}, true},
         {"PDF", {a}, "pdf", {a.toUrl()}, true},
         {"Browser", {a}, "browser", {a.toUrl()}, false}, // never completed
+        {"Music", {song, song2}, "music", {song.toUrl(), song2.toUrl()}, true},
     };
     for (const Case &c : cases) {
         coordinator.calls.clear();
@@ -234,7 +237,7 @@ TEST_F(ActivityRulesTest, PerformHandsTheFilesToTheCoordinator)
 TEST_F(ActivityRulesTest, DeferredPerformsReportFirst)
 {
     const QVariant zip = file("a.zip");
-    for (const char *title : {"UnZip", "Export"}) {
+    for (const char *title : {"UnZip", "Export", "Video Player"}) {
         coordinator.calls.clear();
         auto activity = make(title);
         EXPECT_TRUE(perform(*activity, {zip})) << title;

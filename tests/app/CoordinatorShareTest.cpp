@@ -217,6 +217,18 @@ TEST_F(CoordinatorShareTest, TwoAttachmentsOfOneNameDoNotMeet)
     }
 }
 
+TEST_F(CoordinatorShareTest, AnotherProvidersDocumentIsCopiedThroughTheStore)
+{
+    const QString original = makeFile("Containers/Shared/AppGroup/shared doc.txt", "provider content");
+    for (const QString &type : {ActivityViewController::TypePrint, ActivityViewController::TypeCopyToPasteboard}) {
+        const QString copy = onlyPath(prepare({QUrl::fromLocalFile(original)}, type));
+        EXPECT_NE(copy, original) << qPrintable(type);
+        EXPECT_TRUE(copy.startsWith(bv->temporaryDirectory())) << qPrintable(copy);
+        EXPECT_TRUE(copy.endsWith("/shared doc.txt")) << qPrintable(copy);
+        EXPECT_EQ(readFile(copy), QByteArray("provider content")) << qPrintable(type);
+    }
+}
+
 TEST_F(CoordinatorShareTest, WebTargetsGetAddresses)
 {
     const QString webloc = docPath("site.webloc");
