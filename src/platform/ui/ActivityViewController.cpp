@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -224,13 +225,18 @@ QWidget *ActivityViewController::makeRow(const QList<QPair<QString, QPair<QStrin
     area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area->setWidgetResizable(true);
     auto *row = new QWidget(area);
+    row->setObjectName(QStringLiteral("activityRow"));
+    area->viewport()->setAutoFillBackground(false);
     auto *layout = new QHBoxLayout(row);
     for (const auto &target : targets) {
         auto *button = new QToolButton(row);
         button->setObjectName(target.first);
         button->setText(target.second.first);
         button->setIcon(QIcon(target.second.second));
-        button->setIconSize(target.second.second.size().isEmpty() ? QSize(60, 60) : target.second.second.size());
+        // The images are drawn large for sharp scaling; shown at the bar glyph size.
+        const int side = Device::idiom() == Device::Idiom::Pad ? 48 : 40;
+        button->setIconSize(QSize(side, side));
+        button->setMinimumWidth(side + 32);
         button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         button->setAutoRaise(true);
         const QString type = target.first;
@@ -240,7 +246,7 @@ QWidget *ActivityViewController::makeRow(const QList<QPair<QString, QPair<QStrin
     }
     layout->addStretch(1);
     area->setWidget(row);
-    area->setMinimumHeight(row->sizeHint().height() + 4);
+    area->setMinimumHeight(row->sizeHint().height() + area->horizontalScrollBar()->sizeHint().height() + 4);
     return area;
 }
 
@@ -249,6 +255,7 @@ QWidget *ActivityViewController::loadView()
     auto *view = new QWidget;
     view->setObjectName(QStringLiteral("activitySheet"));
     Theme::applyStyleSheet(view, QStringLiteral("#activitySheet{background:@cardBackground;}"
+                                                "QScrollArea,#activityRow{background:transparent;}"
                                                 "QToolButton{color:@primaryText;}"));
     auto *layout = new QVBoxLayout(view);
     auto *preview = new QLabel(view);
