@@ -1,5 +1,7 @@
 #include "BVDelegate.h"
 
+#include "BVActivityBridge.h"
+
 #include "FileNaming.h"
 
 #include "transfer/TransferServers.h"

@@ -18,13 +18,16 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/DocumentMenu.h"
 #include "platform/ui/DocumentPicker.h"
+#include "platform/ui/ActivityViewController.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/ViewController.h"
 
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <optional>
 
+class BVActivityBridge;
 class BVTableSender;
 class QLineEdit;
 namespace platform {
@@ -42,7 +45,8 @@ class TransferServers;
  */
 class BVDelegate : public QObject,
                    public BVCoordinator,
-                   public BrowseDestinationTableViewTableViewControllerDelegate {
+                   public BrowseDestinationTableViewTableViewControllerDelegate,
+                   public platform::ActivityItemSource {
     Q_OBJECT
 public:
     // Created on first use, thread-safely; lives as long as the process. The
@@ -221,9 +225,38 @@ public:
     void deleteDocuments(QObject *sender, const QList<QUrl> &items);
     // A public link to an iCloud document, offered as share text.
     void shareDocument(const QUrl &url, QObject *sender);
-    // The share sheet for one item. Minimal for now: a text item is copied to
-    // the clipboard and a message says so.
+    // ---- Share sheet (BVDelegateShare.cpp)
+    // Opens the sheet for `item` 0.1 s later, behind an untitled overlay; the
+    // activities offered follow from what the item is and where it lives.
     void showActivityViewController(QObject *sender, const QVariant &item) override;
+    // What decides the activities offered.
+    struct ShareRouting {
+        bool files = false;    // the item holds file URLs
+        bool own = false;      // every entry lives in the app's own drive container
+        bool ubique = false;   // the item comes from the drive
+        bool provider = false; // a document of another provider
+        bool search = false;   // opened from a search result list
+        int count = 0;         // the number of file URLs
+    };
+    // The activities offered, by short name (Crop, Music, Video, PDF, OpenIn,
+    // Preview, WebArch, Browser, Photo, Edit, Export, Move, LMove, Rename,
+    // Dup, Share, Zip, UnZip, Delete), in the sheet's order.
+    static QStringList activityNamesFor(const ShareRouting &routing);
+    // From this many files on, the sheet offers no mail or message targets.
+    static constexpr int manyFilesForMail = 11;
+    static QStringList excludedTypesForManyFiles();
+    // The sheet being shown or prepared; cleared when a target's items are ready.
+    platform::ActivityViewController *activityController() const { return m_activityController; }
+    // The items a chosen target receives: file URLs after a coordinated
+    // read, web addresses out of link files, zip archives for mail, copies
+    // of other providers' documents; nothing after an error or a cancel.
+    std::optional<QVariantList> itemsForActivityType(platform::ActivityViewController *sheet,
+                                                     const QString &type) override;
+    QString subjectForActivityType(platform::ActivityViewController *sheet, const QString &type) override;
+    // Shows a web page, a link file's page, a web archive or an HTML file;
+    // false for any other file. For now the page opens in the desktop's web
+    // browser.
+    bool openBrowser(const QUrl &url);
     void duplicateDocument(const QList<QUrl> &urls, QObject *sender);
     void zipDocument(QObject *sender, const QList<QUrl> &files);
     void unZipDocument(QObject *sender, const QUrl &url);
@@ -303,6 +336,12 @@ private:
     QUrl m_sendURL;
     QPointer<platform::DocumentPicker> m_documentPicker;
     QPointer<platform::DocumentMenu> m_documentMenu;
+    struct SharePreparation;
+    bool prepareShareItem(SharePreparation &run, const QUrl &url, QVariant *out);
+    platform::Activity *makeActivity(const QString &shortName);
+
+    QPointer<platform::ActivityViewController> m_activityController;
+    std::unique_ptr<BVActivityBridge> m_activityBridge;
     std::unique_ptr<TransferServers> m_transfer;
     QPointer<platform::ViewController> m_controller;
     QPointer<QWidget> m_mainWindow;

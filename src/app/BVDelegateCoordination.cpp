@@ -14,9 +14,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
 
-#include <QClipboard>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QLocale>
 
 #include <cstdlib>
@@ -215,15 +213,6 @@ void BVDelegate::shareDocument(const QUrl &url, QObject *sender)
             if (e)
                 hideHUD(nullptr);
         });
-}
-
-void BVDelegate::showActivityViewController(QObject *, const QVariant &item)
-{
-    const QString text = item.typeId() == QMetaType::QUrl ? item.toUrl().toString() : item.toString();
-    Dispatch::runOnMain([this, text] {
-        QGuiApplication::clipboard()->setText(text);
-        showMessage(m_controller, L("Copied to Clipboard"), text);
-    });
 }
 
 // ---- Notifications

@@ -44,10 +44,12 @@ void BVTableViewController::didLongPressRow(platform::CollectionView *view, cons
         handleLongPress(entry, globalPos);
 }
 
+// A long press (right click) on one entry opens the share sheet for it.
 void BVTableViewController::handleLongPress(const FileInfoPtr &entry, const QPoint &globalPos)
 {
-    Q_UNUSED(entry);
     Q_UNUSED(globalPos);
+    if (entry)
+        BVCoordinator::shared()->showActivityViewController(this, QVariant::fromValue(entry));
 }
 
 void BVTableViewController::deleteDocuments(const QList<QUrl> &urls)

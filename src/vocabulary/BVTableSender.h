@@ -29,6 +29,10 @@ public:
     virtual void deleteDocuments(const QList<QUrl> &urls) = 0;
     // The browser's screen: messages shown "on the browser" are presented on it.
     virtual platform::ViewController *senderScreen() = 0;
+    // A browser that lists search results.
+    virtual bool isSearchController() const { return false; }
+    // Opens a PDF in the browser's PDF viewer; false when it cannot.
+    virtual bool openEasyPDF(const QUrl &url) { return editFile(url, -1, false); }
 
     // The notification object that names this browser.
     QVariant notificationObject() { return QVariant::fromValue(static_cast<QObject *>(senderScreen())); }

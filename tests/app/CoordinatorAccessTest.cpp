@@ -135,14 +135,14 @@ TEST_F(CoordinatorTest, PublicLinkOfALocalFileFails)
     alert->pressAction(0);
 }
 
-TEST_F(CoordinatorTest, ShareSheetStandInCopiesTheText)
+TEST_F(CoordinatorTest, ShareSheetCopiesAText)
 {
     bv->showActivityViewController(nullptr, QStringLiteral("shared text"));
-    AlertController *alert = waitAlert();
-    ASSERT_TRUE(alert);
+    ASSERT_TRUE(waitUntil([&] { return bv->activityController() && !bv->hudShown(); }));
+    platform::ActivityViewController *sheet = bv->activityController();
+    EXPECT_EQ(sheet->previewItem(), QVariant(QStringLiteral("shared text")));
+    ASSERT_TRUE(sheet->chooseActivity(platform::ActivityViewController::TypeCopyToPasteboard));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("shared text"));
-    EXPECT_EQ(alert->message(), QStringLiteral("shared text"));
-    alert->pressAction(0);
 }
 
 TEST_F(CoordinatorTest, ScrollNotificationCarriesThePath)

@@ -40,17 +40,15 @@ protected:
 TEST_F(CoordinatorCloudTest, PublicLinkIsOfferedAsText)
 {
     bv->shareDocument(QUrl::fromLocalFile(path), nullptr);
-    AlertController *alert = waitAlert();
-    ASSERT_TRUE(alert);
-    const QString text = QGuiApplication::clipboard()->text();
-    EXPECT_EQ(alert->message(), text);
+    ASSERT_TRUE(waitUntil([&] { return bv->activityController() != nullptr; }, 10000));
+    const QString text = bv->activityController()->previewItem().toString();
     const QStringList parts = text.split(QStringLiteral("\n\n"));
     ASSERT_EQ(parts.size(), 3) << text.toStdString();
     EXPECT_EQ(parts[0], QStringLiteral("iCloud Document, Plan.txt, shared to public URL:"));
     EXPECT_TRUE(QUrl(parts[1]).isValid() && !QUrl(parts[1]).scheme().isEmpty()) << parts[1].toStdString();
     EXPECT_TRUE(parts[2].startsWith(QStringLiteral("Share expiration date: ")));
     EXPECT_TRUE(waitUntil([&] { return !bv->hudShown(); }));
-    alert->pressAction(0);
+    bv->activityController()->cancel();
 }
 
 TEST_F(CoordinatorCloudTest, DownloadCheckShowsTheOverlayAndStartsTheDownload)

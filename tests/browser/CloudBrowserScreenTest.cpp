@@ -707,14 +707,10 @@ TEST_F(CloudBrowserScreenTest, CoordinatorActionsOnDriveFilesReachTheListingThro
     m_nav->popViewController(false);
 
     bv->shareDocument(plan, browser);
-    const auto shown = [] {
-        return qobject_cast<platform::AlertController *>(platform::Application::shared().topMostViewController());
-    };
-    ASSERT_TRUE(waitUntil([&] { return shown() != nullptr; }, 10000));
-    EXPECT_TRUE(shown()->message().startsWith("iCloud Document, Plan.txt, shared to public URL:"))
-        << shown()->message().toStdString();
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), shown()->message());
-    shown()->pressAction(0);
+    ASSERT_TRUE(waitUntil([&] { return bv->activityController() && !bv->hudShown(); }, 10000));
+    const QString link = bv->activityController()->previewItem().toString();
+    EXPECT_TRUE(link.startsWith("iCloud Document, Plan.txt, shared to public URL:")) << link.toStdString();
+    bv->activityController()->cancel();
     bv->setUbiqueAction(false);
     bv->setTableSender(nullptr);
     bv->setController(nullptr);

@@ -99,3 +99,25 @@ Error DesktopApplications::launch(const QString &applicationId, const QString &p
     }
     return {};
 }
+
+Error DesktopApplications::openInWebBrowser(const QUrl &url)
+{
+    GAppInfo *browser = g_app_info_get_default_for_uri_scheme("https");
+    if (!browser)
+        return Error::make(Error::CocoaDomain, Error::FileReadUnknown,
+                           QCoreApplication::translate("DesktopApplications", "No web browser is installed."));
+    const QByteArray uri = url.toEncoded();
+    GList *uris = g_list_append(nullptr, const_cast<char *>(uri.constData()));
+    GError *gerror = nullptr;
+    const gboolean started = g_app_info_launch_uris(browser, uris, nullptr, &gerror);
+    g_list_free(uris);
+    const QString name = fromUtf8(g_app_info_get_display_name(browser));
+    g_object_unref(browser);
+    if (started)
+        return {};
+    const QString reason = gerror ? fromUtf8(gerror->message) : QString();
+    if (gerror)
+        g_error_free(gerror);
+    return Error::make(Error::CocoaDomain, Error::FileReadUnknown,
+                       QCoreApplication::translate("DesktopApplications", "%1 could not be started: %2").arg(name, reason));
+}

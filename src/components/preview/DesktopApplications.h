@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QUrl>
 
 // An application of the desktop that can open files.
 struct DesktopApplication {
@@ -21,4 +22,7 @@ public:
     static QList<DesktopApplication> forMimeType(const QString &mimeType);
     // Starts the application with id `applicationId` on the file at `path`.
     static platform::Error launch(const QString &applicationId, const QString &path);
+    // Opens `url` in the application the desktop prefers for web pages (the
+    // default handler of "https"), whatever the URL's own scheme.
+    static platform::Error openInWebBrowser(const QUrl &url);
 };

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "RBActivity.h"
+
+// Renames one file.
+class RBRenameActivity : public RBActivity {
+    Q_OBJECT
+public:
+    using RBActivity::RBActivity;
+
+    QString activityTitle() const override;
+    QPixmap activityImage() const override;
+    bool canPerformWithActivityItems(const QVariantList &items) const override;
+    void prepareWithActivityItems(const QVariantList &items) override;
+    void performActivity() override;
+};
