@@ -4,11 +4,9 @@
 
 #include "vocabulary/BVTableSender.h"
 #include "viewers/MediaPlayback.h"
-#include "platform/foundation/FileManager.h"
 #include "platform/foundation/Localization.h"
 #include "platform/ubiquity/CloudDrive.h"
 
-#include <QFileDialog>
 #include <QFileInfo>
 
 using platform::L;
@@ -30,28 +28,14 @@ void BVActivityBridge::openLocalMoveDocumentPicker(QObject *sender, const QList<
     m_bv->openLocalMoveDocumentPicker(sender, files);
 }
 
-// Moving out and exporting go through the desktop's save dialog: the file
-// is moved (or copied) to the place chosen there.
-void BVActivityBridge::openMoveDocumentPicker(QObject *, const QUrl &url)
+void BVActivityBridge::openMoveDocumentPicker(QObject *sender, const QUrl &url)
 {
-    const QString source = url.toLocalFile();
-    const QString target = QFileDialog::getSaveFileName(nullptr, L("Move"), QFileInfo(source).fileName());
-    if (target.isEmpty())
-        return;
-    const platform::Error error = platform::FileManager::moveItem(source, target);
-    if (error)
-        m_bv->showMessage(nullptr, L("Error!"), error.description);
+    m_bv->openMoveDocumentPicker(sender, url);
 }
 
-void BVActivityBridge::openExportDocumentMenuPicker(QObject *, const QUrl &url)
+void BVActivityBridge::openExportDocumentMenuPicker(QObject *sender, const QUrl &url)
 {
-    const QString source = url.toLocalFile();
-    const QString target = QFileDialog::getSaveFileName(nullptr, L("Export"), QFileInfo(source).fileName());
-    if (target.isEmpty())
-        return;
-    const platform::Error error = platform::FileManager::copyItem(source, target);
-    if (error)
-        m_bv->showMessage(nullptr, L("Error!"), error.description);
+    m_bv->openExportDocumentMenuPicker(sender, url);
 }
 
 void BVActivityBridge::zipDocument(QObject *sender, const QList<QUrl> &files) { m_bv->zipDocument(sender, files); }

@@ -172,7 +172,7 @@ bool BVAppDelegate::didFinishLaunching()
         host.openDocumentPicker = [] { BVDelegate::sharedBrevane()->openDocumentPicker(nullptr); };
         // The browser and help rows stay disabled in a build without the web engine.
         if (BVWebBrowser::available())
-            host.openBrowser = [](const QUrl &url) { BVDelegate::sharedBrevane()->openInAppBrowser(url); };
+            host.openBrowser = [](const QUrl &url) { BVDelegate::sharedBrevane()->openBrowser(url); };
         menu->setHost(std::move(host));
     });
     connect(BVDelegate::sharedBrevane(), &BVDelegate::documentHandedIn, this, [this](const QUrl &url) {

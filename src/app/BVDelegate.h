@@ -85,7 +85,7 @@ public:
     // address it holds), in the in-app browser over controller(); with no
     // URL the browser shows its last page. False for other files and while
     // the program has no in-app browser (BVWebBrowser).
-    bool openInAppBrowser(const QUrl &url) override;
+    bool openInAppBrowser(const QUrl &url);
     static QString cleanString(const QString &string);
     static bool Contains(const QString &needle, const QString &haystack);
     static QStringList fp_supportedDocumentTypesAll();
@@ -253,10 +253,12 @@ public:
     std::optional<QVariantList> itemsForActivityType(platform::ActivityViewController *sheet,
                                                      const QString &type) override;
     QString subjectForActivityType(platform::ActivityViewController *sheet, const QString &type) override;
-    // Shows a web page, a link file's page, a web archive or an HTML file;
-    // false for any other file. For now the page opens in the desktop's web
-    // browser.
-    bool openBrowser(const QUrl &url);
+    // Shows a web page, a link file's page, a web archive or an HTML file
+    // (drive files read through the store first) in the in-app browser, or
+    // in the desktop's browser in a build without one; false for any other file.
+    bool openBrowser(const QUrl &url) override;
+    // The page itself, once it is on the device.
+    bool showPage(const QUrl &url);
     void duplicateDocument(const QList<QUrl> &urls, QObject *sender);
     void zipDocument(QObject *sender, const QList<QUrl> &files);
     void unZipDocument(QObject *sender, const QUrl &url);

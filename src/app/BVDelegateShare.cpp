@@ -2,6 +2,8 @@
 // what each chosen target receives (BVDelegate is the sheet's item source),
 // the subject of messages, and the web-page target.
 #include "BVDelegate.h"
+#include "vocabulary/BVWebBrowser.h"
+#include "platform/ubiquity/CloudDrive.h"
 
 #include "BVActivityBridge.h"
 
@@ -479,13 +481,43 @@ bool BVDelegate::prepareShareItem(SharePreparation &run, const QUrl &url, QVaria
 
 bool BVDelegate::openBrowser(const QUrl &url)
 {
+    if (!url.isEmpty() && url.isLocalFile()) {
+        const QString extension = QFileInfo(url.path()).suffix().toLower();
+        static const QStringList pages{QStringLiteral("webarchive"), QStringLiteral("html"), QStringLiteral("htm"),
+                                       QStringLiteral("url"), QStringLiteral("webloc")};
+        if (!pages.contains(extension))
+            return false;
+        // A page in the drive is brought to the device through the store first.
+        const platform::CloudDrive *drive = platform::CloudDrive::current();
+        if (drive && drive->isUbiquitousItem(url.toLocalFile())) {
+            showHUD(m_controller ? m_controller->view() : nullptr, QString(), QString(), false, 0);
+            const QPointer<BVDelegate> self(this);
+            RBiCloud::sharedCloud()->retrieveCloudDocumentWithURL(
+                url, [self, url](std::shared_ptr<platform::Document>, const QByteArray &, const Error &error) {
+                    if (!self)
+                        return;
+                    self->hideHUD(nullptr);
+                    if (error) {
+                        self->showMessage(self->m_controller, L("Error"),
+                                          stringWithFormat(L("Error retrieveing document: %@"), {error.description}));
+                        return;
+                    }
+                    self->showPage(url);
+                });
+            return true;
+        }
+    }
+    return showPage(url);
+}
+
+bool BVDelegate::showPage(const QUrl &url)
+{
+    if (BVWebBrowser::available())
+        return openInAppBrowser(url);
+    // A build without the web engine: the desktop's browser shows the page.
     if (url.isEmpty())
         return true;
     const QString extension = QFileInfo(url.path()).suffix().toLower();
-    static const QStringList pages{QStringLiteral("webarchive"), QStringLiteral("html"), QStringLiteral("htm"),
-                                   QStringLiteral("url"), QStringLiteral("webloc")};
-    if (url.isLocalFile() && !pages.contains(extension))
-        return false;
     QUrl page = url;
     if (url.isLocalFile() && (extension == QLatin1String("url") || extension == QLatin1String("webloc"))) {
         page = QUrl(getWebURL(url.toLocalFile()));

@@ -164,7 +164,7 @@ bool BVTableViewController::editFile(const QUrl &url, int row, bool preview)
             editor->setBrowser(this);
         return true;
     }
-    case FileOpening::Viewer::WebBrowser: return coordinator->openInAppBrowser(url);
+    case FileOpening::Viewer::WebBrowser: return coordinator->openBrowser(url);
     case FileOpening::Viewer::VideoPlayer: playVideo(url); return true;
     case FileOpening::Viewer::MusicPlayer: playAudio(url, row); return true;
     case FileOpening::Viewer::Preview: presentPreview(url); return false;

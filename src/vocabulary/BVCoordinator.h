@@ -67,9 +67,10 @@ public:
     // The add menu and the import menu for the browser `sender` (a BVTableSender).
     virtual void openOpenDocumentPicker(QObject *sender) { (void)sender; }
     virtual void openImportDocumentPicker(QObject *sender) { (void)sender; }
-    // Shows a web address, or a web archive, HTML or link file, in the in-app
-    // web browser; false when the URL is not one it shows or there is none.
-    virtual bool openInAppBrowser(const QUrl &url)
+    // Shows a web address, or a web archive, HTML or link file, in the web
+    // browser (a drive file is brought to the device first); false when the
+    // URL is not one it shows.
+    virtual bool openBrowser(const QUrl &url)
     {
         Q_UNUSED(url);
         return false;
