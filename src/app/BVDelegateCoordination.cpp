@@ -217,8 +217,9 @@ void BVDelegate::shareDocument(const QUrl &url, QObject *sender)
         });
 }
 
-void BVDelegate::showActivityViewController(QObject *, const QVariant &item)
+void BVDelegate::showActivityViewController(QObject *sender, const QVariant &item)
 {
+    Q_EMIT activitySheetRequested(sender, item);
     const QString text = item.typeId() == QMetaType::QUrl ? item.toUrl().toString() : item.toString();
     Dispatch::runOnMain([this, text] {
         QGuiApplication::clipboard()->setText(text);
