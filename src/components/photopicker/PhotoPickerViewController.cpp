@@ -23,15 +23,16 @@ constexpr char32_t kImageGlyph = 0xF147;
 constexpr char32_t kCheckGlyph = 0xF120; // a filled circle with a check
 constexpr int kPictureRole = Qt::UserRole + 1;
 
-// The thumbnail as shown: with a check in its corner when it is chosen.
+// The thumbnail as shown, centred in its square (so that the check does not
+// move it): with a check in its corner when it is chosen.
 QIcon tileIcon(const QPixmap &picture, bool chosen)
 {
-    if (!chosen)
-        return QIcon(picture);
     QPixmap out(QSize(kThumb, kThumb));
     out.fill(Qt::transparent);
     QPainter painter(&out);
     painter.drawPixmap((kThumb - picture.width()) / 2, (kThumb - picture.height()) / 2, picture);
+    if (!chosen)
+        return QIcon(out);
     const int badge = 28;
     const QRect corner(kThumb - badge - 2, kThumb - badge - 2, badge, badge);
     painter.setPen(Qt::NoPen);
