@@ -16,7 +16,8 @@ void makeDated(const QString &root, const QString &relative, const QDateTime &mo
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("x");
+    ASSERT_EQ(f.write("x"), 1);
+    ASSERT_TRUE(f.flush()); // a later write would date the file now
     ASSERT_TRUE(f.setFileTime(modified, QFileDevice::FileModificationTime));
 }
 } // namespace
