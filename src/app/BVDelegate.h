@@ -305,6 +305,8 @@ Q_SIGNALS:
     // A handed-in document is ready to be opened by the browsers.
     void documentHandedIn(const QUrl &url);
     void activatedFromHome();
+    // The share sheet was asked for `item` (before it shows).
+    void activitySheetRequested(QObject *sender, const QVariant &item);
 
 private:
     BVDelegate();

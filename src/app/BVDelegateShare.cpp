@@ -192,6 +192,7 @@ platform::Activity *BVDelegate::makeActivity(const QString &name)
 
 void BVDelegate::showActivityViewController(QObject *sender, const QVariant &item)
 {
+    Q_EMIT activitySheetRequested(sender, item);
     Dispatch::runOnMain([this, sender = QPointer<QObject>(sender), item] {
         BVTableSender *browser = dynamic_cast<BVTableSender *>(sender.data());
         setTableSender(browser);

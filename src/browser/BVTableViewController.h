@@ -12,12 +12,14 @@
 
 #include <QLabel>
 #include <QPointer>
+#include <QImage>
 #include <QPushButton>
 #include <QUrl>
 
 #include <atomic>
 #include <functional>
 
+struct CameraCapture;
 class QStackedLayout;
 class QTimer;
 namespace platform {
@@ -209,11 +211,16 @@ public:
     // The image picker for one picture or video: the photo library (0), the
     // camera (1). `editing` has no effect.
     void handleImagePicker(int sourceType, bool editing);
+    // The camera screen; what it takes goes to processCapture.
+    void openCamera();
     // The photo picker for up to 25 pictures and videos.
     void handleImagePickerMulti();
     static constexpr int MaxPickedAssets = 25;
     // Stores one picture or video the image picker returned.
     void processAsset(const platform::PhotoAsset &asset, int sourceType);
+    // Stores what the camera screen took: a photo as "IMAGE.JPG" (JPEG at
+    // quality 90), a recording moved in as "Movie.MOV".
+    void processCapture(const CameraCapture &capture);
     // Imports the assets one after another off the main thread behind the
     // progress overlay, whose cancel stops before the next asset.
     void importAssets(const QList<platform::PhotoAsset> &assets);
@@ -270,6 +277,9 @@ protected:
                          const QPoint &globalPos) override;
 
 private:
+    // processAsset and processCapture: `picture`, when set, stands in for
+    // the asset's file.
+    void storePicked(const platform::PhotoAsset &asset, int sourceType, const QImage &picture);
     // BVTableViewControllerOpening.cpp
     void setupDocumentControllerWithURL(const QUrl &url);
     // Reads a cloud drive document, then opens it in `viewer` (a

@@ -9,7 +9,10 @@
 #include "vocabulary/BVCoordinator.h"
 #include "vocabulary/Notifications.h"
 
+#include "components/photopicker/CameraCaptureViewController.h"
 #include "components/photopicker/PhotoPickerViewController.h"
+#include "platform/foundation/AppHome.h"
+#include "platform/foundation/Device.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Localization.h"
 #include "platform/ui/AlertController.h"
@@ -17,6 +20,7 @@
 #include "platform/ui/IconFont.h"
 #include "platform/ui/Theme.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -132,8 +136,7 @@ void BVTableViewController::newImage()
 void BVTableViewController::handleImagePicker(int sourceType, bool)
 {
     if (sourceType == 1) {
-        // Capturing needs a camera screen this build does not have yet: say so.
-        BVCoordinator::shared()->showMessage(this, L("Take Photo or Video"), L("The camera cannot be used yet."));
+        openCamera();
         return;
     }
     auto *picker = new PhotoPickerViewController(1);
@@ -152,6 +155,27 @@ void BVTableViewController::handleImagePicker(int sourceType, bool)
     };
     if (!present(picker, true))
         delete picker;
+}
+
+void BVTableViewController::openCamera()
+{
+    auto *camera = new CameraCaptureViewController(platform::AppHome::temporaryDirectory());
+    const bool pad = platform::Device::idiom() == platform::Device::Idiom::Pad;
+    camera->setModalPresentationStyle(pad ? platform::ViewController::PresentationStyle::FormSheet
+                                          : platform::ViewController::PresentationStyle::FullScreen);
+    QPointer<BVTableViewController> self(this);
+    camera->didCancel = [](CameraCaptureViewController *c) { c->dismiss(true); };
+    camera->didFinishCapture = [self](CameraCaptureViewController *c, const CameraCapture &capture) {
+        c->dismiss(true, [self, capture] {
+            if (self) {
+                self->processCapture(capture);
+            } else if (capture.isVideo()) {
+                QFile::remove(capture.videoPath);
+            }
+        });
+    };
+    if (!present(camera, true))
+        delete camera;
 }
 
 void BVTableViewController::handleImagePickerMulti()

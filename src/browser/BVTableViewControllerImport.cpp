@@ -13,6 +13,8 @@
 #include "platform/media/AssetExportSession.h"
 #include "platform/ui/Pasteboard.h"
 
+#include "components/photopicker/CameraCaptureViewController.h"
+
 #include <QBuffer>
 #include <QDateTime>
 #include <QDir>
@@ -97,12 +99,9 @@ bool inAppStores(const QString &path)
            insideFolder(path, platform::AppHome::mobileDocuments());
 }
 
-// Encodes a picture file in `format` ("JPG"/"PNG"); empty on failure.
-QByteArray encodePicture(const QString &path, const QByteArray &format, int quality)
+// Encodes a picture in `format` ("JPG"/"PNG"); empty on failure.
+QByteArray encodeImage(const QImage &image, const QByteArray &format, int quality)
 {
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    const QImage image = reader.read();
     if (image.isNull())
         return {};
     QByteArray out;
@@ -112,6 +111,13 @@ QByteArray encodePicture(const QString &path, const QByteArray &format, int qual
     if (quality >= 0)
         writer.setQuality(quality);
     return writer.write(format == "PNG" ? image : image.convertToFormat(QImage::Format_RGB888)) ? out : QByteArray();
+}
+
+QImage readPicture(const QString &path)
+{
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    return reader.read();
 }
 
 // Exports a video through a pass-through export into `output`.
@@ -146,25 +152,50 @@ BVTableViewController::ImageStoring BVTableViewController::imageStoring(const QS
 
 void BVTableViewController::processAsset(const PhotoAsset &asset, int sourceType)
 {
+    storePicked(asset, sourceType, QImage());
+}
+
+void BVTableViewController::processCapture(const CameraCapture &capture)
+{
+    PhotoAsset asset;
+    if (capture.isVideo()) {
+        asset.type = PhotoAsset::Type::Video;
+        asset.path = capture.videoPath;
+    }
+    storePicked(asset, 1, capture.image);
+}
+
+void BVTableViewController::storePicked(const PhotoAsset &asset, int sourceType, const QImage &picture)
+{
     BVCoordinator *bv = BVCoordinator::shared();
     bv->showHUD(nullptr, L("Importing"), QString(), false, 0.2);
     QPointer<BVTableViewController> self(this);
     const QVariant object = notificationObject();
     platform::Dispatch::global(
-        [self, object, asset, sourceType, bv] {
+        [self, object, asset, sourceType, picture, bv] {
             QString target;
             Error error;
+            auto freePath = [&](const QString &name) {
+                platform::Dispatch::mainSync([&] {
+                    if (self)
+                        target = self->getFileName(name);
+                });
+            };
             if (asset.type == PhotoAsset::Type::Image) {
                 const QString rep = platform::UTType::preferredIdentifierForExtension(QFileInfo(asset.path).suffix());
                 const ImageStoring how = imageStoring(rep, sourceType, asset.fileName);
-                const QByteArray data = encodePicture(asset.path, how.format, how.quality);
-                platform::Dispatch::mainSync([&] {
-                    if (self)
-                        target = self->getFileName(how.name);
-                });
-                if (target.isEmpty())
-                    return;
-                error = data.isEmpty() ? writeError(target, L("the picture cannot be read")) : writeWhole(target, data);
+                const QByteArray data =
+                    encodeImage(picture.isNull() ? readPicture(asset.path) : picture, how.format, how.quality);
+                freePath(how.name);
+                if (!target.isEmpty())
+                    error = data.isEmpty() ? writeError(target, L("the picture cannot be read"))
+                                           : writeWhole(target, data);
+            } else if (sourceType == 1) {
+                // The camera's recording is ours: it is moved in, and gone either way.
+                freePath(QStringLiteral("Movie.MOV"));
+                if (!target.isEmpty())
+                    error = platform::FileManager::moveItem(asset.path, target);
+                QFile::remove(asset.path);
             } else {
                 const QString temp = platform::AppHome::temporaryDirectory() +
                                      QString::number(QDateTime::currentMSecsSinceEpoch() / 1000.0, 'f', 3) +
@@ -172,18 +203,17 @@ void BVTableViewController::processAsset(const PhotoAsset &asset, int sourceType
                 auto session = std::make_shared<platform::AssetExportSession>(
                     asset.path, platform::AssetExportSession::Preset::Passthrough);
                 error = exportVideo(asset.path, temp, session);
-                platform::Dispatch::mainSync([&] {
-                    if (self)
-                        target = self->getFileName(QStringLiteral("Movie.MOV"));
-                });
+                freePath(QStringLiteral("Movie.MOV"));
                 if (!error && !target.isEmpty())
                     error = platform::FileManager::moveItem(temp, target);
                 QFile::remove(temp);
             }
-            platform::Dispatch::main([self, object, target, error, bv, asset] {
-                if (error) {
+            platform::Dispatch::main([self, object, target, error, bv] {
+                if (error || target.isEmpty()) {
+                    // An empty target: the browser went away, nothing to say.
                     bv->hideHUD(nullptr);
-                    bv->showMessage(self, L("Import failed"), error.description);
+                    if (error)
+                        bv->showMessage(self, L("Import failed"), error.description);
                     return;
                 }
                 bv->scrollTableToFile(target);

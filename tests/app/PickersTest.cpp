@@ -3,18 +3,30 @@
 #include "ShellFixture.h"
 
 #include "browser/BVTableViewController.h"
+#include "browser/BViCloudTableViewController.h"
 #include "components/passcode/PasscodeLock.h"
 #include "components/passcode/PasscodeViewController.h"
+#include "components/photopicker/CameraCaptureViewController.h"
 #include "components/photopicker/PhotoPickerViewController.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/media/PhotoLibrary.h"
+#include "platform/ubiquity/CloudDrive.h"
 #include "platform/ui/DocumentBrowserViewController.h"
 #include "platform/ui/DocumentMenu.h"
 #include "platform/ui/DocumentPicker.h"
+#include "support/MediaFixtures.h"
+#include "vocabulary/PreferenceKeys.h"
 
+#include <QBuffer>
 #include <QClipboard>
+#include <QDialogButtonBox>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QSignalSpy>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -41,6 +53,43 @@ struct ActionLog {
     QList<QVariant> objects;
     platform::NotificationCenter::Token token = 0;
 };
+
+// A picture whose JPEG bytes depend on the quality chosen.
+QImage noisyPicture(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    QRandomGenerator random(7);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixel(x, y, random.generate() | 0xFF000000u);
+    return image;
+}
+
+QByteArray jpeg(const QImage &image, int quality)
+{
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(quality);
+    writer.write(image.convertToFormat(QImage::Format_RGB888));
+    return out;
+}
+
+// "Take Photo or Video" from the local "Add Item" sheet, as a person picks it.
+CameraCaptureViewController *openCameraFromSheet(BVTableViewController *local, BVDelegate *bv)
+{
+    local->chooseNew(nullptr);
+    auto *sheet = qobject_cast<platform::AlertController *>(bv->getTopMostViewController());
+    if (!sheet || !sheet->pressAction(QStringLiteral("Take Photo or Video")))
+        return nullptr;
+    CameraCaptureViewController *camera = nullptr;
+    waitUntil([&] {
+        camera = qobject_cast<CameraCaptureViewController *>(bv->getTopMostViewController());
+        return camera != nullptr;
+    }, 5000);
+    return camera;
+}
 } // namespace
 
 class PickersTest : public ShellTest {
@@ -170,6 +219,82 @@ TEST_F(PickersTest, CancellingAnImportKeepsWhatWasMadeAndEndsTheBatch)
     EXPECT_EQ(QDir(documents()).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }
 
+TEST_F(PickersTest, TheCameraScreenSaysWhyWithoutACameraAndTakesNothing)
+{
+    platform::Camera::setAvailableOverride(true); // the menu offers it; the machine has none
+    CameraCaptureViewController *camera = openCameraFromSheet(local, bv);
+    ASSERT_TRUE(camera);
+    ASSERT_TRUE(waitUntil([&] { return !camera->problem().isEmpty(); }, 5000));
+    EXPECT_FALSE(camera->isReady());
+    auto *shutter = camera->view()->findChild<QPushButton *>(QStringLiteral("shutter"));
+    ASSERT_TRUE(shutter);
+    EXPECT_FALSE(shutter->isEnabled());
+    camera->shutter();
+    QPointer<CameraCaptureViewController> screen(camera);
+    camera->cancel();
+    ASSERT_TRUE(waitUntil([&] { return !screen || bv->getTopMostViewController() != screen; }, 5000));
+    EXPECT_TRUE(QDir(documents()).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(PickersTest, WhatTheCameraTakesIsStoredUnderItsOwnNames)
+{
+    platform::Camera::setAvailableOverride(true);
+    const QImage picture = noisyPicture(64, 48);
+    QString log;
+    const QString recording = QDir(platform::AppHome::temporaryDirectory()).filePath(QStringLiteral("capture-1.mov"));
+    ASSERT_TRUE(makeColourVideo(recording, {{"red", 0.5}}, QStringLiteral("32x24"), {}, &log)) << log.toStdString();
+    const QByteArray movie = readFile(recording);
+    struct Case {
+        const char *what;
+        CameraCapture capture;
+        const char *stored;
+    };
+    const Case cases[] = {{"photo", {picture, {}}, "IMAGE.JPG"},
+                          {"second photo", {picture, {}}, "IMAGE 1.JPG"},
+                          {"video", {{}, recording}, "Movie.MOV"}};
+    for (const Case &c : cases) {
+        CameraCaptureViewController *camera = openCameraFromSheet(local, bv);
+        ASSERT_TRUE(camera) << c.what;
+        ActionLog log;
+        // What the capture signals deliver.
+        if (c.capture.isVideo())
+            camera->videoRecorded(c.capture.videoPath);
+        else
+            camera->imageCaptured(c.capture.image);
+        ASSERT_TRUE(waitUntil([&] { return log.actions.contains(7); }, 10000)) << c.what;
+        EXPECT_FALSE(qobject_cast<CameraCaptureViewController *>(bv->getTopMostViewController())) << c.what;
+        const QString stored = docPath(c.stored);
+        if (c.capture.isVideo()) {
+            EXPECT_EQ(readFile(stored), movie) << "moved in whole";
+            EXPECT_FALSE(QFileInfo::exists(recording)) << "the recording is not left in the temporary folder";
+        } else {
+            QImageReader reader(stored);
+            EXPECT_EQ(reader.format(), QByteArray("jpeg")) << c.what;
+            EXPECT_EQ(reader.size(), QSize(64, 48)) << c.what;
+            EXPECT_EQ(readFile(stored), jpeg(picture, 90)) << "JPEG at quality 90";
+        }
+    }
+    EXPECT_EQ(QDir(documents()).entryList(QDir::Files | QDir::Hidden).size(), 3);
+}
+
+TEST_F(PickersTest, ARecordingThatCannotBeMovedInIsToldOnceAndLeavesNothing)
+{
+    platform::Camera::setAvailableOverride(true);
+    CameraCaptureViewController *camera = openCameraFromSheet(local, bv);
+    ASSERT_TRUE(camera);
+    ActionLog log;
+    camera->videoRecorded(QDir(platform::AppHome::temporaryDirectory()).filePath(QStringLiteral("capture-lost.mov")));
+    platform::AlertController *alert = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (alert = topAlert()) != nullptr; }, 10000));
+    EXPECT_EQ(alert->alertTitle(), QStringLiteral("Import failed"));
+    EXPECT_FALSE(alert->message().isEmpty());
+    EXPECT_FALSE(bv->hudShown());
+    alert->pressAction(0);
+    EXPECT_FALSE(topAlert()) << "said once";
+    EXPECT_TRUE(log.actions.isEmpty());
+    EXPECT_TRUE(QDir(documents()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
 TEST_F(PickersTest, ThePhotoPickerRefusesMoreThanTwentyFiveAssets)
 {
     for (int i = 0; i < 26; ++i)
@@ -220,14 +345,28 @@ TEST_F(PickersTest, APickedDocumentWhoseNameIsTakenAsksAndACancelLeavesBoth)
     EXPECT_EQ(readFile(source), QByteArray("theirs"));
 }
 
-TEST_F(PickersTest, TheLocalAddItemSheetOffersThePhotoLibrary)
+TEST_F(PickersTest, TheAddItemSheetOffersThePhotoLibraryLocallyAndTheDriveItsPickers)
 {
-    local->chooseNew(nullptr);
-    platform::AlertController *sheet = topAlert();
-    ASSERT_TRUE(sheet);
-    EXPECT_EQ(actionTitles(sheet), (QStringList{"Create Folder…", "Create Text", "Create Image", "Photo Library",
-                                                "Cancel"}));
-    sheet->pressAction(QStringLiteral("Cancel"));
+    platform::CloudDrive &drive = platform::CloudDrive::shared();
+    if (!drive.isSignedIn()) {
+        ASSERT_FALSE(drive.signIn());
+    }
+    ASSERT_TRUE(waitUntil([] { return BViCloudTableViewController::iCloudAvailable(); }, 5000));
+    struct Case {
+        int tab;
+        QStringList extra;
+    };
+    for (const Case &c : {Case{0, {"Photo Library"}}, Case{1, {"Open", "Import"}}}) {
+        auto *browser = qobject_cast<BVTableViewController *>(tab->getViewControllerAtIndex(c.tab));
+        ASSERT_TRUE(browser) << c.tab;
+        browser->chooseNew(nullptr);
+        platform::AlertController *sheet = topAlert();
+        ASSERT_TRUE(sheet) << c.tab;
+        EXPECT_EQ(actionTitles(sheet),
+                  QStringList({"Create Folder…", "Create Text", "Create Image"}) + c.extra + QStringList{"Cancel"})
+            << c.tab;
+        sheet->pressAction(QStringLiteral("Cancel"));
+    }
 }
 
 TEST_F(PickersTest, NewFolderIsOfferedOnlyForAFreeName)
@@ -254,7 +393,7 @@ TEST_F(PickersTest, NewFolderIsOfferedOnlyForAFreeName)
     EXPECT_EQ(log.actions, QList<int>{2});
 }
 
-TEST_F(PickersTest, PickingInTheDocumentBrowserPostsActionEightForTheCloudTab)
+TEST_F(PickersTest, PickingInTheDocumentBrowserOpensTheShareSheetAndPostsActionEightForTheCloudTab)
 {
     const QString source = outsideFile("picked.pdf", "%PDF");
     bv->openDocumentPicker(nullptr);
@@ -263,11 +402,25 @@ TEST_F(PickersTest, PickingInTheDocumentBrowserPostsActionEightForTheCloudTab)
     ASSERT_EQ(browser->additionalTrailingNavigationBarButtonItems().size(), 1);
     EXPECT_EQ(browser->additionalTrailingNavigationBarButtonItems().first()->title(), QStringLiteral("Done"));
     ActionLog log;
-    ASSERT_TRUE(browser->fileDialog());
-    browser->pickDocuments({QUrl::fromLocalFile(source)}); // what the dialog reports on Open
-    ASSERT_TRUE(waitUntil([&] { return log.actions.contains(8); }, 5000));
+    QSignalSpy shared(bv, &BVDelegate::activitySheetRequested);
+    // Go to the folder, type the name and press the dialog's own Open button.
+    QFileDialog *dialog = browser->fileDialog();
+    ASSERT_TRUE(dialog);
+    dialog->setDirectory(outside.path());
+    auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    ASSERT_TRUE(name);
+    name->setText(QStringLiteral("picked.pdf"));
+    auto *buttons = dialog->findChild<QDialogButtonBox *>();
+    ASSERT_TRUE(buttons);
+    QPushButton *open = buttons->button(QDialogButtonBox::Open);
+    ASSERT_TRUE(open);
+    EXPECT_EQ(open->text(), QStringLiteral("Open"));
+    ASSERT_TRUE(waitUntil([&] { return open->isEnabled(); }, 5000));
+    open->click();
+    ASSERT_TRUE(waitUntil([&] { return log.actions.contains(8) && !shared.isEmpty(); }, 5000));
     EXPECT_EQ(log.objects.value(log.actions.indexOf(8)),
               QVariant::fromValue(static_cast<QObject *>(tab->getViewControllerAtIndex(1))));
+    EXPECT_EQ(shared.first().at(1).toUrl(), QUrl::fromLocalFile(source));
     EXPECT_TRUE(bv->fileChosen());
     EXPECT_EQ(bv->theUrl(), QUrl::fromLocalFile(source));
 }
@@ -307,4 +460,31 @@ TEST_F(PickersTest, AHandedInDocumentWaitsForTheUnlock)
         platform::ViewController *top = bv->getTopMostViewController();
         return top && top != tab && !QByteArray(top->metaObject()->className()).contains("Passcode");
     }, 10000));
+}
+
+TEST_F(PickersTest, AHandedInDocumentOpensTheShareSheetWhenTapAndLongPressAreSwapped)
+{
+    struct Case {
+        bool swap;
+        bool shared;
+    };
+    for (const Case &c : {Case{true, true}, Case{false, false}}) {
+        setBool(Pref::SwapLongpress, c.swap);
+        QSignalSpy shared(bv, &BVDelegate::activitySheetRequested);
+        platform::ViewController *before = bv->getTopMostViewController();
+        const QUrl url = app->receiveDocument(outsideFile(QStringLiteral("handed-%1.txt").arg(c.swap), "hello"));
+        ASSERT_FALSE(url.isEmpty());
+        // Either way the hand-over ends with a new screen on top: the viewer,
+        // or what the share sheet shows.
+        ASSERT_TRUE(waitUntil([&] { return bv->getTopMostViewController() != before; }, 10000)) << "swap " << c.swap;
+        platform::Dispatch::waitForGlobalQueues(2000);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(shared.size(), c.shared ? 1 : 0) << "swap " << c.swap;
+        if (c.shared) {
+            EXPECT_EQ(shared.first().at(1).toUrl(), url);
+        }
+        if (platform::ViewController *top = bv->getTopMostViewController(); top && top != before)
+            top->dismiss(false);
+        QCoreApplication::processEvents();
+    }
 }

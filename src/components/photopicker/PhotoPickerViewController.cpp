@@ -7,6 +7,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
@@ -19,6 +20,31 @@ namespace {
 constexpr int kThumb = 96;
 constexpr char32_t kVideoGlyph = 0xF4CD;
 constexpr char32_t kImageGlyph = 0xF147;
+constexpr char32_t kCheckGlyph = 0xF120; // a filled circle with a check
+constexpr int kPictureRole = Qt::UserRole + 1;
+
+// The thumbnail as shown, centred in its square (so that the check does not
+// move it): with a check in its corner when it is chosen.
+QIcon tileIcon(const QPixmap &picture, bool chosen)
+{
+    QPixmap out(QSize(kThumb, kThumb));
+    out.fill(Qt::transparent);
+    QPainter painter(&out);
+    painter.drawPixmap((kThumb - picture.width()) / 2, (kThumb - picture.height()) / 2, picture);
+    if (!chosen)
+        return QIcon(out);
+    const int badge = 28;
+    const QRect corner(kThumb - badge - 2, kThumb - badge - 2, badge, badge);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(platform::Theme::current().color(platform::Theme::Color::OnTint));
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.drawEllipse(corner.adjusted(2, 2, -2, -2));
+    painter.drawPixmap(corner.topLeft(),
+                       platform::IconFont::image(kCheckGlyph, badge - 2,
+                                                 platform::Theme::current().color(platform::Theme::Color::Tint),
+                                                 QSize(badge, badge)));
+    return QIcon(out);
+}
 } // namespace
 
 PhotoPickerViewController::PhotoPickerViewController(int maximumSelection, QObject *parent)
@@ -32,7 +58,10 @@ PhotoPickerViewController::~PhotoPickerViewController() { *m_alive = false; }
 QWidget *PhotoPickerViewController::loadView()
 {
     auto *view = new QWidget;
-    platform::Theme::applyStyleSheet(view, QStringLiteral("QListWidget{background:@background;border:none;}"
+    view->setObjectName(QStringLiteral("photoPicker"));
+    view->setAttribute(Qt::WA_StyledBackground);
+    platform::Theme::applyStyleSheet(view, QStringLiteral("QWidget#photoPicker{background:@background;}"
+                                                          "QListWidget{background:@background;border:none;}"
                                                           "QListWidget::item:selected{background:@selection;}"
                                                           "QLabel{color:@primaryText;}"));
     auto *layout = new QVBoxLayout(view);
@@ -95,7 +124,9 @@ void PhotoPickerViewController::showAssets(const QList<PhotoAsset> &assets)
         const QPixmap image = platform::IconFont::image(kImageGlyph, 40, faint, QSize(kThumb, kThumb));
         const QPixmap video = platform::IconFont::image(kVideoGlyph, 40, faint, QSize(kThumb, kThumb));
         for (const PhotoAsset &a : assets) {
-            auto *item = new QListWidgetItem(QIcon(a.type == PhotoAsset::Type::Video ? video : image), QString());
+            const QPixmap &placeholder = a.type == PhotoAsset::Type::Video ? video : image;
+            auto *item = new QListWidgetItem(QIcon(placeholder), QString());
+            item->setData(kPictureRole, placeholder);
             item->setToolTip(a.fileName);
             m_grid->addItem(item);
         }
@@ -125,8 +156,12 @@ void PhotoPickerViewController::requestThumbnails(int first, int last)
                 if (thumb.isNull())
                     return;
                 platform::Dispatch::main([self, thumb, i] {
-                    if (self && self->m_grid && i < self->m_grid->count())
-                        self->m_grid->item(i)->setIcon(QIcon(QPixmap::fromImage(thumb)));
+                    if (self && self->m_grid && i < self->m_grid->count()) {
+                        QListWidgetItem *item = self->m_grid->item(i);
+                        const QPixmap picture = QPixmap::fromImage(thumb);
+                        item->setData(kPictureRole, picture);
+                        item->setIcon(tileIcon(picture, self->m_selected.contains(i)));
+                    }
                 });
             },
             platform::QueuePriority::Low);
@@ -144,8 +179,10 @@ bool PhotoPickerViewController::toggleAsset(int index)
             return false;
         m_selected.append(index);
     }
-    if (m_grid && index < m_grid->count())
-        m_grid->item(index)->setSelected(m_selected.contains(index));
+    if (m_grid && index < m_grid->count()) {
+        QListWidgetItem *item = m_grid->item(index);
+        item->setIcon(tileIcon(item->data(kPictureRole).value<QPixmap>(), m_selected.contains(index)));
+    }
     updateCounter();
     Q_EMIT selectionChanged();
     return true;

@@ -42,7 +42,12 @@ void collect(const QString &folder, int depth, QList<PhotoAsset> &out, const std
         asset.path = info.absoluteFilePath();
         asset.fileName = info.fileName();
         asset.size = info.size();
-        asset.creationDate = info.birthTime().isValid() ? info.birthTime() : info.lastModified();
+        // When it was taken: copies usually keep the modification time and
+        // get a new birth time, edits the other way round; the earlier of the
+        // two is the nearer.
+        const QDateTime born = info.birthTime();
+        const QDateTime modified = info.lastModified();
+        asset.creationDate = born.isValid() && born < modified ? born : modified;
         out.append(asset);
     }
 }

@@ -61,18 +61,26 @@ QWidget *DocumentBrowserViewController::loadView()
     if (!m_allowsCreation)
         dialog->setOption(QFileDialog::ReadOnly);
     dialog->setLabelText(QFileDialog::Accept, L("Open"));
-    connect(dialog, &QFileDialog::filesSelected, this, [this](const QStringList &files) {
-        QList<QUrl> urls;
-        for (const QString &f : files)
-            urls << QUrl::fromLocalFile(f);
-        pickDocuments(urls);
-    });
+    // The answers are queued: what they do may close this screen, and with
+    // it the dialog, which must first return from its own accept or reject.
+    connect(
+        dialog, &QFileDialog::filesSelected, this,
+        [this](const QStringList &files) {
+            QList<QUrl> urls;
+            for (const QString &f : files)
+                urls << QUrl::fromLocalFile(f);
+            pickDocuments(urls);
+        },
+        Qt::QueuedConnection);
     // The dialog hides itself when answered; inside the screen it stays.
     connect(dialog, &QFileDialog::finished, dialog, [dialog](int) { dialog->show(); });
-    connect(dialog, &QFileDialog::rejected, this, [this] {
-        if (!m_trailing.isEmpty())
-            m_trailing.first()->trigger();
-    });
+    connect(
+        dialog, &QFileDialog::rejected, this,
+        [this] {
+            if (!m_trailing.isEmpty())
+                m_trailing.first()->trigger();
+        },
+        Qt::QueuedConnection);
     layout->addWidget(dialog, 1);
     m_dialog = dialog;
     setPreferredContentSize(QSize(720, 520));

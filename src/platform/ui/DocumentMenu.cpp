@@ -142,7 +142,8 @@ QWidget *DocumentMenu::loadView()
     connect(cancelButton, &QPushButton::clicked, this, [this] { cancel(); });
     layout->addWidget(cancelButton);
     layout->addStretch();
-    setPreferredContentSize(QSize(320, 58 * int(rows().size() + 1) + 24));
+    // As tall as the rows: a popover sits right against its control.
+    setPreferredContentSize(QSize(320, layout->sizeHint().height()));
     return view;
 }
 
