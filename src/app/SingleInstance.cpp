@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QPointer>
 #include <QUrl>
 
 #include <cerrno>
@@ -143,10 +144,13 @@ bool SingleInstance::listen()
         while (QLocalSocket *socket = m_server->nextPendingConnection()) {
             connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
             connect(socket, &QLocalSocket::readyRead, socket, [this, socket] {
-                while (socket->canReadLine())
-                    handleLine(socket, socket->readLine(kMaxLine + 1).trimmed());
-                if (socket->bytesAvailable() > kMaxLine)
-                    socket->abort();
+                // What a line sets off may run the event loop, where a peer
+                // that hung up has its socket deleted.
+                const QPointer<QLocalSocket> alive(socket);
+                while (alive && alive->canReadLine())
+                    handleLine(alive, alive->readLine(kMaxLine + 1).trimmed());
+                if (alive && alive->bytesAvailable() > kMaxLine)
+                    alive->abort();
             });
         }
     });

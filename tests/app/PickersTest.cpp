@@ -421,7 +421,8 @@ TEST_F(PickersTest, PickingInTheDocumentBrowserOpensTheShareSheetAndPostsActionE
     EXPECT_EQ(log.objects.value(log.actions.indexOf(8)),
               QVariant::fromValue(static_cast<QObject *>(tab->getViewControllerAtIndex(1))));
     EXPECT_EQ(shared.first().at(1).toUrl(), QUrl::fromLocalFile(source));
-    EXPECT_TRUE(bv->fileChosen());
+    // The pick is remembered until the share sheet it opened starts afresh.
+    EXPECT_TRUE(waitUntil([&] { return !bv->fileChosen(); }, 2000));
     EXPECT_EQ(bv->theUrl(), QUrl::fromLocalFile(source));
 }
 

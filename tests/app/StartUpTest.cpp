@@ -102,6 +102,9 @@ TEST_F(StartUpTest, OpeningAHandedInDocumentPassesItOnAndClearsIt)
 {
     BVAppDelegate app;
     app.didFinishLaunching();
+    // Activations come from the test, not from the window system while the
+    // opening runs the event loop (an activation passes the URL on again).
+    app.setFollowsApplicationState(false);
     BVDelegate *bv = BVDelegate::sharedBrevane();
     QSignalSpy handed(bv, &BVDelegate::documentHandedIn);
     const QString source = makeFile(QStringLiteral("/") + home() + QStringLiteral("/../outside.pdf"), "%PDF-1.4");
