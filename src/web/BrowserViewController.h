@@ -81,7 +81,7 @@ public:
         std::function<void()> perform;
     };
     QList<ShareEntry> shareEntries();
-    // The share button: an action sheet of shareEntries().
+    // The share button: the share sheet with shareEntries() and the desktop's targets.
     void share();
     void reload();
 

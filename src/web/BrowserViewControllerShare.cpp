@@ -5,7 +5,9 @@
 #include "vocabulary/BVCoordinator.h"
 
 #include "platform/foundation/Localization.h"
-#include "platform/ui/AlertController.h"
+#include "platform/foundation/Device.h"
+#include "platform/ui/ActivityViewController.h"
+#include "platform/ui/IconFont.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -56,15 +58,58 @@ QList<BrowserViewController::ShareEntry> BrowserViewController::shareEntries()
     return out;
 }
 
+namespace {
+
+// One of the page's entries as an activity of the share sheet.
+class PageActivity : public platform::Activity {
+public:
+    explicit PageActivity(BrowserViewController::ShareEntry entry) : m_entry(std::move(entry)) {}
+    QString activityType() const override { return m_entry.activityType; }
+    QString activityTitle() const override { return m_entry.title; }
+    QPixmap activityImage() const override
+    {
+        const bool pad = platform::Device::idiom() == platform::Device::Idiom::Pad;
+        return platform::IconFont::image(m_entry.glyph, pad ? 64 : 44, Qt::black, pad ? QSize(80, 80) : QSize(60, 60));
+    }
+    bool canPerformWithActivityItems(const QVariantList &) const override { return true; }
+    void performActivity() override
+    {
+        // The sheet is gone when this runs, so the entry may present.
+        m_entry.perform();
+        activityDidFinish(true);
+    }
+
+private:
+    BrowserViewController::ShareEntry m_entry;
+};
+
+// The desktop's targets get the page's address as it is.
+class PageItems : public platform::ActivityItemSource {
+public:
+    explicit PageItems(QUrl address) : m_address(std::move(address)) {}
+    std::optional<QVariantList> itemsForActivityType(platform::ActivityViewController *, const QString &) override
+    {
+        return QVariantList{m_address};
+    }
+    QString subjectForActivityType(platform::ActivityViewController *, const QString &) override { return {}; }
+
+private:
+    QUrl m_address;
+};
+
+} // namespace
+
 void BrowserViewController::share()
 {
-    auto *sheet = new platform::AlertController(QString(), QString(), platform::AlertController::Style::ActionSheet);
-    for (const ShareEntry &entry : shareEntries()) {
-        const auto perform = entry.perform;
-        // The sheet is gone when the handler runs, so the entry may present.
-        sheet->addAction(entry.title, platform::AlertAction::Style::Default, [perform](platform::AlertAction *) { perform(); });
-    }
-    sheet->addAction(L("Cancel"), platform::AlertAction::Style::Cancel);
+    const QUrl address = currentAddress().isEmpty() ? URL() : currentAddress();
+    QList<platform::Activity *> activities;
+    for (const ShareEntry &entry : shareEntries())
+        activities << new PageActivity(entry);
+    auto source = std::make_shared<PageItems>(address);
+    auto *sheet = new platform::ActivityViewController(source.get(), 1, activities,
+                                                       address.isEmpty() ? QVariantList{} : QVariantList{address});
+    // The items' source lives as long as the sheet.
+    sheet->setCompletionHandler([source](const QString &, bool) {});
     if (!present(sheet, true))
         delete sheet;
 }

@@ -16,6 +16,7 @@
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Reachability.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/ActivityViewController.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
@@ -339,8 +340,16 @@ TEST_F(BrowserScreenTest, AWebLocationWrittenHereOpensAgainThroughTheCoordinator
     EXPECT_TRUE(titles.contains(QStringLiteral("Copy Link")));
     EXPECT_TRUE(titles.contains(QStringLiteral("Open in Browser")));
     EXPECT_EQ(titles.mid(titles.size() - 2), (QStringList{QStringLiteral("Save as PDF"), QStringLiteral("Save as webloc")}));
-    browser->shareEntries().first().perform();
-    EXPECT_EQ(QUrl(QGuiApplication::clipboard()->text()), shown);
+    // ... in the share sheet, beside the desktop's own targets.
+    browser->share();
+    auto *sheet = qobject_cast<platform::ActivityViewController *>(root.topPresentedViewController());
+    ASSERT_TRUE(sheet);
+    const QStringList types = sheet->visibleActivityTypes();
+    EXPECT_TRUE(types.contains(QStringLiteral("com.brevane.browser.activity.CopyLink"))) << types.join(',').toStdString();
+    EXPECT_TRUE(types.contains(BrowserViewController::ActivitySaveAsPDF));
+    EXPECT_TRUE(types.contains(platform::ActivityViewController::TypeMail));
+    ASSERT_TRUE(sheet->chooseActivity(QStringLiteral("com.brevane.browser.activity.CopyLink")));
+    EXPECT_TRUE(waitUntil([&] { return QUrl(QGuiApplication::clipboard()->text()) == shown; }, 2000));
 
     const QString written = saveInto(documents(), false);
     ASSERT_EQ(written, documents() + QStringLiteral("/Served page.webloc"));
@@ -353,7 +362,7 @@ TEST_F(BrowserScreenTest, AWebLocationWrittenHereOpensAgainThroughTheCoordinator
     BVDelegate *coordinatorProper = BVDelegate::sharedBrevane();
     coordinatorProper->setController(&root);
     BVCoordinator::setProvider([this] { return &coordinator; });
-    ASSERT_TRUE(coordinatorProper->openInAppBrowser(QUrl::fromLocalFile(written)));
+    ASSERT_TRUE(coordinatorProper->openBrowser(QUrl::fromLocalFile(written)));
     BrowserViewController *shared = BrowserViewController::shared();
     ASSERT_EQ(root.presentedViewController(), shared->navigationController());
     EXPECT_TRUE(waitUntil([&] { return shared->page()->url() == shown && !shared->browserView()->isLoading(); }, LoadLimitMs))
