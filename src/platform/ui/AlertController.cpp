@@ -191,6 +191,15 @@ QLineEdit *AlertController::addTextField(const std::function<void(QLineEdit *)> 
     connect(field, &QLineEdit::textChanged, this, [field] {
         NotificationCenter::defaultCenter().post(textFieldDidChangeNotification, notificationObject(field));
     });
+    // Return confirms, as the last button that is not Cancel does (when it may be pressed).
+    connect(field, &QLineEdit::returnPressed, this, [this] {
+        for (auto it = m_actions.crbegin(); it != m_actions.crend(); ++it) {
+            if ((*it)->style() != AlertAction::Style::Cancel) {
+                pressAction(*it);
+                return;
+            }
+        }
+    });
     m_fieldsLayout->addWidget(field);
     m_fields.append(field);
     return field;

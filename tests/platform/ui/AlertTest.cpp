@@ -67,14 +67,16 @@ TEST_F(ScreenTest, DisabledActionsCannotBePressedAndFieldsPostTextChanges)
     EXPECT_EQ(AlertController::restorationIdentifier(field), QStringLiteral("/tmp/memo.txt"));
     EXPECT_FALSE(alert->buttonForAction(save)->isEnabled());
     EXPECT_FALSE(alert->pressAction(QStringLiteral("Save")));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_FALSE(saved) << "Return does not press a disabled button";
     EXPECT_EQ(root.presentedViewController(), alert);
 
     field->clear();
     QTest::keyClicks(field, QStringLiteral("ab"));
     EXPECT_EQ(changes, 3);
     EXPECT_TRUE(alert->buttonForAction(save)->isEnabled());
-    EXPECT_TRUE(alert->pressAction(QStringLiteral("Save")));
-    EXPECT_TRUE(saved);
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_TRUE(saved) << "Return presses the confirming button";
     EXPECT_FALSE(alert->pressAction(QStringLiteral("Save"))) << "one press per alert";
     NotificationCenter::defaultCenter().removeObserver(this);
 }
