@@ -232,7 +232,7 @@ bool BViCloudTableViewController::updateFilteredContentForProductName(const QStr
         m_folderCountsValid = false;
         m_currentFilesMap.clear();
     }
-    const QString needle = platform::SearchText::folded(text);
+    const platform::SearchText::Needle needle(text);
     BVCoordinator *coordinator = BVCoordinator::shared();
     const QPointer<BViCloudTableViewController> self(this);
     QList<FileInfoPtr> matches;
@@ -244,7 +244,7 @@ bool BViCloudTableViewController::updateFilteredContentForProductName(const QStr
             item->valuesForAttributes({keys::ItemFSNameKey, keys::UbiquitousItemContainerDisplayNameKey});
         if (!container.isEmpty() && values.value(keys::UbiquitousItemContainerDisplayNameKey).toString() != container)
             continue;
-        if (!platform::SearchText::folded(values.value(keys::ItemFSNameKey).toString()).contains(needle))
+        if (!needle.matches(values.value(keys::ItemFSNameKey).toString()))
             continue;
         FileInfoPtr entry;
         {
