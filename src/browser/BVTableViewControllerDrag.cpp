@@ -123,7 +123,7 @@ void BVTableViewController::beginDrag(const QPoint &gridPos)
     snapshot->raise();
     m_movingCell = snapshot;
     // From now on the start point is the middle of the item.
-    m_dragStartPosition = m_grid->viewport()->mapFrom(m_grid->widget(), m_grid->rectForRow({0, row}).center());
+    m_dragStartPosition = m_grid->widget()->mapTo(m_grid->viewport(), m_grid->rectForRow({0, row}).center());
     m_grid->deselectAll();
 }
 
