@@ -181,8 +181,9 @@ void BVTableViewController::viewWillAppear(bool animated)
     const bool grid = storedViewType() == 1;
     setSortIcons();
     // Reload unless another screen covers the tab screen.
+    // A result browser shows inside the search screen over it, and lists.
     platform::ViewController *top = BVCoordinator::shared()->controller();
-    if (!top || !top->presentedViewController()) {
+    if (!top || !top->presentedViewController() || isSearchController()) {
         if (m_ubique)
             reloadData();
         else

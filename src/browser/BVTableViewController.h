@@ -247,6 +247,9 @@ public:
     QUrl dropTargetAt(const QPoint &windowPos, const FileInfoPtr &dragged, FileInfoPtr *folderItem = nullptr);
 
     // ---- Search (BVTableViewControllerSearch.cpp)
+    // The search button: presents the search screen with a result browser
+    // for this browser's folder (nothing while initializing).
+    virtual void search();
     // The result browser and the search screen of a root browser (made by search()).
     BVTableViewController *resultsBrowser() const { return m_results; }
     SearchViewController *searchScreen() const { return m_searchScreen; }
@@ -290,8 +293,6 @@ protected:
         Q_UNUSED(entry);
         return {};
     }
-    // Presents the search screen with this browser's result browser.
-    virtual void search();
     // The result browser of this kind (the subclasses' storyboard screens).
     virtual BVTableViewController *makeResultsBrowser();
     // The number of items a folder entry's cell shows (called with the

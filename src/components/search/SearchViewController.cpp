@@ -236,3 +236,10 @@ bool SearchViewController::eventFilter(QObject *watched, QEvent *event)
         m_delegate->searchViewControllerSearchTextDidChange(this, m_bar->text());
     return platform::ViewController::eventFilter(watched, event);
 }
+
+QList<platform::ViewController *> SearchViewController::appearanceChildren() const
+{
+    if (m_results)
+        return {m_results.data()};
+    return {};
+}

@@ -75,6 +75,8 @@ protected:
     void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // The results screen appears and disappears with this one.
+    QList<platform::ViewController *> appearanceChildren() const override;
 
 private:
     void textEdited(const QString &text);
