@@ -10,6 +10,7 @@
 #include "platform/foundation/Error.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Localization.h"
+#include "platform/ubiquity/CloudDrive.h"
 #include "platform/ui/CollectionView.h"
 
 #include <QPointer>
@@ -142,12 +143,16 @@ void BVTableViewController::deleteNext(std::shared_ptr<DeletionRun> run)
                 return;
             }
             const FileInfoPtr entry = deletion->entries.at(deletion->index);
-            const QUrl url = entry->external && !entry->localURL.isEmpty() ? entry->localURL : entry->URL;
+            const bool external = entry->external && !entry->localURL.isEmpty();
+            const QUrl url = external ? entry->localURL : entry->URL;
             auto removal = std::make_shared<platform::Error>();
             BVCoordinator::shared()->coordWriteFileAction(
                 nullptr, url, 1,
-                [removal](const QUrl &coordinated) {
-                    *removal = platform::FileManager::removeItem(coordinated.toLocalFile());
+                [removal, external](const QUrl &coordinated) {
+                    // The drive removes its items whether or not they are on
+                    // this device; an external document's copy is a plain file.
+                    *removal = external ? platform::FileManager::removeItem(coordinated.toLocalFile())
+                                        : platform::CloudDrive::shared().removeItem(coordinated.toLocalFile());
                 },
                 [deletion, entry, removal](const platform::Error &error) {
                     const platform::Error &failure = error ? error : *removal;
