@@ -13,7 +13,9 @@
 #include "platform/ubiquity/CloudDrive.h"
 #include "platform/ui/CollectionView.h"
 
+#include <QHash>
 #include <QPointer>
+#include <QSet>
 
 using platform::Dispatch;
 using platform::L;
@@ -50,13 +52,26 @@ void BVTableViewController::deleteDocuments(const QList<QUrl> &urls)
 {
     BVCoordinator *coordinator = BVCoordinator::shared();
     coordinator->scrollTableToFile(QString());
+    // Looked up by path in one pass (a selection may hold every entry).
+    QHash<QString, FileInfoPtr> byPath;
+    {
+        std::lock_guard guard(m_listing.lock());
+        const QList<FileInfoPtr> files = m_listing.getFileList();
+        byPath.reserve(files.size());
+        // Backwards, so that the first record of a path wins, as a lookup finds it.
+        for (auto it = files.crbegin(); it != files.crend(); ++it)
+            byPath.insert((*it)->URL.path(), *it);
+    }
     QList<FileInfoPtr> entries;
+    QSet<const FileInfo *> seen;
     for (const QUrl &url : urls) {
-        const FileInfoPtr entry = infoOfEntryWithFileURL(url);
+        const FileInfoPtr entry = byPath.value(url.path());
         if (!entry)
             return;
-        if (!entries.contains(entry))
+        if (!seen.contains(entry.get())) {
+            seen.insert(entry.get());
             entries.append(entry);
+        }
     }
     if (entries.isEmpty())
         return;
@@ -113,9 +128,13 @@ void BVTableViewController::deleteNext(std::shared_ptr<DeletionRun> run)
         // the run, never the browser.
         Dispatch::global(
             [run] {
+                QStringList paths;
+                paths.reserve(run->entries.size());
                 for (const FileInfoPtr &entry : std::as_const(run->entries))
-                    if (const platform::Error error = platform::FileManager::removeItem(entry->path()))
-                        run->failed.append({entry, error.description});
+                    paths << entry->path();
+                platform::FileManager::removeItems(paths, [&run](qsizetype index, const platform::Error &error) {
+                    run->failed.append({run->entries.at(index), error.description});
+                });
                 Dispatch::main([run] {
                     if (run->browser)
                         run->browser->finishDeletion(run);
@@ -177,11 +196,22 @@ void BVTableViewController::deleteNext(std::shared_ptr<DeletionRun> run)
 void BVTableViewController::finishDeletion(std::shared_ptr<DeletionRun> run)
 {
     BVCoordinator *coordinator = BVCoordinator::shared();
-    // What could not be deleted is shown as it was.
+    // What could not be deleted is shown as it was; several local files
+    // that went leave the listing at once (the reading that follows agrees).
     {
         std::lock_guard guard(m_listing.lock());
-        for (const auto &[entry, why] : std::as_const(run->failed))
+        QSet<const FileInfo *> failed;
+        for (const auto &[entry, why] : std::as_const(run->failed)) {
             entry->deleted = false;
+            failed.insert(entry.get());
+        }
+        if (!run->single && !run->ubique) {
+            QList<FileInfoPtr> removed;
+            for (const FileInfoPtr &entry : std::as_const(run->entries))
+                if (!failed.contains(entry.get()))
+                    removed << entry;
+            m_listing.removeEntries(removed);
+        }
     }
     reloadData();
     if (!run->single)
