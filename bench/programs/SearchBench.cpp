@@ -14,7 +14,9 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ubiquity/CloudDrive.h"
 #include "platform/ubiquity/EmbeddedCloudServer.h"
+#include "platform/ubiquity/MetadataItem.h"
 #include "platform/ubiquity/SyncEngine.h"
+#include "platform/ubiquity/UbiquityKeys.h"
 #include "platform/ui/ListView.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
@@ -30,6 +32,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <thread>
 #include <vector>
 
 using namespace platform;
@@ -83,6 +86,7 @@ int main(int argc, char **argv)
     platform::AppIdentity::set(brevaneIdentity());
     const int items = argc > 1 ? std::max(1000, atoi(argv[1])) : 100000;
     const int rounds = argc > 2 ? std::max(1, atoi(argv[2])) : 5;
+    const bool detail = qEnvironmentVariableIsSet("BENCH_DETAIL");
 
     QTemporaryDir dir(QFile::exists(QStringLiteral("/dev/shm")) ? QStringLiteral("/dev/shm/search-bench-XXXXXX")
                                                                 : QString());
@@ -131,15 +135,21 @@ int main(int argc, char **argv)
     nav->pushViewController(results, false);
 
     // 1. The search itself, warm (one run first), to its sorted results.
-    results->updateFilteredContentForProductName(QStringLiteral("rep"), QString());
+    // On a thread of its own, as the browser runs it.
+    const auto timedSearch = [&] {
+        QElapsedTimer t;
+        t.start();
+        std::thread worker([&] { results->updateFilteredContentForProductName(QStringLiteral("rep"), QString()); });
+        worker.join();
+        return t.nsecsElapsed() / 1e6;
+    };
+    timedSearch();
     std::vector<double> searchMs;
     qsizetype found = 0;
     for (int r = 0; r < rounds; ++r) {
-        QElapsedTimer t;
-        t.start();
-        results->updateFilteredContentForProductName(QStringLiteral("rep"), QString());
-        searchMs.push_back(t.nsecsElapsed() / 1e6);
+        searchMs.push_back(timedSearch());
         found = results->listing().searchFiles().size();
+        QCoreApplication::processEvents(); // the overlay's counts
     }
 
     // 2. find over the plain tree, warm.
@@ -171,6 +181,23 @@ int main(int argc, char **argv)
         firstMs.push_back(t.nsecsElapsed() / 1e6);
     }
 
+    if (qEnvironmentVariableIsSet("BENCH_DETAIL")) {
+        QElapsedTimer t;
+        t.start();
+        const MetadataItemList all = cloud->currentResults();
+        const double list = t.nsecsElapsed() / 1e6;
+        int n = 0;
+        for (const MetadataItemPtr &item : all)
+            n += needle.matches(item->valueForAttribute(platform::ubiquity::ItemFSNameKey).toString());
+        const double scan = t.nsecsElapsed() / 1e6;
+        for (const MetadataItemPtr &item : all)
+            (void)item->valuesForAttributes({platform::ubiquity::ItemFSNameKey, QStringLiteral("x")});
+        const double values = t.nsecsElapsed() / 1e6;
+        const QList<FileInfoPtr> sorted = results->sortFiles(results->listing().searchFiles());
+        const double sort = t.nsecsElapsed() / 1e6;
+        std::fprintf(stderr, "detail: list %.1f scan %.1f (%d) values %.1f sort %.1f\n", list, scan - list, n,
+                     values - scan, sort - values);
+    }
     std::printf("search ms: %.2f\n", median(searchMs));
     std::printf("find ms: %.2f\n", median(findMs));
     std::printf("first results ms: %.2f\n", median(firstMs));

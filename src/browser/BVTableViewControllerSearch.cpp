@@ -154,11 +154,12 @@ void BVTableViewController::searchTextDidChange(const QString &text)
                     return;
                 if (generation != self->m_searchGeneration)
                     return; // a newer search owns the overlay and the list
-                BVCoordinator::shared()->hideHUD(nullptr);
+                // The results first: hiding the overlay takes a moment.
                 if (finished) {
                     std::lock_guard guard(self->m_listing.lock());
                     self->reloadData();
                 }
+                BVCoordinator::shared()->hideHUD(nullptr);
             });
         },
         platform::QueuePriority::Background);
@@ -186,11 +187,15 @@ bool BVTableViewController::updateFilteredContentForProductName(const QString &t
     const QPointer<BVTableViewController> self(this);
     QList<FileInfoPtr> matches;
     qsizetype reported = -1;
+    QElapsedTimer sinceCount;
     for (const FileInfoPtr &entry : std::as_const(candidates)) {
         if (needle.matches(entry->displayName.isEmpty() ? entry->title() : entry->displayName))
             matches << entry;
-        // The overlay counts every tenth match (once per count).
-        if (matches.size() % 10 == 0 && matches.size() != reported) {
+        // The overlay counts every tenth match (once per count, at most
+        // every 50 ms, so that thousands of matches do not flood the main thread).
+        if (matches.size() % 10 == 0 && matches.size() != reported &&
+            (!sinceCount.isValid() || sinceCount.elapsed() >= 50)) {
+            sinceCount.start();
             reported = matches.size();
             coordinator->setHUDTitleWithBlock(
                 platform::stringWithFormat(L("Searching (%lu)"), {QString::number(matches.size())}),

@@ -78,14 +78,17 @@ bool contains(const QString &haystack, const QString &needle) { return Needle(ne
 
 Needle::Needle(const QString &text) : m_folded(SearchText::folded(text)), m_ascii(isAscii(m_folded)) {}
 
-bool Needle::matches(const QString &haystack) const
+bool Needle::matches(QStringView haystack) const
 {
     if (m_folded.isEmpty())
         return true;
     // An ASCII name needs no folding beyond letter case.
-    if (m_ascii && isAscii(haystack))
-        return QStringView(haystack).contains(m_folded, Qt::CaseInsensitive);
-    return SearchText::folded(haystack).contains(m_folded);
+    if (isAscii(haystack)) {
+        if (!m_ascii)
+            return false; // folding ASCII never makes other letters
+        return haystack.contains(m_folded, Qt::CaseInsensitive);
+    }
+    return SearchText::folded(haystack.toString()).contains(m_folded);
 }
 
 } // namespace platform::SearchText

@@ -21,7 +21,7 @@ bool contains(const QString &haystack, const QString &needle);
 class Needle {
 public:
     explicit Needle(const QString &text);
-    bool matches(const QString &haystack) const;
+    bool matches(QStringView haystack) const;
     bool isEmpty() const { return m_folded.isEmpty(); }
     QString folded() const { return m_folded; }
 
