@@ -212,7 +212,7 @@ public:
     void coordReadFileAction(QObject *sender, const QUrl &url, int options, CoordMethod method,
                              CoordCompletion completion);
     void coordWriteFileAction(QObject *sender, const QUrl &url, int options, CoordMethod method,
-                              CoordCompletion completion);
+                              CoordCompletion completion) override;
     void coordReadWriteFileAction(QObject *sender, const QUrl &fromUrl, int fromOptions, const QUrl &toUrl,
                                   int toOptions, CoordMethod2 method, CoordCompletion completion);
     // The "Error!" rule of the coordinated accesses; answers whether a message was shown.
@@ -266,7 +266,7 @@ public:
     // Selects a range of the field's text; length 0 places the caret.
     static void selectTextForInput(QLineEdit *input, int location, int length);
     // Moves one item into a folder (drag and drop); `browser` becomes tableSender.
-    void moveDocument(BVTableSender *browser, const QUrl &from, const QUrl &to);
+    void moveDocument(BVTableSender *browser, const QUrl &from, const QUrl &to) override;
     // Moves the files picked for a batch move into the destination folder.
     void directorySelected(const QUrl &destinationPath, const QList<QUrl> &files);
     // The destination browser for moving `files` inside the app's stores,

@@ -51,6 +51,7 @@ BVTableViewController::BVTableViewController(QObject *parent) : platform::ViewCo
 
 BVTableViewController::~BVTableViewController()
 {
+    waitForSearches();
     NotificationCenter::defaultCenter().removeObserver(static_cast<const void *>(this));
 }
 
@@ -124,17 +125,21 @@ void BVTableViewController::viewDidLoad()
     m_sortType = storedSortType();
     m_gridShown = storedViewType() == 1;
     m_stack->setCurrentWidget(currentView());
+    installEditingInput();
+    installDrag();
 }
 
 void BVTableViewController::setupBarButtons()
 {
     m_editButton = new platform::BarButtonItem(
-        platform::BarButtonItem::SystemItem::Edit, [this](platform::BarButtonItem *) { setEditing(true); }, this);
+        platform::BarButtonItem::SystemItem::Edit, [this](platform::BarButtonItem *) { pushedNewBtn(); }, this);
     m_cancelButton = new platform::BarButtonItem(
-        L("Done"), [this](platform::BarButtonItem *) { setEditing(false); }, this);
+        L("Done"), [this](platform::BarButtonItem *) { cancelButtonAction(); }, this);
     m_cancelButton->setProminent(true);
     m_actionButton = new platform::BarButtonItem(
-        platform::IconFont::image(ActionGlyph, 28, platform::Application::shared().tintColor()), {}, this);
+        platform::IconFont::image(ActionGlyph, 28, platform::Application::shared().tintColor()),
+        [this](platform::BarButtonItem *) { doneButtonAction(); }, this);
+    m_actionButton->setAccessibilityLabel(L("Actions for the selected items"));
     m_searchButton = new platform::BarButtonItem(
         platform::IconFont::image(SearchGlyph, 24, platform::Application::shared().tintColor()),
         [this](platform::BarButtonItem *) { search(); }, this);
@@ -145,6 +150,7 @@ void BVTableViewController::setupBarButtons()
         m_menuButton->setAccessibilityLabel(L("Settings of Brevane."));
         navigationItem()->setLeftBarButtonItem(m_menuButton);
     }
+    m_leftItem = m_menuButton;
     if (isSearchController()) {
         m_editButton->setEnabled(false);
         m_searchButton->setEnabled(false);
@@ -168,19 +174,6 @@ void BVTableViewController::menu()
         menuActionSlot()();
 }
 
-void BVTableViewController::setEditing(bool editing)
-{
-    m_list->setEditing(editing);
-    m_grid->setEditing(editing);
-    navigationItem()->setRightBarButtonItems(editing ? QList<platform::BarButtonItem *>{m_cancelButton, m_actionButton}
-                                                     : QList<platform::BarButtonItem *>{m_editButton, m_searchButton});
-    if (!editing) {
-        std::lock_guard guard(m_listing.lock());
-        for (const FileInfoPtr &entry : m_listing.getFileList())
-            entry->selected = false;
-    }
-}
-
 void BVTableViewController::viewWillAppear(bool animated)
 {
     platform::ViewController::viewWillAppear(animated);
@@ -188,8 +181,9 @@ void BVTableViewController::viewWillAppear(bool animated)
     const bool grid = storedViewType() == 1;
     setSortIcons();
     // Reload unless another screen covers the tab screen.
+    // A result browser shows inside the search screen over it, and lists.
     platform::ViewController *top = BVCoordinator::shared()->controller();
-    if (!top || !top->presentedViewController()) {
+    if (!top || !top->presentedViewController() || isSearchController()) {
         if (m_ubique)
             reloadData();
         else
@@ -204,6 +198,7 @@ void BVTableViewController::viewDidAppear(bool animated)
 {
     platform::ViewController::viewDidAppear(animated);
     m_visible = true;
+    installSelectLongPress();
     scheduleVisibleImages();
 }
 
@@ -395,7 +390,7 @@ void BVTableViewController::pulledRefresh()
     if (initializing())
         return;
     if (m_list && m_list->isEditing())
-        setEditing(false);
+        setEditingMode(false);
     if (!isSearchController())
         reloadLocalFiles(true);
     if (m_list) {
@@ -411,6 +406,8 @@ void BVTableViewController::checkSelections()
     platform::CollectionView *view = currentView();
     if (!view->isEditing())
         return;
+    // The views' selection follows the entries' flags (rows move when the
+    // listing is read again), and the action button follows the selection.
     const QList<FileInfoPtr> files = getFileList();
     for (int row = 0; row < files.size() && row < view->numberOfRows(0); ++row) {
         if (files.at(row)->selected)
@@ -418,6 +415,7 @@ void BVTableViewController::checkSelections()
         else
             view->deselectRow({0, row});
     }
+    updateActionButton();
 }
 
 void BVTableViewController::doScrollTableToFile(bool open)

@@ -5,6 +5,7 @@
 #include "browser/EntryImageLoader.h"
 #include "browser/FileListing.h"
 #include "platform/media/PhotoLibrary.h"
+#include "components/search/SearchViewController.h"
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/DocumentInteraction.h"
 #include "platform/ui/SegmentedControl.h"
@@ -24,8 +25,12 @@ class QStackedLayout;
 class QTimer;
 namespace platform {
 class BarButtonItem;
+class GestureRecognizer;
 class GridView;
 class ListView;
+class LongPressGestureRecognizer;
+class PanGestureRecognizer;
+struct Error;
 struct Notification;
 } // namespace platform
 
@@ -154,7 +159,7 @@ public:
 
     // A running search stops at its next item once this is set; the search
     // overlay's tap sets it. Any thread.
-    bool stopSearching() const { return m_stopSearching; }
+    bool stopSearching() const;
     void setStopSearching(bool on) { m_stopSearching = on; }
     void cancelSearch() { m_stopSearching = true; }
 
@@ -187,7 +192,6 @@ public:
     void dismissReaderViewController(platform::ViewController *reader);
     // The type of the document being opened.
     const platform::DocumentInteraction &documentInteraction() const { return m_docInteraction; }
-    void deleteDocuments(const QList<QUrl> &urls) override;
     platform::ViewController *senderScreen() override { return this; }
 
     // ---- Creating and importing into the folder shown
@@ -240,12 +244,93 @@ public:
         int quality = -1;
     };
     static ImageStoring imageStoring(const QString &representation, int sourceType, const QString &assetName);
+    // ---- Selection and editing (BVTableViewControllerEditing.cpp)
+    // The edit button: enters editing mode.
+    void pushedNewBtn() { setEditingMode(true); }
+    // Enters or leaves editing mode: the action button (disabled until
+    // something is selected) on the left and "Done" on the right while
+    // editing; every row is deselected both ways. Nothing while initializing.
+    void setEditingMode(bool editing);
+    bool isEditingMode() const;
+    void cancelButtonAction() { setEditingMode(false); }
+    // Hands the selected entries to the share sheet; nothing when none is.
+    void doneButtonAction();
+    // Deselects all when anything is selected, else selects every entry.
+    void selectAllRows();
+    void deselectAllRows();
+    // The selected entries, in listing order.
+    QList<FileInfoPtr> selectedEntries() const;
+    // The long press on the navigation bar: select all while editing, else
+    // the menu.
+    void handleSelectLongPress();
+    // The share sheet for the entry of a row (recorded as opened).
+    void longPressAction(int row);
+    // Swipe to delete (and the Delete key) on a row: asks, then deletes.
+    void commitDeleteRow(int row);
+    platform::BarButtonItem *actionButton() const { return m_actionButton; }
+    platform::BarButtonItem *cancelButton() const { return m_cancelButton; }
+
+    // ---- Deletion (BVTableViewControllerDeletion.cpp)
+    // Asks (one question for all) and deletes the entries of these URLs; does
+    // nothing when one of them is not listed. Removals run off the main
+    // thread; entries that could not be removed are named in one message and
+    // shown again as they were.
+    void deleteDocuments(const QList<QUrl> &urls) override;
+    void deleteDocumentWithUrl(const QUrl &url) { deleteDocuments({url}); }
+    // Takes the entry out of the listing (under the lock).
+    virtual void deleteFileInfo(const FileInfoPtr &entry, bool update);
+    // The question asked before deleting `entries`.
+    static QString deletionQuestion(const QList<FileInfoPtr> &entries);
+
+    // ---- Drag and drop in the grid (BVTableViewControllerDrag.cpp)
+    static constexpr int DragStartX = 20;     // points sideways before an item is picked up
+    static constexpr int DragMaxY = 8;        // at most this far up or down meanwhile
+    static constexpr int AutoScrollEdge = 96; // the finger this close to an edge scrolls
+    static constexpr int AutoScrollStep = 16;
+    static constexpr int TabCentreGap = 44;   // the centre button's part of the tab bar
+    FileInfoPtr dragInfo() const { return m_dragInfo; }
+    FileInfoPtr dropInfo() const { return m_dropInfo; }
+    // The snapshot of the dragged cell while a drag runs.
+    QLabel *movingCell() const { return m_movingCell; }
+    // The grid's drag recogniser.
+    platform::PanGestureRecognizer *panGestureRecognizer() const { return m_pan; }
+    // The drop target under a point of the window while dragging `dragged`:
+    // a folder item, the parent folder (left of the bar) or a tab's root
+    // folder; empty when there is none.
+    QUrl dropTargetAt(const QPoint &windowPos, const FileInfoPtr &dragged, FileInfoPtr *folderItem = nullptr);
+
+    // ---- Search (BVTableViewControllerSearch.cpp)
+    // The search button: presents the search screen with a result browser
+    // for this browser's folder (nothing while initializing).
+    virtual void search();
+    // The result browser and the search screen of a root browser (made by search()).
+    BVTableViewController *resultsBrowser() const { return m_results; }
+    SearchViewController *searchScreen() const { return m_searchScreen; }
+    void setSearchScreen(SearchViewController *screen) { m_searchScreen = screen; }
+    QString lastSearchText() const;
+    // A text change of the search screen (result browser): stops the running
+    // search and starts one for `text` off the main thread.
+    void searchTextDidChange(const QString &text);
+    // Fills searchFiles with the entries whose names contain `text`,
+    // ignoring case and diacritics (of container `container` when given);
+    // false, results unchanged, when stopped. Any thread. The local browser
+    // searches its own folder; the iCloud browser the whole drive.
+    virtual bool updateFilteredContentForProductName(const QString &text, const QString &container);
+    // Stops the searches under way and waits until they have ended (a
+    // browser going away does so before its parts go).
+    void waitForSearches();
+    // Whether a search runs (started and not yet ended).
+    bool searchRunning() const { return m_searchesRunning > 0; }
+    bool isSearching() const override;
+    // The hidden file that keeps the search history.
+    static QString searchHistoryPath();
 
 protected:
     QWidget *loadView() override;
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
     void viewDidDisappear(bool animated) override;
 
     void setUbique(bool on) { m_ubique = on; }
@@ -261,7 +346,8 @@ protected:
         Q_UNUSED(entry);
         return {};
     }
-    virtual void search() {}
+    // The result browser of this kind (the subclasses' storyboard screens).
+    virtual BVTableViewController *makeResultsBrowser();
     // The number of items a folder entry's cell shows (called with the
     // listing lock held); by default what the folder holds on disk.
     virtual quint64 folderItemCount(const FileInfoPtr &entry) const;
@@ -308,7 +394,26 @@ private:
     // Scrolls the row to the middle of the view (as far as the content allows).
     static void centreRow(platform::CollectionView *view, const platform::IndexPath &path);
     void setupBarButtons();
-    void setEditing(bool editing);
+    // BVTableViewControllerEditing.cpp
+    void installEditingInput();
+    // The long press on the navigation bar, while the browser is shown.
+    void installSelectLongPress();
+    void updateActionButton();
+    // Records an entry as opened (the recent files).
+    static void recordOpenedFile(const FileInfo &entry);
+    // BVTableViewControllerDeletion.cpp
+    struct DeletionRun;
+    void deleteNext(std::shared_ptr<DeletionRun> run);
+    void finishDeletion(std::shared_ptr<DeletionRun> run);
+    void refreshDeletedCells();
+    // BVTableViewControllerDrag.cpp
+    void installDrag();
+    void handlePan(platform::GestureRecognizer *pan);
+    void beginDrag(const QPoint &gridPos);
+    void moveDrag(const QPoint &gridPos);
+    void endDrag(bool drop);
+    void scaleSnapshot(qreal factor, int ms);
+    void clearDrag();
 
     FileListing m_listing;
     QUrl m_path;
@@ -345,6 +450,31 @@ private:
     platform::BarButtonItem *m_menuButton = nullptr;
     platform::BarButtonItem *m_searchButton = nullptr;
 
+    platform::BarButtonItem *m_leftItem = nullptr; // the left item outside editing mode
+
     EntryImageLoader *m_images = nullptr;
     platform::DocumentInteraction m_docInteraction;
+
+    QPointer<platform::LongPressGestureRecognizer> m_selectLongPress;
+
+    // Drag state.
+    platform::PanGestureRecognizer *m_pan = nullptr;
+    FileInfoPtr m_dragInfo;
+    FileInfoPtr m_dropInfo;
+    QUrl m_dropURL;
+    QPointer<QLabel> m_movingCell;
+    QPoint m_dragStartPosition;
+    bool m_dragging = false;
+    bool m_panCancelled = false; // the rest of this pan is ignored
+    qreal m_snapshotScale = 1.0;
+    QSize m_snapshotBase;
+    QPoint m_lastDragPos;
+
+    // Search state.
+    QPointer<BVTableViewController> m_results;
+    QPointer<SearchViewController> m_searchScreen;
+    QString m_lastSearchText;
+    std::atomic<int> m_searchesRunning{0};
+    // Every text change starts a new generation; a search of an older one stops.
+    std::atomic<quint64> m_searchGeneration{0};
 };

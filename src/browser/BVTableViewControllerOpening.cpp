@@ -65,6 +65,12 @@ void BVTableViewController::setOpenedFileAction(std::function<void(const FileInf
     openedFileSlot() = std::move(action);
 }
 
+void BVTableViewController::recordOpenedFile(const FileInfo &entry)
+{
+    if (openedFileSlot())
+        openedFileSlot()(entry);
+}
+
 void BVTableViewController::setupDocumentControllerWithURL(const QUrl &url) { m_docInteraction.setURL(url); }
 
 // ---- the tap ----------------------------------------------------------------------
@@ -75,8 +81,11 @@ void BVTableViewController::didSelectRow(platform::CollectionView *view, const p
     if (!entry)
         return;
     if (view->isEditing()) {
-        std::lock_guard guard(m_listing.lock());
-        entry->selected = true;
+        {
+            std::lock_guard guard(m_listing.lock());
+            entry->selected = true;
+        }
+        updateActionButton();
         return;
     }
     if (entry->deleted)

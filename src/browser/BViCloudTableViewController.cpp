@@ -62,6 +62,7 @@ BViCloudTableViewController::BViCloudTableViewController(QObject *parent) : BVTa
 
 BViCloudTableViewController::~BViCloudTableViewController()
 {
+    waitForSearches();
     NotificationCenter::defaultCenter().removeObserver(static_cast<const void *>(this));
     if (m_iCloud && m_iCloud->delegate() == static_cast<RBiCloudDelegate *>(this))
         m_iCloud->setDelegate(nullptr);

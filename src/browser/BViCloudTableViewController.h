@@ -77,7 +77,7 @@ public:
     static void resetInfoStatus(const FileInfoPtr &entry);
     // Takes an entry out of the listing; with `update`, the folder filter
     // runs again.
-    void deleteFileInfo(const FileInfoPtr &entry, bool update);
+    void deleteFileInfo(const FileInfoPtr &entry, bool update) override;
 
     // The search over the whole drive (sub-folders included): the items whose
     // file name contains `text`, ignoring case and diacritics, of the
@@ -85,7 +85,7 @@ public:
     // search results, sorted. Answers false, results unchanged, when the
     // search was stopped (stopSearching()). Any thread; the overlay's title
     // counts the matches every fifth one.
-    bool updateFilteredContentForProductName(const QString &text, const QString &container);
+    bool updateFilteredContentForProductName(const QString &text, const QString &container) override;
 
     // Display reloads: coalesced, on the main loop.
     void reloadFiles() override;

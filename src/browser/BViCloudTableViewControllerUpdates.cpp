@@ -12,6 +12,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ubiquity/UbiquityKeys.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QSet>
 #include <QTimer>
@@ -232,41 +233,61 @@ bool BViCloudTableViewController::updateFilteredContentForProductName(const QStr
         m_folderCountsValid = false;
         m_currentFilesMap.clear();
     }
-    const QString needle = platform::SearchText::folded(text);
+    const platform::SearchText::Needle needle(text);
     BVCoordinator *coordinator = BVCoordinator::shared();
     const QPointer<BViCloudTableViewController> self(this);
     QList<FileInfoPtr> matches;
     std::unordered_map<MetadataItemPtr, FileInfoPtr> found;
+    // The overlay counts the matches at every fifth one, at most every
+    // 50 ms: a search that finds thousands does not flood the main thread.
+    QElapsedTimer sinceCount;
+    found.reserve(size_t(items.size() / 4));
+    // The store's lock is taken for a run of items at a time, not for each
+    // match, and let go between runs so its other users are not held up.
+    std::unique_lock storeGuard(m_iCloud->storeLock(), std::defer_lock);
+    qsizetype untilRelease = 0;
     for (const MetadataItemPtr &item : std::as_const(items)) {
         if (stopSearching())
             return false;
-        const QVariantMap values =
-            item->valuesForAttributes({keys::ItemFSNameKey, keys::UbiquitousItemContainerDisplayNameKey});
-        if (!container.isEmpty() && values.value(keys::UbiquitousItemContainerDisplayNameKey).toString() != container)
-            continue;
-        if (!platform::SearchText::folded(values.value(keys::ItemFSNameKey).toString()).contains(needle))
-            continue;
-        FileInfoPtr entry;
-        {
-            std::lock_guard storeGuard(m_iCloud->storeLock());
-            entry = getFileInfo(item, true);
-            entry->metadataItem = item;
-            m_iCloud->setInfo(entry, item);
+        if (--untilRelease <= 0 && storeGuard.owns_lock()) {
+            storeGuard.unlock();
+            untilRelease = 0;
         }
+        if (!container.isEmpty() &&
+            item->valueForAttribute(keys::UbiquitousItemContainerDisplayNameKey).toString() != container)
+            continue;
+        // The file-system name is the last part of the item's path (which
+        // needs no lookup among the item's attributes).
+        const QString itemPath = item->path();
+        if (!needle.matches(QStringView(itemPath).mid(itemPath.lastIndexOf(QLatin1Char('/')) + 1)))
+            continue;
+        if (!storeGuard.owns_lock()) {
+            storeGuard.lock();
+            untilRelease = 512;
+        }
+        const FileInfoPtr entry = getFileInfo(item, true);
+        if (entry->metadataItem != item)
+            entry->metadataItem = item;
+        if (entry->newFile)
+            m_iCloud->setInfo(entry, item);
         matches << entry;
         found[item] = entry;
-        if (matches.size() % 5 == 0)
+        if (matches.size() % 5 == 0 && (!sinceCount.isValid() || sinceCount.elapsed() >= 50)) {
+            sinceCount.start();
             coordinator->setHUDTitleWithBlock(
                 platform::stringWithFormat(platform::L("Searching (%lu)"), {QString::number(matches.size())}),
                 platform::L("Tap to cancel"), [self] {
                     if (self)
                         self->cancelSearch();
                 });
+        }
     }
+    if (storeGuard.owns_lock())
+        storeGuard.unlock();
     if (stopSearching())
         return false;
     const QList<FileInfoPtr> sorted = sortFiles(matches);
-    std::lock_guard storeGuard(m_iCloud->storeLock());
+    storeGuard.lock();
     std::lock_guard guard(listing().lock());
     m_currentFilesMap = std::move(found);
     listing().setSearchFiles(sorted);

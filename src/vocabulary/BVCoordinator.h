@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/Error.h"
+
 #include <QString>
 #include <QUrl>
 #include <QVariant>
@@ -11,6 +13,7 @@ class QWidget;
 namespace platform {
 class ViewController;
 }
+class BVTableSender;
 
 /*
  * What the folder browsers and the cloud store may ask of the coordinator:
@@ -75,4 +78,13 @@ public:
         Q_UNUSED(url);
         return false;
     }
+    // Moves one item into the folder `to` (a drop in the grid); `browser`
+    // is the browser it was dragged from.
+    virtual void moveDocument(BVTableSender *browser, const QUrl &from, const QUrl &to) = 0;
+    // A coordinated write of `url`: returns at once; `method` runs off the
+    // main thread with the coordinated URL, then `completion` with the
+    // coordination's error (none when it was granted).
+    virtual void coordWriteFileAction(QObject *sender, const QUrl &url, int options,
+                                      std::function<void(const QUrl &)> method,
+                                      std::function<void(const platform::Error &)> completion) = 0;
 };

@@ -1,11 +1,13 @@
 // The cloud drive browser on the drive, with the control tool as the other device.
 #include "BrowserReadings.h"
 #include "browser/BViCloudTableViewController.h"
+#include "browser/BVLocalTableViewController.h"
 
 #include "app/BVDelegate.h"
 #include "app/BVTabViewController.h"
 #include "icloud/ConflictViewController.h"
 #include "icloud/RBiCloud.h"
+#include "vocabulary/Notifications.h"
 #include "vocabulary/PreferenceKeys.h"
 
 #include "CloudControl.h"
@@ -18,7 +20,9 @@
 #include "platform/ubiquity/UbiquityKeys.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/GridView.h"
 #include "platform/ui/ListView.h"
+#include "platform/ui/TabBar.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
 
@@ -35,6 +39,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTextStream>
+#include <QTest>
 
 #include <atomic>
 #include <condition_variable>
@@ -783,4 +788,119 @@ TEST_F(CloudBrowserScreenTest, SongsOfTheDriveComeToTheDeviceBeforeTheFoldersSon
     EXPECT_EQ(MediaPlayback::provider()->selectedIndex(), 0);
     browser->dismiss(false);
     UserDefaults::standard().setBool(Pref::PlayAllAudio, false);
+}
+
+// ---- deleting and dragging between the stores -------------------------------------
+
+TEST_F(CloudBrowserScreenTest, DeletingDriveItemsAsksRemovesThemCoordinatedAndPostsOnceForSeveral)
+{
+    ctl({"add", "a.txt", "a"});
+    ctl({"add", "b.txt", "b"});
+    ctl({"add", "c.txt", "c"});
+    BViCloudTableViewController *browser = showRoot({"a.txt", "b.txt", "c.txt"});
+    const auto question = [] {
+        return qobject_cast<platform::AlertController *>(platform::Application::shared().topMostViewController());
+    };
+    QList<BatchActionFinished> finished;
+    NotificationCenter::defaultCenter().addObserver(this, Notify::BatchActionFinished, QVariant(),
+                                                    [&](const platform::Notification &n) {
+                                                        if (auto f = BatchActionFinished::read(n))
+                                                            finished << *f;
+                                                    });
+    // One: its row goes at once, nothing is posted.
+    browser->deleteDocumentWithUrl(QUrl::fromLocalFile(path("a.txt")));
+    ASSERT_TRUE(question());
+    EXPECT_EQ(question()->alertTitle(), "Are you sure you want to delete a.txt?\n");
+    ASSERT_TRUE(question()->pressAction("Delete"));
+    EXPECT_TRUE(waitUntil([&] { return names(browser) == QStringList{"b.txt", "c.txt"}; }, 10000))
+        << names(browser).join(", ").toStdString();
+    EXPECT_FALSE(question()) << question()->alertTitle().toStdString() << question()->message().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return !queried("a.txt"); }, 10000));
+    EXPECT_TRUE(finished.isEmpty());
+
+    // Several: one question, one notification with the records.
+    browser->pushedNewBtn();
+    browser->selectAllRows();
+    const QList<FileInfoPtr> chosen = browser->selectedEntries();
+    ASSERT_EQ(chosen.size(), 2);
+    browser->deleteDocuments({chosen[0]->URL, chosen[1]->URL});
+    ASSERT_TRUE(question());
+    EXPECT_EQ(question()->alertTitle(), "Are you sure you want to delete 2 items?");
+    ASSERT_TRUE(question()->pressAction("Delete"));
+    ASSERT_TRUE(waitUntil([&] { return !finished.isEmpty(); }, 10000));
+    ASSERT_EQ(finished.size(), 1);
+    EXPECT_EQ(finished.first().action, BatchAction::Deleted);
+    EXPECT_EQ(finished.first().files, chosen);
+    EXPECT_FALSE(QFile::exists(path("b.txt")));
+    EXPECT_FALSE(QFile::exists(path("c.txt")));
+    EXPECT_TRUE(waitUntil([&] { return names(browser).isEmpty(); }, 10000));
+    EXPECT_TRUE(waitUntil([&] { return !queried("b.txt") && !queried("c.txt"); }, 10000));
+    NotificationCenter::defaultCenter().removeObserver(this);
+}
+
+TEST_F(CloudBrowserScreenTest, DroppingOnTheOtherTabMovesBetweenTheStoresAndOnlyDownloadedItemsDrag)
+{
+    BVLocalTableViewController::registerScreens();
+    ctl({"add", "remote.txt", "r"}); // on the server only: not on this device
+    QFile local(BVDelegate::sharedBrevane()->applicationDocumentsDirectory() + "/travel.txt");
+    ASSERT_TRUE(local.open(QIODevice::WriteOnly));
+    local.write("going places");
+    local.close();
+
+    BVTabViewController tabs;
+    platform::Window window;
+    window.resize(420, 640);
+    window.setRootViewController(&tabs);
+    window.makeKeyAndVisible();
+    const auto rootOf = [&](int tab) {
+        auto *nav = qobject_cast<platform::NavigationController *>(tabs.viewControllers().value(tab));
+        return nav ? qobject_cast<BVTableViewController *>(nav->viewControllers().value(0)) : nullptr;
+    };
+    const auto drag = [&](BVTableViewController *browser, const QString &name, int tabBarX) {
+        platform::GridView *grid = browser->collectionView();
+        grid->layoutIfNeeded();
+        const int row = int(browser->indexOfEntryWithFileURL(
+            QUrl::fromLocalFile(browser->path().toLocalFile() + '/' + name)));
+        const QPoint from = grid->widget()->mapTo(grid->viewport(), grid->rectForRow({0, row}).center());
+        QTest::mousePress(grid->viewport(), Qt::LeftButton, {}, from);
+        for (int step = 1; step <= 5; ++step)
+            QTest::mouseMove(grid->viewport(), from + QPoint(6 * step, 0));
+        const bool picked = browser->dragInfo() != nullptr;
+        platform::TabBar *bar = tabs.tabBar();
+        const QPoint to =
+            grid->viewport()->mapFrom(grid->window(), bar->mapTo(grid->window(), QPoint(tabBarX, bar->height() / 2)));
+        QTest::mouseMove(grid->viewport(), to);
+        QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, to);
+        return picked;
+    };
+    const int w = tabs.tabBar()->width();
+
+    // Local to the drive: the second tab's part, right of the centre button.
+    tabs.setSelectedIndex(0);
+    BVTableViewController *localRoot = rootOf(0);
+    ASSERT_TRUE(localRoot);
+    ASSERT_TRUE(waitUntil([&] { return names(localRoot) == QStringList{"travel.txt"}; }, 10000));
+    if (!localRoot->isGridShown())
+        localRoot->changeViewType();
+    ASSERT_TRUE(drag(localRoot, "travel.txt", w - 40));
+    EXPECT_TRUE(waitUntil([&] { return QFile::exists(path("travel.txt")); }, 10000));
+    EXPECT_FALSE(local.exists());
+
+    // And back: the first tab's part, from the drive's browser.
+    tabs.setSelectedIndex(1);
+    BVTableViewController *driveRoot = rootOf(1);
+    ASSERT_TRUE(driveRoot);
+    ASSERT_TRUE(waitUntil([&] { return names(driveRoot) == (QStringList{"remote.txt", "travel.txt"}); }, 10000))
+        << names(driveRoot).join(", ").toStdString() << " init " << driveRoot->initializing() << " path "
+        << driveRoot->path().toLocalFile().toStdString() << " q " << queried("travel.txt");
+    if (!driveRoot->isGridShown())
+        driveRoot->changeViewType();
+    // Not on this device: it does not lift.
+    EXPECT_FALSE(drag(driveRoot, "remote.txt", 20));
+    EXPECT_TRUE(QFile::exists(path("remote.txt")) || queried("remote.txt"));
+    ASSERT_TRUE(drag(driveRoot, "travel.txt", 20));
+    EXPECT_TRUE(waitUntil([&] { return local.exists() && !QFile::exists(path("travel.txt")); }, 10000));
+    local.open(QIODevice::ReadOnly);
+    EXPECT_EQ(local.readAll(), "going places");
+    window.setRootViewController(nullptr);
 }

@@ -4,6 +4,8 @@
 #include "vocabulary/BVCoordinator.h"
 #include "vocabulary/BVTableSender.h"
 
+#include <QList>
+#include <QPair>
 #include <QStringList>
 #include <QUrl>
 
@@ -18,6 +20,7 @@ public:
     QStringList scrolledTo;
     QStringList questions;    // askAction messages
     QVariantList shared;      // items handed to the share sheet
+    QList<QPair<QUrl, QUrl>> moves; // moveDocument's from and to
     bool answerYes = true;
     // getDocumentName's answer: the suggested URL when unset, nothing when empty.
     std::optional<QUrl> documentName;
@@ -72,6 +75,15 @@ public:
         completion(answerYes);
     }
     void showActivityViewController(QObject *, const QVariant &item) override { shared << item; }
+    void moveDocument(BVTableSender *, const QUrl &from, const QUrl &to) override { moves << qMakePair(from, to); }
+    void coordWriteFileAction(QObject *, const QUrl &url, int, std::function<void(const QUrl &)> method,
+                              std::function<void(const platform::Error &)> completion) override
+    {
+        if (method)
+            method(url);
+        if (completion)
+            completion({});
+    }
 };
 
 // A folder browser as the media screens see it: a folder and a screen.

@@ -1,5 +1,7 @@
 #include "FileManager.h"
 
+#include <QFile>
+
 #include <cerrno>
 #include <filesystem>
 #include <dirent.h>
@@ -182,11 +184,45 @@ Error FileManager::moveItem(const QString &from, const QString &to)
 
 Error FileManager::removeItem(const QString &path)
 {
+    // A file or link goes with one call; a folder (EISDIR) or anything odd
+    // takes the general way below.
+    const QByteArray native = QFile::encodeName(path);
+    if (!native.isEmpty() && ::unlink(native.constData()) == 0)
+        return {};
     if (!exists(path))
         return fromStd(std::make_error_code(std::errc::no_such_file_or_directory), lastComponent(path));
     std::error_code ec;
     fs::remove_all(toPath(path), ec);
     return ec ? fromStd(ec, lastComponent(path)) : Error{};
+}
+
+void FileManager::removeItems(const QStringList &paths,
+                              const std::function<void(qsizetype, const Error &)> &failed)
+{
+    QString openFolder;
+    int folderFd = -1;
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        const QString &path = paths.at(i);
+        const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+        if (slash > 0 && slash + 1 < path.size()) {
+            const QString folder = path.left(slash);
+            if (folder != openFolder) {
+                if (folderFd >= 0)
+                    ::close(folderFd);
+                folderFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                openFolder = folder;
+            }
+            // A file or link goes at once; a folder, or a failure, takes the
+            // general way, which also says why.
+            if (folderFd >= 0 &&
+                ::unlinkat(folderFd, QFile::encodeName(path.mid(slash + 1)).constData(), 0) == 0)
+                continue;
+        }
+        if (const Error error = removeItem(path); error && failed)
+            failed(i, error);
+    }
+    if (folderFd >= 0)
+        ::close(folderFd);
 }
 
 bool FileManager::isDeletableFile(const QString &path)

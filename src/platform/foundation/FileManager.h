@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "Error.h"
 
 #include <QDateTime>
@@ -50,6 +52,10 @@ public:
     static Error copyItem(const QString &from, const QString &to);
     static Error moveItem(const QString &from, const QString &to);
     static Error removeItem(const QString &path);
+    // Removes many items, as removeItem() each, in order; items of one folder
+    // are unlinked through one open handle of the folder. `failed` hears the
+    // index and error of each item that could not be removed.
+    static void removeItems(const QStringList &paths, const std::function<void(qsizetype, const Error &)> &failed);
     static bool isDeletableFile(const QString &path);
     // Resolves every symbolic link on the way; the path itself when that fails.
     static QString resolvingSymlinks(const QString &path);

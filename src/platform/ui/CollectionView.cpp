@@ -136,6 +136,15 @@ void CollectionView::handleDrag(PanGestureRecognizer *pan)
     }
 }
 
+void CollectionView::cancelDragging()
+{
+    m_dragIgnored = true;
+    if (!m_dragging)
+        return;
+    m_dragging = false;
+    setPull(0);
+}
+
 void CollectionView::setPull(int pull)
 {
     pull = qBound(0, pull, qMax(0, viewport()->height() / 3));

@@ -137,6 +137,9 @@ public:
     // The distance the content is pulled down beyond the top now (0 at rest).
     int pullDistance() const { return m_pull; }
     bool isDragging() const { return m_dragging; }
+    // Stops the scrolling drag under way (someone else took the gesture over);
+    // the rest of that drag scrolls nothing.
+    void cancelDragging();
 
 Q_SIGNALS:
     void willBeginDragging();

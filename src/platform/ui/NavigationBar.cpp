@@ -53,6 +53,7 @@ void NavigationBar::setItems(NavigationItem *top, NavigationItem *previous)
 int NavigationBar::height() { return Theme::current().metric(Theme::Metric::NavigationBarHeight); }
 
 QString NavigationBar::titleText() const { return m_title->text(); }
+QRect NavigationBar::titleGeometry() const { return m_title->geometry(); }
 QAbstractButton *NavigationBar::backButton() const { return m_back; }
 
 void NavigationBar::rebuild()

@@ -21,6 +21,8 @@ public:
 
     void setItems(NavigationItem *top, NavigationItem *previous);
     QString titleText() const;
+    // Where the title is, in the bar's coordinates.
+    QRect titleGeometry() const;
     // The back button, or none while it is hidden.
     QAbstractButton *backButton() const;
     QList<QAbstractButton *> leftButtons() const { return m_leftButtons; }

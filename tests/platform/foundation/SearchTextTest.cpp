@@ -24,6 +24,14 @@ TEST(SearchTextTest, IgnoresCaseAndDiacritics)
         {"notes.txt", "ü", false},
         {"notes.txt", "NÖTES", true},
         {"anything", "", true},
+        // Full case folding: one letter may fold to two.
+        {"Straße.txt", "STRASSE", true},
+        {"STRASSE.txt", "straße", true},
+        {"ΟΔΥΣΣΕΥΣ.txt", "οδυσσευς", true},
+        {"İstanbul.jpg", "istanbul", true},
+        {"Ångström.csv", "angstrom", true},
+        {"naïve", "naive", true},
+        {"naive", "naïf", false},
     };
     for (const Case &c : cases)
         EXPECT_EQ(contains(QString::fromUtf8(c.haystack), QString::fromUtf8(c.needle)), c.found)
