@@ -209,6 +209,30 @@ TEST_F(BrowserScreenTest, LocalPagesShowTheirAccentsInTheCharsetTheyDeclareElseU
     }
 }
 
+TEST_F(BrowserScreenTest, ALocalPageShowsThePicturesAndStylesOfItsFolderAndReadsNoOtherFile)
+{
+    const QString secret = makeFile(QStringLiteral("secret.png"), png(40, Qt::black));
+    makeFile(QStringLiteral("site/pics/red.png"), png(20, Qt::red));
+    makeFile(QStringLiteral("site/style.css"), "body { background-color: rgb(0, 128, 0); }");
+    const QString page = makeFile(
+        QStringLiteral("site/index.html"),
+        "<html><head><link rel=\"stylesheet\" href=\"style.css\"></head><body>"
+        "<img id=\"beside\" src=\"pics/red.png\"><img id=\"above\" src=\"../secret.png\">"
+        "<img id=\"absolute\" src=\"" + QUrl::fromLocalFile(secret).toEncoded() + "\"></body></html>");
+    // A link in the folder that points out of it is outside too.
+    ASSERT_TRUE(QFile::link(secret, QFileInfo(page).absolutePath() + QStringLiteral("/link.png")));
+    open(QUrl::fromLocalFile(page));
+    EXPECT_EQ(js(QStringLiteral("document.getElementById('beside').naturalWidth")).toInt(), 20);
+    EXPECT_EQ(js(QStringLiteral("getComputedStyle(document.body).backgroundColor")).toString(),
+              QStringLiteral("rgb(0, 128, 0)"));
+    EXPECT_EQ(js(QStringLiteral("document.getElementById('above').naturalWidth")).toInt(), 0);
+    EXPECT_EQ(js(QStringLiteral("document.getElementById('absolute').naturalWidth")).toInt(), 0);
+    js(QStringLiteral("window.linked = 'pending'; const i = new Image(); i.onload = () => window.linked = i.naturalWidth;"
+                      "i.onerror = () => window.linked = 'refused'; i.src = 'link.png';"));
+    EXPECT_TRUE(waitUntil([&] { return js(QStringLiteral("window.linked")).toString() != QLatin1String("pending"); }, LoadLimitMs));
+    EXPECT_EQ(js(QStringLiteral("window.linked")).toString(), QStringLiteral("refused"));
+}
+
 TEST_F(BrowserScreenTest, AWebArchiveShowsOfflineWithItsPicturesAndStylesAndOnlyToItsOwnPage)
 {
     LocalHttpServer server;

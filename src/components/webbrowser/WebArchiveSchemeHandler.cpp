@@ -1,6 +1,7 @@
 #include "WebArchiveSchemeHandler.h"
 
 #include <QBuffer>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QWebEngineUrlRequestJob>
 
@@ -142,9 +143,33 @@ void WebArchiveSchemeHandler::requestStarted(QWebEngineUrlRequestJob *job)
     job->reply(it->contentType, buffer);
 }
 
+namespace {
+
+// Whether `path` is inside `folder` once links and "..", "." are resolved.
+bool insideFolder(const QString &path, const QString &folder)
+{
+    const QString real = QFileInfo(path).canonicalFilePath();
+    const QString root = QFileInfo(folder).canonicalFilePath();
+    if (real.isEmpty() || root.isEmpty())
+        return false;
+    return real == root || real.startsWith(root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/'));
+}
+
+} // namespace
+
 void WebArchiveSchemeHandler::OfflineInterceptor::interceptRequest(QWebEngineUrlRequestInfo &info)
 {
     const QUrl first = info.firstPartyUrl();
+    if (first.isLocalFile()) {
+        // A page from a file reads the files of its own folder (its pictures
+        // and styles) and nothing else on the disk.
+        const QUrl url = info.requestUrl();
+        if (info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame || !url.isLocalFile())
+            return;
+        if (!insideFolder(url.toLocalFile(), QFileInfo(first.toLocalFile()).absolutePath()))
+            info.block(true);
+        return;
+    }
     if (first.scheme() != QLatin1String(scheme()))
         return;
     // The person may follow a link out of the archive; the archive's own

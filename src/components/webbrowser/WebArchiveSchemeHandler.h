@@ -40,7 +40,8 @@ public:
 
     void requestStarted(QWebEngineUrlRequestJob *job) override;
 
-    // Blocks what a page of an archive asks outside its archive.
+    // Blocks what a page of an archive asks outside its archive, and what a
+    // page from a file asks of files outside the file's folder.
     class OfflineInterceptor : public QWebEngineUrlRequestInterceptor {
     public:
         using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;

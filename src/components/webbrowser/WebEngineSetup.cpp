@@ -45,7 +45,9 @@ QWebEngineProfile *makeProfile(const QString &storagePath, const QString &cacheP
     profile->setPersistentStoragePath(storagePath);
     profile->setCachePath(cachePath);
     QWebEngineSettings *s = profile->settings();
-    s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+    // A page from a file shows the pictures and styles beside it; the page's
+    // interceptor keeps it to its own folder (WebArchiveSchemeHandler).
+    s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
     s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
     s->setAttribute(QWebEngineSettings::PluginsEnabled, false);
     s->setDefaultTextEncoding(QStringLiteral("utf-8"));
