@@ -1,8 +1,11 @@
 // Opening a web archive of many subresources against loading the same page
 // and files from a folder through file://, in the same web engine.
 //   brevane-bench-webarchive <work folder> <runs> [subresources]
-// With BENCH_VERBOSE set, the time spent reading the archive and making it
-// servable goes to stderr for each opening.
+// A load counts only when all its pictures arrived and decoded and its style
+// sheet applies, on both sides: a page that shows none of them loads faster,
+// and is not the same page. With BENCH_VERBOSE set, the time spent reading
+// the archive and making it servable, and the time and main-thread CPU time
+// of each load, go to stderr.
 // Prints the best and median times of each, in milliseconds, one line each:
 //   archive <best> <median>
 //   folder <best> <median>
@@ -21,9 +24,11 @@
 #include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineSettings>
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
@@ -47,8 +52,38 @@ bool write(const QString &path, const QByteArray &data)
     return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
 }
 
-// Loads `url` and answers the time until the load finished, or -1.
-double timedLoad(QWebEnginePage *page, const std::function<QUrl()> &prepare)
+double threadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+// Whether the shown page has all `pictures` pictures decoded and its style
+// sheet applied (it paints the body #eee).
+bool showsAll(QWebEnginePage *page, int pictures, const char *side)
+{
+    QEventLoop loop;
+    QString shown;
+    page->runJavaScript(QStringLiteral("Array.from(document.images).filter(i => i.complete && i.naturalWidth > 0).length"
+                                       " + ' ' + getComputedStyle(document.body).backgroundColor"),
+                        [&](const QVariant &v) {
+                            shown = v.toString();
+                            loop.quit();
+                        });
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    loop.exec();
+    const QString expected = QString::number(pictures) + QStringLiteral(" rgb(238, 238, 238)");
+    if (shown == expected)
+        return true;
+    std::fprintf(stderr, "%s: shows \"%s\" (pictures and background), not \"%s\"\n", side, qPrintable(shown),
+                 qPrintable(expected));
+    return false;
+}
+
+// Loads `url` and answers the time until the load finished, or -1 when it
+// failed or the page lacks some of its pictures or its style.
+double timedLoad(QWebEnginePage *page, int pictures, const char *side, const std::function<QUrl()> &prepare)
 {
     QEventLoop loop;
     bool ok = false;
@@ -57,13 +92,17 @@ double timedLoad(QWebEnginePage *page, const std::function<QUrl()> &prepare)
         loop.quit();
     });
     QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    const double cpu = threadCpuMs();
     QElapsedTimer t;
     t.start();
     page->load(prepare());
     loop.exec();
     const double ms = t.nsecsElapsed() / 1e6;
+    const double cpuMs = threadCpuMs() - cpu;
     QObject::disconnect(c);
-    return ok ? ms : -1;
+    if (qEnvironmentVariableIsSet("BENCH_VERBOSE"))
+        std::fprintf(stderr, "%s: %.2f ms, main thread CPU %.2f ms\n", side, ms, cpuMs);
+    return ok && showsAll(page, pictures, side) ? ms : -1;
 }
 
 } // namespace
@@ -118,12 +157,17 @@ int main(int argc, char **argv)
     profile->installUrlSchemeHandler(WebArchiveSchemeHandler::scheme(), handler);
     auto *page = new QWebEnginePage(profile, profile);
     page->setUrlRequestInterceptor(new WebArchiveSchemeHandler::OfflineInterceptor(page));
+    // The browser's profile keeps local pages from reading files, so a page
+    // from a folder would show none of its pictures and skip most of the
+    // work. Here pages may read files, as a desktop browser's may; the
+    // archive's scheme is not a local one, so this changes nothing for it.
+    page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
 
     QList<double> archiveTimes, folderTimes;
     QUrl lastArchive;
     // A first round of each warms the engine up and is not counted.
     for (int r = 0; r <= runs; ++r) {
-        const double a = timedLoad(page, [&] {
+        const double a = timedLoad(page, count, "archive", [&] {
             if (!lastArchive.isEmpty())
                 handler->remove(lastArchive);
             QElapsedTimer t;
@@ -134,11 +178,11 @@ int main(int argc, char **argv)
                 std::fprintf(stderr, "read and add: %.2f ms\n", t.nsecsElapsed() / 1e6);
             return lastArchive;
         });
-        const double f = timedLoad(page, [&] {
+        const double f = timedLoad(page, count, "folder", [&] {
             return QUrl::fromLocalFile(work + QStringLiteral("/site%1/index.html").arg(r));
         });
         if (a < 0 || f < 0) {
-            std::fprintf(stderr, "a page did not load\n");
+            std::fprintf(stderr, "a page did not load, or lacks some of its pictures or its style\n");
             return 1;
         }
         if (r > 0) {
