@@ -29,6 +29,7 @@
 
 class BVActivityBridge;
 class BVTableSender;
+class BVTableViewController;
 class QLineEdit;
 namespace platform {
 class DocumentBrowserViewController;
@@ -333,6 +334,9 @@ private:
     void extractArchive(const QString &archivePath, const QString &target);
 
     bool presentMenu(platform::ViewController *menu);
+    // Presents the add or import menu; when it cannot be shown, the browser's
+    // own "Add Item" sheet (through `later`) unless the drive is there.
+    void showDocumentMenu(platform::DocumentMenu *menu, BVTableViewController *browser);
     void takePicker(platform::DocumentPicker *picker);
     BVTableSender *browserAtTab(int index) const;
     void pressCenterButton();

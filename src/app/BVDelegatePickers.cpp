@@ -96,16 +96,15 @@ void BVDelegate::documentBrowserDidPickDocumentURLs(const QList<QUrl> &urls)
 
 // ---- The add and import menus
 
-void BVDelegate::openOpenDocumentPicker(QObject *sender)
+namespace {
+
+// A menu option's action: runs `run` on the browser on the main queue, if the
+// browser is still there then.
+using BrowserRun = std::function<void(BVTableViewController *)>;
+std::function<std::function<void()>(BrowserRun)> onBrowserLater(BVTableViewController *browser)
 {
-    auto *browser = qobject_cast<BVTableViewController *>(sender);
-    if (!browser)
-        return;
-    setTableSender(browser);
-    m_fileChosen = false;
-    m_compressAttachments = platform::UserDefaults::standard().boolForKey(Pref::CompressAttachments);
     QPointer<BVTableViewController> target(browser);
-    auto later = [target](std::function<void(BVTableViewController *)> run) {
+    return [target](BrowserRun run) {
         return [target, run] {
             Dispatch::main([target, run] {
                 if (target)
@@ -113,19 +112,13 @@ void BVDelegate::openOpenDocumentPicker(QObject *sender)
             });
         };
     };
-    auto *menu = new DocumentMenu(fp_supportedDocumentTypesAll(), DocumentPicker::Mode::Open);
-    const auto first = DocumentMenu::Order::First;
-    menu->addOption(L("Import"), optionImage(0xF41F), first,
-                    later([this](BVTableViewController *b) { openImportDocumentPicker(b); }));
-    menu->addOption(L("Voice Memo"), optionImage(0xF460), first,
-                    later([](BVTableViewController *b) { VoiceMemoRecording::recordAction(b); }));
-    if (platform::Camera::isAvailable())
-        menu->addOption(L("Take Photo or Video"), optionImage(0xF3F5), first,
-                        later([](BVTableViewController *b) { b->handleImagePicker(1, true); }));
-    menu->addOption(L("New Image"), optionImage(0xF4A2), first, later([](BVTableViewController *b) { b->newImage(); }));
-    menu->addOption(L("New Text"), optionImage(0xF417), first, later([](BVTableViewController *b) { b->newText(); }));
-    menu->addOption(L("New Folder…"), optionImage(0xF434), first,
-                    later([](BVTableViewController *b) { b->newFolder(); }));
+}
+
+} // namespace
+
+void BVDelegate::showDocumentMenu(platform::DocumentMenu *menu, BVTableViewController *browser)
+{
+    const auto later = onBrowserLater(browser);
     menu->didPickDocumentPicker = [this](DocumentMenu *, DocumentPicker *picker) {
         documentMenuDidPickDocumentPicker(picker);
     };
@@ -139,6 +132,31 @@ void BVDelegate::openOpenDocumentPicker(QObject *sender)
         later([this](BVTableViewController *b) { b->chooseNew(m_activityItem); })();
 }
 
+void BVDelegate::openOpenDocumentPicker(QObject *sender)
+{
+    auto *browser = qobject_cast<BVTableViewController *>(sender);
+    if (!browser)
+        return;
+    setTableSender(browser);
+    m_fileChosen = false;
+    m_compressAttachments = platform::UserDefaults::standard().boolForKey(Pref::CompressAttachments);
+    const auto later = onBrowserLater(browser);
+    auto *menu = new DocumentMenu(fp_supportedDocumentTypesAll(), DocumentPicker::Mode::Open);
+    const auto first = DocumentMenu::Order::First;
+    menu->addOption(L("Import"), optionImage(0xF41F), first,
+                    later([this](BVTableViewController *b) { openImportDocumentPicker(b); }));
+    menu->addOption(L("Voice Memo"), optionImage(0xF460), first,
+                    later([](BVTableViewController *b) { VoiceMemoRecording::recordAction(b); }));
+    if (platform::Camera::isAvailable())
+        menu->addOption(L("Take Photo or Video"), optionImage(0xF3F5), first,
+                        later([](BVTableViewController *b) { b->handleImagePicker(1, true); }));
+    menu->addOption(L("New Image"), optionImage(0xF4A2), first, later([](BVTableViewController *b) { b->newImage(); }));
+    menu->addOption(L("New Text"), optionImage(0xF417), first, later([](BVTableViewController *b) { b->newText(); }));
+    menu->addOption(L("New Folder…"), optionImage(0xF434), first,
+                    later([](BVTableViewController *b) { b->newFolder(); }));
+    showDocumentMenu(menu, browser);
+}
+
 void BVDelegate::openImportDocumentPicker(QObject *sender)
 {
     auto *browser = qobject_cast<BVTableViewController *>(sender);
@@ -149,15 +167,7 @@ void BVDelegate::openImportDocumentPicker(QObject *sender)
         std::lock_guard<std::mutex> guard(m_fieldsMutex);
         m_scrollToFile.clear();
     }
-    QPointer<BVTableViewController> target(browser);
-    auto later = [target](std::function<void(BVTableViewController *)> run) {
-        return [target, run] {
-            Dispatch::main([target, run] {
-                if (target)
-                    run(target);
-            });
-        };
-    };
+    const auto later = onBrowserLater(browser);
     auto *menu = new DocumentMenu(fp_supportedDocumentTypesAll(), DocumentPicker::Mode::Import);
     const auto first = DocumentMenu::Order::First;
     if (!platform::Pasteboard::general().typesWithExtension().isEmpty())
@@ -168,16 +178,7 @@ void BVDelegate::openImportDocumentPicker(QObject *sender)
     if (platform::PhotoLibrary::isAvailable())
         menu->addOption(L("From Photo Library"), optionImage(0xF432), first,
                         later([](BVTableViewController *b) { b->handleImagePickerMulti(); }));
-    menu->didPickDocumentPicker = [this](DocumentMenu *, DocumentPicker *picker) {
-        documentMenuDidPickDocumentPicker(picker);
-    };
-    menu->wasCancelled = [this](DocumentMenu *) { documentMenuWasCancelled(); };
-    m_documentMenu = menu;
-    if (presentMenu(menu))
-        return;
-    delete menu;
-    if (!RBiCloud::sharedCloud()->checkCloudAvailability())
-        later([this](BVTableViewController *b) { b->chooseNew(m_activityItem); })();
+    showDocumentMenu(menu, browser);
 }
 
 void BVDelegate::openExportDocumentMenuPicker(QObject *sender, const QUrl &url)
