@@ -119,7 +119,11 @@ void BVTableViewController::searchTextDidChange(const QString &text)
     BVCoordinator *coordinator = BVCoordinator::shared();
     setStopSearching(true);
     const quint64 generation = ++m_searchGeneration;
+    // Hiding and showing the overlay run the event loop, where the next
+    // letters typed start their own searches: this one then gives way.
     coordinator->hideHUD(nullptr);
+    if (generation != m_searchGeneration)
+        return;
     {
         std::lock_guard guard(m_listing.lock());
         if (text.isEmpty())
@@ -141,6 +145,8 @@ void BVTableViewController::searchTextDidChange(const QString &text)
         if (self)
             self->cancelSearch();
     });
+    if (!self || generation != m_searchGeneration)
+        return;
     ++m_searchesRunning;
     // The browser outlives its searches: its destructor stops them and waits.
     Dispatch::global(

@@ -21,6 +21,9 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -196,4 +199,22 @@ TEST_F(SearchScreenTest, ChoosingAFileOpensItInItsFolderAFolderIsOnlyShown)
         viewer = wrapper->topViewController();
     ASSERT_TRUE(viewer);
     EXPECT_STREQ(viewer->metaObject()->className(), "TextDocumentViewController");
+}
+
+TEST_F(SearchScreenTest, TypingLetterByLetterSearchesTheWholeWordAndTheOverlayGoes)
+{
+    makeFile("Report.pdf");
+    makeFile("other.txt");
+    BVLocalTableViewController *root = showTabs(2);
+    BVTableViewController *results = openSearch(root, 2);
+    ASSERT_TRUE(screen && screen->searchBar());
+    // Each letter arrives while the previous one's overlay is still being
+    // set up (which runs the event loop), as fast typing does.
+    auto *bar = screen->searchBar();
+    QTimer::singleShot(0, bar, [bar] { QTest::keyClicks(bar, QStringLiteral("ep")); });
+    QTest::keyClicks(bar, QStringLiteral("r"));
+    EXPECT_TRUE(waitUntil([&] { return BrowserReadings::names(results) == QStringList{"Report.pdf"}; }))
+        << BrowserReadings::names(results).join(',').toStdString();
+    EXPECT_EQ(screen->suggestions(), QStringList{"Search suggestion rep"});
+    EXPECT_TRUE(waitUntil([] { return !BVDelegate::sharedBrevane()->hudShown(); }, 3000)) << "the overlay stays up";
 }
