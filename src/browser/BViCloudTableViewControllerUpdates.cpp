@@ -256,10 +256,10 @@ bool BViCloudTableViewController::updateFilteredContentForProductName(const QStr
         if (!container.isEmpty() &&
             item->valueForAttribute(keys::UbiquitousItemContainerDisplayNameKey).toString() != container)
             continue;
-        // The file-system name is the last part of the item's path (which
-        // needs no lookup among the item's attributes).
-        const QString itemPath = item->path();
-        if (!needle.matches(QStringView(itemPath).mid(itemPath.lastIndexOf(QLatin1Char('/')) + 1)))
+        // The file-system name is the last part of the item's path, which
+        // the item keeps folded (no lookup among its attributes, no folding
+        // again for each search).
+        if (!needle.matchesFolded(item->foldedName()))
             continue;
         if (!storeGuard.owns_lock()) {
             storeGuard.lock();
