@@ -2,11 +2,13 @@
 // full updates, the three change reports, removals, display reloads and the
 // search over the whole drive.
 #include "BViCloudTableViewController.h"
+#include "FileSorter.h"
 
 #include "icloud/RBiCloud.h"
 #include "vocabulary/BVCoordinator.h"
 #include "vocabulary/PreferenceKeys.h"
 
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/SearchText.h"
 #include "platform/foundation/UserDefaults.h"
@@ -17,8 +19,11 @@
 #include <QSet>
 #include <QTimer>
 
+#include <unordered_set>
+
 using platform::MetadataItemList;
 using platform::MetadataItemPtr;
+using platform::Dispatch;
 using platform::UserDefaults;
 namespace keys = platform::ubiquity;
 
@@ -224,72 +229,152 @@ void BViCloudTableViewController::reloadFiles() { scheduleReload(); }
 
 // ---- search ---------------------------------------------------------------------
 
+std::shared_ptr<const BViCloudTableViewController::SearchOrder>
+BViCloudTableViewController::searchOrder(quint64 generation, qint64 sortType) const
+{
+    std::lock_guard guard(m_searchOrderLock);
+    if (m_searchOrder && m_searchOrder->generation == generation && m_searchOrder->sortType == sortType &&
+        m_searchOrder->locale == FileSorter::defaultLocale().name())
+        return m_searchOrder;
+    return nullptr;
+}
+
+bool BViCloudTableViewController::searchOrderReady()
+{
+    quint64 generation = 0;
+    m_iCloud->currentResults(&generation);
+    return searchOrder(generation, storedSortType()) != nullptr;
+}
+
+void BViCloudTableViewController::makeSearchOrder(const MetadataItemList &items, quint64 generation, qint64 sortType)
+{
+    // The entries the results would hold (the store's own where it has
+    // them, else made from the items as a search makes them), sorted as
+    // sortFiles() sorts a search's results.
+    QList<FileInfoPtr> entries;
+    entries.reserve(items.size());
+    std::unordered_map<const FileInfo *, MetadataItemPtr> itemOf;
+    itemOf.reserve(size_t(items.size()));
+    for (const MetadataItemPtr &item : items) {
+        if (m_searchOrderStop)
+            return;
+        FileInfoPtr entry;
+        {
+            std::lock_guard storeGuard(m_iCloud->storeLock());
+            entry = m_iCloud->infoForObject(item);
+        }
+        if (!entry)
+            entry = getFileInfo(item, true); // not kept: only its order counts
+        if (!itemOf.emplace(entry.get(), item).second)
+            return; // one entry for two items: no order, the searches sort
+        entries << entry;
+    }
+    const QString locale = FileSorter::defaultLocale().name();
+    const QList<FileInfoPtr> sorted = FileSorter().sorted(entries, sortType);
+    auto order = std::make_shared<SearchOrder>();
+    order->generation = generation;
+    order->sortType = sortType;
+    order->locale = locale;
+    order->items.reserve(size_t(sorted.size()));
+    for (const FileInfoPtr &entry : sorted)
+        order->items.push_back(itemOf.at(entry.get()));
+    std::lock_guard guard(m_searchOrderLock);
+    m_searchOrder = std::move(order);
+}
+
 bool BViCloudTableViewController::updateFilteredContentForProductName(const QString &text, const QString &container)
 {
-    MetadataItemList items = m_iCloud->currentResults();
+    quint64 generation = 0;
+    const MetadataItemList items = m_iCloud->currentResults(&generation);
     {
         std::lock_guard guard(listing().lock());
         m_ubiqueFiles = items;
         m_folderCountsValid = false;
-        m_currentFilesMap.clear();
     }
+    const qint64 sortType = storedSortType();
+    // With the drive's items in the results' order, what matches is found
+    // in that order and needs no sorting.
+    const std::shared_ptr<const SearchOrder> order = searchOrder(generation, sortType);
     const platform::SearchText::Needle needle(text);
     BVCoordinator *coordinator = BVCoordinator::shared();
     const QPointer<BViCloudTableViewController> self(this);
     QList<FileInfoPtr> matches;
-    std::unordered_map<MetadataItemPtr, FileInfoPtr> found;
+    std::vector<const MetadataItemPtr *> matchedItems; // the item of each match
     // The overlay counts the matches at every fifth one, at most every
     // 50 ms: a search that finds thousands does not flood the main thread.
     QElapsedTimer sinceCount;
-    found.reserve(size_t(items.size() / 4));
     // The store's lock is taken for a run of items at a time, not for each
     // match, and let go between runs so its other users are not held up.
     std::unique_lock storeGuard(m_iCloud->storeLock(), std::defer_lock);
     qsizetype untilRelease = 0;
-    for (const MetadataItemPtr &item : std::as_const(items)) {
-        if (stopSearching())
-            return false;
-        if (--untilRelease <= 0 && storeGuard.owns_lock()) {
-            storeGuard.unlock();
-            untilRelease = 0;
+    const auto scan = [&](const auto &list) {
+        for (const MetadataItemPtr &item : list) {
+            if (stopSearching())
+                return false;
+            if (--untilRelease <= 0 && storeGuard.owns_lock()) {
+                storeGuard.unlock();
+                untilRelease = 0;
+            }
+            if (!container.isEmpty() &&
+                item->valueForAttribute(keys::UbiquitousItemContainerDisplayNameKey).toString() != container)
+                continue;
+            // The file-system name is the last part of the item's path, which
+            // the item keeps folded (no lookup among its attributes, no folding
+            // again for each search).
+            if (!needle.matchesFolded(item->foldedName()))
+                continue;
+            if (!storeGuard.owns_lock()) {
+                storeGuard.lock();
+                untilRelease = 512;
+            }
+            const FileInfoPtr entry = getFileInfo(item, true);
+            if (entry->metadataItem != item)
+                entry->metadataItem = item;
+            if (entry->newFile)
+                m_iCloud->setInfo(entry, item);
+            matches << entry;
+            matchedItems.push_back(&item);
+            if (matches.size() % 5 == 0 && (!sinceCount.isValid() || sinceCount.elapsed() >= 50)) {
+                sinceCount.start();
+                coordinator->setHUDTitleWithBlock(
+                    platform::stringWithFormat(platform::L("Searching (%lu)"), {QString::number(matches.size())}),
+                    platform::L("Tap to cancel"), [self] {
+                        if (self)
+                            self->cancelSearch();
+                    });
+            }
         }
-        if (!container.isEmpty() &&
-            item->valueForAttribute(keys::UbiquitousItemContainerDisplayNameKey).toString() != container)
-            continue;
-        // The file-system name is the last part of the item's path, which
-        // the item keeps folded (no lookup among its attributes, no folding
-        // again for each search).
-        if (!needle.matchesFolded(item->foldedName()))
-            continue;
-        if (!storeGuard.owns_lock()) {
-            storeGuard.lock();
-            untilRelease = 512;
-        }
-        const FileInfoPtr entry = getFileInfo(item, true);
-        if (entry->metadataItem != item)
-            entry->metadataItem = item;
-        if (entry->newFile)
-            m_iCloud->setInfo(entry, item);
-        matches << entry;
-        found[item] = entry;
-        if (matches.size() % 5 == 0 && (!sinceCount.isValid() || sinceCount.elapsed() >= 50)) {
-            sinceCount.start();
-            coordinator->setHUDTitleWithBlock(
-                platform::stringWithFormat(platform::L("Searching (%lu)"), {QString::number(matches.size())}),
-                platform::L("Tap to cancel"), [self] {
-                    if (self)
-                        self->cancelSearch();
-                });
-        }
-    }
+        return true;
+    };
+    const bool scanned = order ? scan(order->items) : scan(items);
     if (storeGuard.owns_lock())
         storeGuard.unlock();
-    if (stopSearching())
+    if (!scanned || stopSearching())
         return false;
-    const QList<FileInfoPtr> sorted = sortFiles(matches);
-    storeGuard.lock();
-    std::lock_guard guard(listing().lock());
-    m_currentFilesMap = std::move(found);
-    listing().setSearchFiles(sorted);
+    std::unordered_map<MetadataItemPtr, FileInfoPtr> found;
+    found.reserve(size_t(matches.size()));
+    for (size_t i = 0; i < matchedItems.size(); ++i)
+        found[*matchedItems[i]] = matches.at(qsizetype(i));
+    const QList<FileInfoPtr> sorted = order ? matches : sortFiles(matches);
+    {
+        storeGuard.lock();
+        std::lock_guard guard(listing().lock());
+        std::swap(m_currentFilesMap, found); // the old map goes after the locks
+        listing().setSearchFiles(sorted);
+        storeGuard.unlock();
+    }
+    found = {};
+    if (!order && ++m_searchOrdersRunning == 1) {
+        // The next search of this list in this order finds it ready.
+        Dispatch::global(
+            [this, items, generation, sortType] {
+                if (!m_searchOrderStop)
+                    makeSearchOrder(items, generation, sortType);
+                --m_searchOrdersRunning;
+            },
+            platform::QueuePriority::Background);
+    } else if (!order) {
+        --m_searchOrdersRunning; // one is being made
+    }
     return true;
 }
