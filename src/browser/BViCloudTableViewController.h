@@ -11,6 +11,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -180,6 +181,9 @@ private:
     };
     std::shared_ptr<const SearchOrder> searchOrder(quint64 generation, qint64 sortType) const;
     void makeSearchOrder(const platform::MetadataItemList &items, quint64 generation, qint64 sortType);
+    // Has the order for this list and sort order made in the background
+    // (after the one being made, if any).
+    void wantSearchOrder(const platform::MetadataItemList &items, quint64 generation, qint64 sortType);
 
     RBiCloud *m_iCloud = nullptr;
     platform::MetadataItemList m_ubiqueFiles;
@@ -199,6 +203,7 @@ private:
     QPointer<BViCloudTableViewController> m_selectedTableview;
     mutable std::mutex m_searchOrderLock;
     std::shared_ptr<const SearchOrder> m_searchOrder; // under m_searchOrderLock
+    std::tuple<platform::MetadataItemList, quint64, qint64> m_searchOrderWanted; // under m_searchOrderLock
     std::atomic<int> m_searchOrdersRunning{0};
     std::atomic<bool> m_searchOrderStop{false};
 };

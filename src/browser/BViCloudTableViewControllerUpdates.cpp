@@ -239,6 +239,34 @@ BViCloudTableViewController::searchOrder(quint64 generation, qint64 sortType) co
     return nullptr;
 }
 
+void BViCloudTableViewController::wantSearchOrder(const MetadataItemList &items, quint64 generation,
+                                                  qint64 sortType)
+{
+    {
+        std::lock_guard guard(m_searchOrderLock);
+        m_searchOrderWanted = {items, generation, sortType};
+        if (m_searchOrdersRunning > 0)
+            return; // the one being made takes this on when done
+        ++m_searchOrdersRunning;
+    }
+    Dispatch::global(
+        [this] {
+            for (;;) {
+                std::tuple<MetadataItemList, quint64, qint64> wanted;
+                {
+                    std::lock_guard guard(m_searchOrderLock);
+                    if (m_searchOrderStop || !std::get<1>(m_searchOrderWanted)) {
+                        --m_searchOrdersRunning;
+                        return;
+                    }
+                    wanted = std::exchange(m_searchOrderWanted, {});
+                }
+                makeSearchOrder(std::get<0>(wanted), std::get<1>(wanted), std::get<2>(wanted));
+            }
+        },
+        platform::QueuePriority::Background);
+}
+
 bool BViCloudTableViewController::searchOrderReady()
 {
     quint64 generation = 0;
@@ -364,17 +392,7 @@ bool BViCloudTableViewController::updateFilteredContentForProductName(const QStr
         storeGuard.unlock();
     }
     found = {};
-    if (!order && ++m_searchOrdersRunning == 1) {
-        // The next search of this list in this order finds it ready.
-        Dispatch::global(
-            [this, items, generation, sortType] {
-                if (!m_searchOrderStop)
-                    makeSearchOrder(items, generation, sortType);
-                --m_searchOrdersRunning;
-            },
-            platform::QueuePriority::Background);
-    } else if (!order) {
-        --m_searchOrdersRunning; // one is being made
-    }
+    if (!order)
+        wantSearchOrder(items, generation, sortType);
     return true;
 }
