@@ -178,6 +178,10 @@ private:
         qint64 sortType = 0;
         QString locale;
         std::vector<platform::MetadataItemPtr> items;
+        // Their folded names one after the other (the i-th from
+        // nameStarts[i] to nameStarts[i + 1]): a search reads them in one run.
+        QString names;
+        std::vector<qsizetype> nameStarts;
     };
     std::shared_ptr<const SearchOrder> searchOrder(quint64 generation, qint64 sortType) const;
     void makeSearchOrder(const platform::MetadataItemList &items, quint64 generation, qint64 sortType);

@@ -304,8 +304,14 @@ void BViCloudTableViewController::makeSearchOrder(const MetadataItemList &items,
     order->sortType = sortType;
     order->locale = locale;
     order->items.reserve(size_t(sorted.size()));
-    for (const FileInfoPtr &entry : sorted)
-        order->items.push_back(itemOf.at(entry.get()));
+    order->nameStarts.reserve(size_t(sorted.size()) + 1);
+    for (const FileInfoPtr &entry : sorted) {
+        const MetadataItemPtr &item = itemOf.at(entry.get());
+        order->items.push_back(item);
+        order->nameStarts.push_back(order->names.size());
+        order->names += item->foldedName();
+    }
+    order->nameStarts.push_back(order->names.size());
     std::lock_guard guard(m_searchOrderLock);
     m_searchOrder = std::move(order);
 }
@@ -335,8 +341,9 @@ bool BViCloudTableViewController::updateFilteredContentForProductName(const QStr
     // match, and let go between runs so its other users are not held up.
     std::unique_lock storeGuard(m_iCloud->storeLock(), std::defer_lock);
     qsizetype untilRelease = 0;
-    const auto scan = [&](const auto &list) {
-        for (const MetadataItemPtr &item : list) {
+    const auto scan = [&](qsizetype count, const auto &itemAt, const auto &nameAt) {
+        for (qsizetype i = 0; i < count; ++i) {
+            const MetadataItemPtr &item = itemAt(i);
             if (stopSearching())
                 return false;
             if (--untilRelease <= 0 && storeGuard.owns_lock()) {
@@ -348,8 +355,8 @@ bool BViCloudTableViewController::updateFilteredContentForProductName(const QStr
                 continue;
             // The file-system name is the last part of the item's path, which
             // the item keeps folded (no lookup among its attributes, no folding
-            // again for each search).
-            if (!needle.matchesFolded(item->foldedName()))
+            // again for each search); the order keeps them side by side.
+            if (!needle.matchesFolded(nameAt(i)))
                 continue;
             if (!storeGuard.owns_lock()) {
                 storeGuard.lock();
@@ -374,7 +381,16 @@ bool BViCloudTableViewController::updateFilteredContentForProductName(const QStr
         }
         return true;
     };
-    const bool scanned = order ? scan(order->items) : scan(items);
+    const bool scanned =
+        order ? scan(
+                    qsizetype(order->items.size()), [&](qsizetype i) -> const MetadataItemPtr & { return order->items[size_t(i)]; },
+                    [&](qsizetype i) {
+                        return QStringView(order->names).mid(order->nameStarts[size_t(i)],
+                                                             order->nameStarts[size_t(i) + 1] - order->nameStarts[size_t(i)]);
+                    })
+              : scan(
+                    items.size(), [&](qsizetype i) -> const MetadataItemPtr & { return items.at(i); },
+                    [&](qsizetype i) { return QStringView(items.at(i)->foldedName()); });
     if (storeGuard.owns_lock())
         storeGuard.unlock();
     if (!scanned || stopSearching())
