@@ -206,7 +206,7 @@ private:
     bool m_downloadUnderway = false;
     QPointer<BViCloudTableViewController> m_selectedTableview;
     mutable std::mutex m_searchOrderLock;
-    std::shared_ptr<const SearchOrder> m_searchOrder; // under m_searchOrderLock
+    std::shared_ptr<const SearchOrder> m_searchOrder;                            // under m_searchOrderLock
     std::tuple<platform::MetadataItemList, quint64, qint64> m_searchOrderWanted; // under m_searchOrderLock
     std::atomic<int> m_searchOrdersRunning{0};
     std::atomic<bool> m_searchOrderStop{false};

@@ -19,11 +19,9 @@
 #include <QSet>
 #include <QTimer>
 
-#include <unordered_set>
-
+using platform::Dispatch;
 using platform::MetadataItemList;
 using platform::MetadataItemPtr;
-using platform::Dispatch;
 using platform::UserDefaults;
 namespace keys = platform::ubiquity;
 
@@ -229,8 +227,8 @@ void BViCloudTableViewController::reloadFiles() { scheduleReload(); }
 
 // ---- search ---------------------------------------------------------------------
 
-std::shared_ptr<const BViCloudTableViewController::SearchOrder>
-BViCloudTableViewController::searchOrder(quint64 generation, qint64 sortType) const
+std::shared_ptr<const BViCloudTableViewController::SearchOrder> BViCloudTableViewController::searchOrder(
+    quint64 generation, qint64 sortType) const
 {
     std::lock_guard guard(m_searchOrderLock);
     if (m_searchOrder && m_searchOrder->generation == generation && m_searchOrder->sortType == sortType &&
@@ -239,8 +237,7 @@ BViCloudTableViewController::searchOrder(quint64 generation, qint64 sortType) co
     return nullptr;
 }
 
-void BViCloudTableViewController::wantSearchOrder(const MetadataItemList &items, quint64 generation,
-                                                  qint64 sortType)
+void BViCloudTableViewController::wantSearchOrder(const MetadataItemList &items, quint64 generation, qint64 sortType)
 {
     {
         std::lock_guard guard(m_searchOrderLock);
@@ -381,16 +378,17 @@ bool BViCloudTableViewController::updateFilteredContentForProductName(const QStr
         }
         return true;
     };
-    const bool scanned =
-        order ? scan(
-                    qsizetype(order->items.size()), [&](qsizetype i) -> const MetadataItemPtr & { return order->items[size_t(i)]; },
-                    [&](qsizetype i) {
-                        return QStringView(order->names).mid(order->nameStarts[size_t(i)],
-                                                             order->nameStarts[size_t(i) + 1] - order->nameStarts[size_t(i)]);
-                    })
-              : scan(
-                    items.size(), [&](qsizetype i) -> const MetadataItemPtr & { return items.at(i); },
-                    [&](qsizetype i) { return QStringView(items.at(i)->foldedName()); });
+    const bool scanned = order ? scan(
+                                     qsizetype(order->items.size()),
+                                     [&](qsizetype i) -> const MetadataItemPtr & { return order->items[size_t(i)]; },
+                                     [&](qsizetype i) {
+                                         return QStringView(order->names)
+                                             .mid(order->nameStarts[size_t(i)],
+                                                  order->nameStarts[size_t(i) + 1] - order->nameStarts[size_t(i)]);
+                                     })
+                               : scan(
+                                     items.size(), [&](qsizetype i) -> const MetadataItemPtr & { return items.at(i); },
+                                     [&](qsizetype i) { return QStringView(items.at(i)->foldedName()); });
     if (storeGuard.owns_lock())
         storeGuard.unlock();
     if (!scanned || stopSearching())

@@ -172,8 +172,7 @@ void FolderWatcher::setPaused(bool paused)
 #ifdef Q_OS_LINUX
     if (m_notifier) {
         char buffer[4096];
-        while (::read(m_inotifyFd, buffer, sizeof buffer) > 0) {
-        }
+        while (::read(m_inotifyFd, buffer, sizeof buffer) > 0) {}
         m_notifier->setEnabled(true);
     }
 #endif
