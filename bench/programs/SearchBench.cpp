@@ -4,7 +4,8 @@
 // how long the first results take to show after the text changes.
 //
 // usage: search_bench ITEMS [ROUNDS]
-// Prints "search ms", "find ms", "first results ms", the match counts.
+// Prints "search ms", "first search ms" (before the drive's order is made),
+// "find ms", "first results ms", the match counts.
 #include "app/BVDelegate.h"
 #include "app/BrevaneIdentity.h"
 #include "browser/BViCloudTableViewController.h"
@@ -143,7 +144,11 @@ int main(int argc, char **argv)
         worker.join();
         return t.nsecsElapsed() / 1e6;
     };
-    timedSearch();
+    // The first search of a list sorts what it finds and has the drive's
+    // order made in the background for the next ones: warm is once it is.
+    const double coldMs = timedSearch();
+    if (!pumpUntil([&] { return results->searchOrderReady(); }, 120000))
+        std::fprintf(stderr, "the search order was never made\n");
     std::vector<double> searchMs;
     qsizetype found = 0;
     for (int r = 0; r < rounds; ++r) {
@@ -199,6 +204,7 @@ int main(int argc, char **argv)
                      values - scan, sort - values);
     }
     std::printf("search ms: %.2f\n", median(searchMs));
+    std::printf("first search ms: %.2f\n", coldMs);
     std::printf("find ms: %.2f\n", median(findMs));
     std::printf("first results ms: %.2f\n", median(firstMs));
     std::printf("matches: brevane %lld, expected %d, find %lld\n", qint64(found), expected, qint64(findFound));

@@ -89,10 +89,36 @@ void BVDelegate::setHUDTitle(const QString &title, const QString &detail, bool c
         RunLoop::runMain(0.005);
 }
 
+namespace {
+// Whether an overlay over `view` or the window is drawn (or fading out); one
+// still within its grace time is not.
+bool overlayOnScreen(QWidget *view, QWidget *window)
+{
+    for (QWidget *over : {view, window})
+        for (const ProgressHUD *hud : ProgressHUD::allForView(over))
+            if (hud->isVisible())
+                return true;
+    return false;
+}
+} // namespace
+
 void BVDelegate::hideHUD(QWidget *view)
 {
     if (m_hud)
         m_hud->setTaskInProgress(false);
+    if (Dispatch::isMainThread() && !overlayOnScreen(view, mainWindow())) {
+        // Nothing drawn (none up, or one that never passed its grace time):
+        // it goes at once, with no fade to let play and nothing to wait for.
+        if (!(view && ProgressHUD::hideAllForView(view, false)))
+            ProgressHUD::hideAllForView(mainWindow(), false);
+        auto &app = platform::Application::shared();
+        while (app.isIgnoringInteractionEvents())
+            app.endIgnoringInteractionEvents();
+        m_hud = nullptr;
+        m_hudGesture = nullptr;
+        m_hudActive = false;
+        return;
+    }
     QPointer<QWidget> target(view);
     QPointer<QWidget> window(mainWindow());
     const bool withView = view != nullptr;

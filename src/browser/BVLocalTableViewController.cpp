@@ -1,4 +1,5 @@
 #include "BVLocalTableViewController.h"
+#include "FolderWatcher.h"
 
 #include "FileSorter.h"
 #include "LocalFolderLoader.h"
@@ -191,4 +192,10 @@ BVTableViewController *BVLocalTableViewController::makeBrowser(const QUrl &folde
         browser = new BVLocalTableViewController;
     browser->setPath(folder);
     return browser;
+}
+
+void BVLocalTableViewController::holdFolderReports(bool hold)
+{
+    if (m_loader && m_loader->watcher())
+        m_loader->watcher()->setPaused(hold);
 }

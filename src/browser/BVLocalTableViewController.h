@@ -39,6 +39,7 @@ public:
     void batchActionFinished(const platform::Notification &notification) override;
 
     LocalFolderLoader *loader() const { return m_loader.get(); }
+    void holdFolderReports(bool hold) override;
     QLabel *infoLabel() const { return m_infoLabel; }
 
 protected:

@@ -279,6 +279,10 @@ public:
     void deleteDocumentWithUrl(const QUrl &url) { deleteDocuments({url}); }
     // Takes the entry out of the listing (under the lock).
     virtual void deleteFileInfo(const FileInfoPtr &entry, bool update);
+    // Holds back (and then lets through, as one) the reports of changes in
+    // the browser's folder while the browser itself changes many of its
+    // items. Main thread; calls nest.
+    virtual void holdFolderReports(bool hold) { Q_UNUSED(hold); }
     // The question asked before deleting `entries`.
     static QString deletionQuestion(const QList<FileInfoPtr> &entries);
 

@@ -34,6 +34,7 @@ struct BVTableViewController::DeletionRun {
     int index = 0;
     QList<QPair<FileInfoPtr, QString>> failed; // entry and why
     QPointer<BVTableViewController> browser;
+    bool heldReports = false; // the browser's folder reports wait for the end
 };
 
 QString BVTableViewController::deletionQuestion(const QList<FileInfoPtr> &entries)
@@ -125,7 +126,10 @@ void BVTableViewController::deleteNext(std::shared_ptr<DeletionRun> run)
         }
         // Several local files: removed one after the other off the main
         // thread, which only hears of the end. The worker touches files and
-        // the run, never the browser.
+        // the run, never the browser. The folder's change reports wait till
+        // the end: one per file would keep waking the main thread.
+        holdFolderReports(true);
+        run->heldReports = true;
         Dispatch::global(
             [run] {
                 QStringList paths;
@@ -216,6 +220,10 @@ void BVTableViewController::finishDeletion(std::shared_ptr<DeletionRun> run)
     reloadData();
     if (!run->single)
         BatchActionFinished::post(notificationObject(), BatchAction::Deleted, run->entries);
+    if (run->heldReports) {
+        run->heldReports = false;
+        holdFolderReports(false);
+    }
     coordinator->hideHUD(nullptr);
     if (run->failed.isEmpty())
         return;

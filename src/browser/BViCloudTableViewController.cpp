@@ -18,6 +18,8 @@
 #include "platform/ui/Storyboard.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QGuiApplication>
 #include <QFileInfo>
 #include <QPointer>
@@ -63,6 +65,12 @@ BViCloudTableViewController::BViCloudTableViewController(QObject *parent) : BVTa
 BViCloudTableViewController::~BViCloudTableViewController()
 {
     waitForSearches();
+    // An order still being made stops at its next item.
+    m_searchOrderStop = true;
+    QElapsedTimer waited;
+    waited.start();
+    while (m_searchOrdersRunning > 0 && waited.elapsed() < 10000)
+        QThread::msleep(1);
     NotificationCenter::defaultCenter().removeObserver(static_cast<const void *>(this));
     if (m_iCloud && m_iCloud->delegate() == static_cast<RBiCloudDelegate *>(this))
         m_iCloud->setDelegate(nullptr);

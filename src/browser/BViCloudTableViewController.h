@@ -8,7 +8,12 @@
 
 #include <QHash>
 
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <tuple>
 #include <unordered_map>
+#include <vector>
 
 class RBiCloud;
 class QTimer;
@@ -86,6 +91,9 @@ public:
     // search was stopped (stopSearching()). Any thread; the overlay's title
     // counts the matches every fifth one.
     bool updateFilteredContentForProductName(const QString &text, const QString &container) override;
+    // Whether the drive's items are ready in the results' order for the
+    // store's current list and the stored sort order (see SearchOrder).
+    bool searchOrderReady();
 
     // Display reloads: coalesced, on the main loop.
     void reloadFiles() override;
@@ -161,6 +169,26 @@ private:
     // A tap on an entry in conflict: the screen that resolves it.
     void showConflictResolver(const FileInfoPtr &entry);
 
+    // The drive's items in the order the results are sorted in, so that a
+    // search keeps the order of what it finds instead of sorting it. Made
+    // off the main thread after a search that had none for the store's
+    // current list and sort order; a change of either makes it stale.
+    struct SearchOrder {
+        quint64 generation = 0; // of the store's list
+        qint64 sortType = 0;
+        QString locale;
+        std::vector<platform::MetadataItemPtr> items;
+        // Their folded names one after the other (the i-th from
+        // nameStarts[i] to nameStarts[i + 1]): a search reads them in one run.
+        QString names;
+        std::vector<qsizetype> nameStarts;
+    };
+    std::shared_ptr<const SearchOrder> searchOrder(quint64 generation, qint64 sortType) const;
+    void makeSearchOrder(const platform::MetadataItemList &items, quint64 generation, qint64 sortType);
+    // Has the order for this list and sort order made in the background
+    // (after the one being made, if any).
+    void wantSearchOrder(const platform::MetadataItemList &items, quint64 generation, qint64 sortType);
+
     RBiCloud *m_iCloud = nullptr;
     platform::MetadataItemList m_ubiqueFiles;
     std::unordered_map<platform::MetadataItemPtr, FileInfoPtr> m_currentFilesMap;
@@ -177,4 +205,9 @@ private:
     // The engine was seen working on the waiting entry's download.
     bool m_downloadUnderway = false;
     QPointer<BViCloudTableViewController> m_selectedTableview;
+    mutable std::mutex m_searchOrderLock;
+    std::shared_ptr<const SearchOrder> m_searchOrder;                            // under m_searchOrderLock
+    std::tuple<platform::MetadataItemList, quint64, qint64> m_searchOrderWanted; // under m_searchOrderLock
+    std::atomic<int> m_searchOrdersRunning{0};
+    std::atomic<bool> m_searchOrderStop{false};
 };

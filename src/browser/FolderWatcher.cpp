@@ -139,4 +139,42 @@ void FolderWatcher::setWatchedSubfolders(const QStringList &paths)
 #endif
 }
 
-bool FolderWatcher::isWatching() const { return m_watcher->directories().contains(m_path); }
+bool FolderWatcher::isWatching() const { return m_pausedWatch || m_watcher->directories().contains(m_path); }
+
+void FolderWatcher::setPaused(bool paused)
+{
+    if (paused) {
+        if (m_paused++ > 0)
+            return;
+        m_pausedWatch = m_waitingAt.isEmpty() && m_watcher->directories().contains(m_path);
+        if (m_pausedWatch)
+            m_watcher->removePath(m_path);
+#ifdef Q_OS_LINUX
+        // Off the folder (the kernel queues nothing for it), on its
+        // sub-folders (counts) the reports wait.
+        if (m_inotifyFd >= 0 && m_folderWatch >= 0 && m_pausedWatch) {
+            inotify_rm_watch(m_inotifyFd, m_folderWatch);
+            m_folderWatch = -1;
+        }
+        if (m_notifier)
+            m_notifier->setEnabled(false);
+#endif
+        m_settle->stop();
+        return;
+    }
+    if (m_paused == 0 || --m_paused > 0)
+        return;
+    if (m_pausedWatch) {
+        m_watcher->addPath(m_path);
+        watchAttributes();
+    }
+    m_pausedWatch = false;
+#ifdef Q_OS_LINUX
+    if (m_notifier) {
+        char buffer[4096];
+        while (::read(m_inotifyFd, buffer, sizeof buffer) > 0) {}
+        m_notifier->setEnabled(true);
+    }
+#endif
+    folderEvent();
+}

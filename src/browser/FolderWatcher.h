@@ -32,6 +32,12 @@ public:
     // False when the folder could not be watched (missing, or out of watches).
     bool isWatching() const;
 
+    // Holds the reports back (calls nest), as while the program itself
+    // changes many of the folder's items: each change would otherwise wake
+    // the main thread. The last resume reports one change (or the folder's
+    // removal), whatever happened meanwhile.
+    void setPaused(bool paused);
+
     // Replaces the watched sub-folders (absolute paths); Linux only.
     void setWatchedSubfolders(const QStringList &paths);
     QStringList watchedSubfolders() const { return m_subfolders.keys(); }
@@ -59,4 +65,6 @@ private:
     QHash<QString, int> m_subfolders;
     QSocketNotifier *m_notifier = nullptr;
     QTimer *m_settle = nullptr;
+    int m_paused = 0;
+    bool m_pausedWatch = false; // the folder's watch was taken off for the pause
 };

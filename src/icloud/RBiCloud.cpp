@@ -211,6 +211,7 @@ void RBiCloud::recievedUpdateNotify(const Notification &n)
     {
         std::lock_guard lock(m_resultsLock);
         m_current = m_query->results();
+        ++m_currentGeneration;
     }
     if (!added.isEmpty())
         post(Notify::FilesUbiqueAdded, added);
@@ -235,6 +236,7 @@ void RBiCloud::updateFiles()
         std::lock_guard lock(m_resultsLock);
         m_previous = m_current;
         m_current = m_query->results();
+        ++m_currentGeneration;
         current = m_current;
     }
     post(Notify::FilesUbiqueDidFullUpdate, current);
@@ -245,6 +247,13 @@ void RBiCloud::updateFiles()
 MetadataItemList RBiCloud::currentResults() const
 {
     std::lock_guard lock(m_resultsLock);
+    return m_current;
+}
+
+MetadataItemList RBiCloud::currentResults(quint64 *generation) const
+{
+    std::lock_guard lock(m_resultsLock);
+    *generation = m_currentGeneration;
     return m_current;
 }
 

@@ -93,6 +93,9 @@ public:
 
     // Result lists (copies, taken under the result list's lock).
     platform::MetadataItemList currentResults() const;
+    // The same, with the number of the list: it changes each time the list
+    // is taken again from the query (items added, removed or changed).
+    platform::MetadataItemList currentResults(quint64 *generation) const;
     platform::MetadataItemList previousResults() const;
     std::recursive_mutex &storeLock() const { return m_storeLock; }
     std::recursive_mutex &resultsLock() const { return m_resultsLock; }
@@ -187,6 +190,7 @@ private:
     mutable std::recursive_mutex m_storeLock;
     mutable std::recursive_mutex m_resultsLock;
     platform::MetadataItemList m_current;
+    quint64 m_currentGeneration = 0;
     platform::MetadataItemList m_previous;
     std::unordered_map<platform::MetadataItemPtr, FileInfoPtr> m_urlMap;
 };

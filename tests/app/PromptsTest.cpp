@@ -87,10 +87,23 @@ TEST_F(PromptsTest, OverlayHiddenWithinItsGraceTimeIsNeverDrawn)
     PaintCounter counter;
     hud->installEventFilter(&counter);
     waitMs(200);
+    // Nothing drawn yet, so nothing to fade: it goes without the caller
+    // waiting on the main loop (a task queued before has not run).
+    bool turned = false;
+    QTimer::singleShot(0, [&] { turned = true; });
     bv->hideHUD(nullptr);
+    EXPECT_FALSE(turned) << "hiding an overlay not drawn waited on the main loop";
+    EXPECT_FALSE(bv->hudShown());
     waitMs(600);
+    EXPECT_TRUE(turned);
     EXPECT_EQ(counter.paints, 0);
     EXPECT_TRUE(hud.isNull() || !hud->isVisible());
+
+    // With no overlay at all, the same.
+    turned = false;
+    QTimer::singleShot(0, [&] { turned = true; });
+    bv->hideHUD(nullptr);
+    EXPECT_FALSE(turned);
 
     // Left up past its grace time, it is drawn.
     bv->showHUD(nullptr, QStringLiteral("Slow"), QString(), false, 0.2);

@@ -607,6 +607,31 @@ TEST_F(CloudBrowserScreenTest, SearchCoversTheWholeDriveIgnoringCaseAndStopsWhen
         search->reloadData();
         EXPECT_EQ(search->mainTableView()->numberOfRows(0), c.expected.size());
     }
+
+    // Later searches keep the order of the drive's items made after the
+    // first: the same results, in the same order; a new item or another
+    // sort order is never missed for an order made before it.
+    ASSERT_TRUE(waitUntil([&] { return search->searchOrderReady(); }, 10000));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string("in order: ") + c.text + " in " + c.container);
+        ASSERT_TRUE(search->updateFilteredContentForProductName(c.text, c.container));
+        EXPECT_EQ(results(), c.expected) << results().join(", ").toStdString();
+    }
+    ctl({"add", "Work/Aprèsrep.txt", "a"});
+    ASSERT_TRUE(waitUntil([&] { return queried("Work/Aprèsrep.txt"); }, 10000));
+    EXPECT_FALSE(search->searchOrderReady());
+    const QStringList withNew{"Aprèsrep.txt", "prep.txt", "reply.txt", "Report.pdf"};
+    ASSERT_TRUE(search->updateFilteredContentForProductName("rep", ""));
+    EXPECT_EQ(results(), withNew) << results().join(", ").toStdString();
+    UserDefaults::standard().setInteger(Pref::SortTypeICloud, 2); // names Z to A
+    const QStringList descending(withNew.crbegin(), withNew.crend());
+    for (int round = 0; round < 2; ++round) { // before and after the order for it is made
+        ASSERT_TRUE(search->updateFilteredContentForProductName("rep", ""));
+        EXPECT_EQ(results(), descending) << round << ": " << results().join(", ").toStdString();
+        ASSERT_TRUE(waitUntil([&] { return search->searchOrderReady(); }, 10000));
+    }
+    UserDefaults::standard().setInteger(Pref::SortTypeICloud, 1);
+
     ASSERT_TRUE(search->updateFilteredContentForProductName("report", ""));
     EXPECT_EQ(results(), QStringList{"Report.pdf"});
 

@@ -7,6 +7,7 @@
 
 #include "support/TestHome.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 
@@ -146,4 +147,41 @@ TEST_F(LocalFolderLoaderTest, ChangesDuringABatchActionPostNothing)
 
     for (int code = 0; code <= 9; ++code)
         EXPECT_EQ(LocalFolderLoader::reloadsAfterAction(static_cast<BatchAction>(code)), code <= 4) << code;
+}
+
+TEST_F(LocalFolderLoaderTest, APausedWatcherReportsOnceWhenResumedThenWatchesAsBefore)
+{
+    makeFile("kept.txt");
+    FolderWatcher watcher(documents());
+    int reports = 0;
+    QObject::connect(&watcher, &FolderWatcher::directoryDidChange, [&] { ++reports; });
+    watcher.setPaused(true);
+    watcher.setPaused(true); // nested
+    for (int i = 0; i < 20; ++i)
+        makeFile(QStringLiteral("made %1.txt").arg(i));
+    ASSERT_TRUE(run("rm", {docPath("made 0.txt")}));
+    watcher.setPaused(false);
+    QElapsedTimer settle;
+    settle.start();
+    waitUntil([&] { return settle.elapsed() >= 400; }, 2000); // past the quarter-second settling
+    EXPECT_EQ(reports, 0) << "still held by the outer pause";
+    EXPECT_TRUE(watcher.isWatching());
+
+    watcher.setPaused(false);
+    EXPECT_EQ(reports, 1) << "one report for everything held back";
+    settle.restart();
+    waitUntil([&] { return settle.elapsed() >= 400; }, 2000);
+    EXPECT_EQ(reports, 1) << "nothing held back comes later";
+
+    // Watching again: items removed, and writes into the folder's items.
+    ASSERT_TRUE(run("rm", {docPath("made 1.txt")}));
+    EXPECT_TRUE(waitUntil([&] { return reports >= 2; }, 3000));
+    settle.restart();
+    waitUntil([&] { return settle.elapsed() >= 400; }, 2000);
+    const int before = reports;
+    QFile kept(docPath("kept.txt"));
+    ASSERT_TRUE(kept.open(QIODevice::Append));
+    kept.write("more");
+    kept.close();
+    EXPECT_TRUE(waitUntil([&] { return reports > before; }, 3000)) << "writes are watched again";
 }

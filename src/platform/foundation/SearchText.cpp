@@ -91,4 +91,9 @@ bool Needle::matches(QStringView haystack) const
     return SearchText::folded(haystack.toString()).contains(m_folded);
 }
 
+bool Needle::matchesFolded(QStringView foldedHaystack) const
+{
+    return m_folded.isEmpty() || foldedHaystack.contains(QStringView(m_folded));
+}
+
 } // namespace platform::SearchText

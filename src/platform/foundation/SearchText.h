@@ -22,6 +22,9 @@ class Needle {
 public:
     explicit Needle(const QString &text);
     bool matches(QStringView haystack) const;
+    // The same for a name already folded (folded() of it): a plain search
+    // for the folded needle, for names folded once and kept.
+    bool matchesFolded(QStringView foldedHaystack) const;
     bool isEmpty() const { return m_folded.isEmpty(); }
     QString folded() const { return m_folded; }
 

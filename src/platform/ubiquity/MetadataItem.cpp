@@ -1,9 +1,23 @@
 #include "MetadataItem.h"
 
+#include "platform/foundation/SearchText.h"
+
 namespace platform {
 
 MetadataItem::MetadataItem(const QString &path, const QVariantMap &attributes) : m_path(path), m_attributes(attributes)
 {}
+
+const QString &MetadataItem::foldedName() const
+{
+    if (!m_folded.load(std::memory_order_acquire)) {
+        std::lock_guard lock(m_mutex);
+        if (!m_folded.load(std::memory_order_relaxed)) {
+            m_foldedName = SearchText::folded(m_path.mid(m_path.lastIndexOf(QLatin1Char('/')) + 1));
+            m_folded.store(true, std::memory_order_release);
+        }
+    }
+    return m_foldedName;
+}
 
 QVariant MetadataItem::valueForAttribute(const QString &key) const
 {

@@ -7,6 +7,8 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include <atomic>
+
 #include <memory>
 #include <mutex>
 
@@ -21,6 +23,10 @@ public:
     explicit MetadataItem(const QString &path, const QVariantMap &attributes = {});
 
     QString path() const { return m_path; }
+    // The last part of the path folded for searching by name (see
+    // SearchText::folded): worked out on first use and kept, as the path
+    // never changes. Any thread.
+    const QString &foldedName() const;
     QVariant valueForAttribute(const QString &key) const;
     QVariantMap valuesForAttributes(const QStringList &keys) const;
     QStringList attributes() const;
@@ -31,6 +37,8 @@ public:
 private:
     const QString m_path;
     mutable std::mutex m_mutex;
+    mutable std::atomic<bool> m_folded{false};
+    mutable QString m_foldedName; // written once, under m_mutex, before m_folded
     QVariantMap m_attributes;
 };
 

@@ -33,7 +33,12 @@ TEST(SearchTextTest, IgnoresCaseAndDiacritics)
         {"naïve", "naive", true},
         {"naive", "naïf", false},
     };
-    for (const Case &c : cases)
-        EXPECT_EQ(contains(QString::fromUtf8(c.haystack), QString::fromUtf8(c.needle)), c.found)
-            << c.haystack << " / " << c.needle;
+    for (const Case &c : cases) {
+        const QString haystack = QString::fromUtf8(c.haystack);
+        const QString needle = QString::fromUtf8(c.needle);
+        EXPECT_EQ(contains(haystack, needle), c.found) << c.haystack << " / " << c.needle;
+        // A name folded once and kept matches as the name itself does.
+        EXPECT_EQ(platform::SearchText::Needle(needle).matchesFolded(platform::SearchText::folded(haystack)), c.found)
+            << "folded: " << c.haystack << " / " << c.needle;
+    }
 }
