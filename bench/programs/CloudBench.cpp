@@ -1,6 +1,7 @@
 // Measures the cloud drive under a large container: how long one changed
 // file takes to reach the iCloud store's notifications, and what the sync
 // engine's handling of one change costs with 1,000 and with N items.
+#include "BenchSupport.h"
 #include "app/BrevaneIdentity.h"
 #include "icloud/RBiCloud.h"
 #include "platform/foundation/AppHome.h"
@@ -24,18 +25,10 @@
 
 using namespace platform;
 
-namespace {
+using bench::pumpUntil;
+using bench::threadCpuMs;
 
-bool pumpUntil(const std::function<bool()> &cond, int ms)
-{
-    QDeadlineTimer deadline(ms);
-    while (!cond()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    }
-    return true;
-}
+namespace {
 
 struct Phase {
     std::vector<double> serverLatencyMs;
@@ -80,10 +73,10 @@ Phase runPhase(int items, int rounds)
     cloud->setupiCloudDocumentSyncWithUbiquityContainer();
     CloudDrive &drive = CloudDrive::shared();
     const int folders = (items + 999) / 1000;
-    pumpUntil([&] { return drive.engine()->itemCount() >= items + folders; }, 600000);
+    pumpUntil([&] { return drive.engine()->itemCount() >= items + folders; }, 600000, 1);
     std::fprintf(stderr, "engine has the items: %.1f s\n", setup.elapsed() / 1000.0);
-    pumpUntil([&] { return cloud->currentResults().size() >= items + folders; }, 600000);
-    pumpUntil([&] { return drive.engine()->isIdle(); }, 60000);
+    pumpUntil([&] { return cloud->currentResults().size() >= items + folders; }, 600000, 1);
+    pumpUntil([&] { return drive.engine()->isIdle(); }, 60000, 1);
     phase.setupSeconds = setup.elapsed() / 1000.0;
 
     QString waitingFor;
@@ -100,7 +93,7 @@ Phase runPhase(int items, int rounds)
         const int index = (r * 7919) % items;
         const QString rel = QStringLiteral("%1/Documents/f%2/item-%3.txt").arg(folder).arg(index / 1000).arg(index);
         waitingFor = drive.absolutePath(rel);
-        pumpUntil([] { return false; }, 300); // let earlier batches settle
+        pumpUntil([] { return false; }, 300, 1); // let earlier batches settle
         latency = -1;
         const auto current = other.item(rel);
         const QByteArray content = QByteArray("changed ") + QByteArray::number(r);
@@ -109,7 +102,7 @@ Phase runPhase(int items, int rounds)
         };
         clock.start();
         other.putFile(rel, content, current ? current->version : QString(), QStringLiteral("bench"));
-        if (pumpUntil([&] { return latency >= 0; }, 5000))
+        if (pumpUntil([&] { return latency >= 0; }, 5000, 1))
             phase.serverLatencyMs.push_back(latency);
         phase.handlingUs.push_back(double(drive.engine()->lastHandlingMicros()));
     }
@@ -124,8 +117,8 @@ Phase runPhase(int items, int rounds)
                 const auto it = drive.syncItem(waitingFor);
                 return it && it->status() == DownloadStatus::Current;
             },
-            10000);
-        pumpUntil([] { return false; }, 300);
+            10000, 1);
+        pumpUntil([] { return false; }, 300, 1);
         showsChange = [](const MetadataItemPtr &i) {
             return i->valueForAttribute(QStringLiteral("NSMetadataItemFSSizeKey")).toLongLong() == 11;
         };
@@ -136,7 +129,7 @@ Phase runPhase(int items, int rounds)
             f.write("edited here");
             f.close();
         }
-        if (pumpUntil([&] { return latency >= 0; }, 5000))
+        if (pumpUntil([&] { return latency >= 0; }, 5000, 1))
             phase.localLatencyMs.push_back(latency);
     }
     NotificationCenter::defaultCenter().removeObserver(&phase);

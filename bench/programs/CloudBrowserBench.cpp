@@ -4,6 +4,7 @@
 // arrive at once, and the heap each listed item costs.
 //
 // usage: cloud_browser_bench ITEMS [ROUNDS]
+#include "BenchSupport.h"
 #include "app/BVDelegate.h"
 #include "app/BrevaneIdentity.h"
 #include "browser/BViCloudTableViewController.h"
@@ -38,26 +39,10 @@
 
 using namespace platform;
 
+using bench::pumpUntil;
+using bench::threadCpuMs;
+
 namespace {
-
-bool pumpUntil(const std::function<bool()> &cond, int ms)
-{
-    QDeadlineTimer deadline(ms);
-    while (!cond()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
-// CPU time the calling thread has used.
-double threadCpuMs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-}
 
 size_t heapInUse()
 {

@@ -6,6 +6,7 @@
 //                           how long a file changed on the share takes to
 //                           reach the iCloud store's notifications, and how
 //                           long one walk of the share takes.
+#include "BenchSupport.h"
 #include "app/BrevaneIdentity.h"
 #include "icloud/RBiCloud.h"
 #include "platform/foundation/AppHome.h"
@@ -29,18 +30,10 @@
 
 using namespace platform;
 
-namespace {
+using bench::pumpUntil;
+using bench::threadCpuMs;
 
-bool pumpUntil(const std::function<bool()> &cond, int ms)
-{
-    QDeadlineTimer deadline(ms);
-    while (!cond()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
+namespace {
 
 void useShare(const QUrl &url, int pollMs)
 {

@@ -3,6 +3,7 @@
 //   brevane-bench-pdf scroll FILE PAGES scrolls the page view through PAGES
 //                                       pages, one frame every 16 ms, and
 //                                       prints the main thread's frame times
+#include "BenchSupport.h"
 #include "components/pdfviewer/PdfPageView.h"
 
 #include <QApplication>
@@ -21,15 +22,10 @@
 #include <ctime>
 #include <vector>
 
-namespace {
+using bench::pumpUntil;
+using bench::threadCpuMs;
 
-// CPU time of the calling thread, in milliseconds.
-double threadCpuMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
+namespace {
 
 int make(const QString &path, int pages)
 {

@@ -6,6 +6,7 @@
 // usage: search_bench ITEMS [ROUNDS]
 // Prints "search ms", "first search ms" (before the drive's order is made),
 // "find ms", "first results ms", the match counts.
+#include "BenchSupport.h"
 #include "app/BVDelegate.h"
 #include "app/BrevaneIdentity.h"
 #include "browser/BViCloudTableViewController.h"
@@ -38,18 +39,10 @@
 
 using namespace platform;
 
-namespace {
+using bench::pumpUntil;
+using bench::threadCpuMs;
 
-bool pumpUntil(const std::function<bool()> &cond, int ms)
-{
-    QDeadlineTimer deadline(ms);
-    while (!cond()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
+namespace {
 
 double median(std::vector<double> v)
 {
@@ -87,7 +80,6 @@ int main(int argc, char **argv)
     platform::AppIdentity::set(brevaneIdentity());
     const int items = argc > 1 ? std::max(1000, atoi(argv[1])) : 100000;
     const int rounds = argc > 2 ? std::max(1, atoi(argv[2])) : 5;
-    const bool detail = qEnvironmentVariableIsSet("BENCH_DETAIL");
 
     QTemporaryDir dir(QFile::exists(QStringLiteral("/dev/shm")) ? QStringLiteral("/dev/shm/search-bench-XXXXXX")
                                                                 : QString());
@@ -186,7 +178,7 @@ int main(int argc, char **argv)
         firstMs.push_back(t.nsecsElapsed() / 1e6);
     }
 
-    if (qEnvironmentVariableIsSet("BENCH_DETAIL")) {
+    if (qEnvironmentVariableIsSet("BENCH_DETAIL")) { // where the search time goes
         QElapsedTimer t;
         t.start();
         const MetadataItemList all = cloud->currentResults();

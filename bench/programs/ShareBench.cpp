@@ -4,6 +4,7 @@
 //                   all the files' URLs are on the clipboard
 //   mailzip FOLDER  prepares FOLDER for mail (always zipped); prints the
 //                   seconds and the archive's path
+#include "BenchSupport.h"
 #include "app/BVAppDelegate.h"
 #include "app/BVDelegate.h"
 #include "app/BrevaneIdentity.h"
@@ -20,19 +21,10 @@
 #include <cstdio>
 #include <functional>
 
-namespace {
+using bench::pumpUntil;
+using bench::threadCpuMs;
 
-bool pumpUntil(const std::function<bool()> &condition, int timeoutMs)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!condition()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
+namespace {
 
 int copy(BVDelegate *bv, const QString &folder)
 {

@@ -9,6 +9,7 @@
 // Prints the best and median times of each, in milliseconds, one line each:
 //   archive <best> <median>
 //   folder <best> <median>
+#include "BenchSupport.h"
 #include "components/webbrowser/WebArchive.h"
 #include "components/webbrowser/WebArchiveSchemeHandler.h"
 #include "components/webbrowser/WebEngineSetup.h"
@@ -30,6 +31,9 @@
 #include <cstdio>
 #include <ctime>
 
+using bench::pumpUntil;
+using bench::threadCpuMs;
+
 namespace {
 
 QByteArray picture(int i)
@@ -50,13 +54,6 @@ bool write(const QString &path, const QByteArray &data)
 {
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
-}
-
-double threadCpuMs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
 // Whether the shown page has all `pictures` pictures decoded and its style
