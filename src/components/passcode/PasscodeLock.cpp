@@ -84,7 +84,11 @@ void PasscodeLock::removePasscode() { QFile::remove(storePath()); }
 
 PasscodeViewController *PasscodeLock::currentScreen() const { return m_screen; }
 
-bool PasscodeLock::isLocked() const { return m_screen && m_screen->mode() == PasscodeViewController::Mode::Unlock; }
+bool PasscodeLock::isLocked() const
+{
+    // A lock screen that has been dismissed no longer locks, even before it is deleted.
+    return m_screen && m_screen->mode() == PasscodeViewController::Mode::Unlock && m_screen->presentingViewController();
+}
 
 void PasscodeLock::present(PasscodeViewController *screen, platform::ViewController *over)
 {
