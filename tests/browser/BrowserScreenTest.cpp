@@ -22,6 +22,7 @@
 #include "platform/ui/Window.h"
 
 #include "support/MediaFixtures.h"
+#include "LocalBrowserHome.h"
 #include "support/TestHome.h"
 #include "vocabulary/Notifications.h"
 
@@ -43,24 +44,20 @@
 using platform::NotificationCenter;
 using platform::UserDefaults;
 
-class BrowserScreenTest : public TestHome {
+class BrowserScreenTest : public LocalBrowserHome {
 protected:
     void SetUp() override
     {
-        TestHome::SetUp();
-        platform::Application::shared().setAnimationsEnabled(false);
-        LocalFolderLoader::setInitializing(false);
-        ASSERT_TRUE(waitUntil([] { return !LocalFolderLoader::reloadInProgress(); }));
-        BVLocalTableViewController::registerScreens();
-        BVDelegate::sharedBrevane()->setBatchActionActive(false);
-        UserDefaults::standard().setBool(Pref::ShowFileExtensions, true);
+        LocalBrowserHome::SetUp();
+        if (HasFatalFailure())
+            return;
     }
     void TearDown() override
     {
         closeBrowser();
         platform::Dispatch::waitForGlobalQueues(10000);
         QApplication::processEvents();
-        TestHome::TearDown();
+        LocalBrowserHome::TearDown();
     }
 
     // Closes the shown browser; a reading it runs ends first.

@@ -17,6 +17,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
 
+#include "LocalBrowserHome.h"
 #include "support/TestHome.h"
 
 #include <QApplication>
@@ -29,17 +30,13 @@
 
 using platform::UserDefaults;
 
-class SearchScreenTest : public TestHome {
+class SearchScreenTest : public LocalBrowserHome {
 protected:
     void SetUp() override
     {
-        TestHome::SetUp();
-        platform::Application::shared().setAnimationsEnabled(false);
-        LocalFolderLoader::setInitializing(false);
-        ASSERT_TRUE(waitUntil([] { return !LocalFolderLoader::reloadInProgress(); }));
-        BVLocalTableViewController::registerScreens();
-        BVDelegate::sharedBrevane()->setBatchActionActive(false);
-        UserDefaults::standard().setBool(Pref::ShowFileExtensions, true);
+        LocalBrowserHome::SetUp();
+        if (HasFatalFailure())
+            return;
         UserDefaults::standard().setBool(Pref::SearchShowLocation, false);
     }
     void TearDown() override
@@ -50,7 +47,7 @@ protected:
         tabs.reset();
         platform::Dispatch::waitForGlobalQueues(10000);
         QApplication::processEvents();
-        TestHome::TearDown();
+        LocalBrowserHome::TearDown();
     }
 
     // The tab screen on a window; answers the local tab's root browser once

@@ -23,6 +23,7 @@
 #include "platform/ui/Window.h"
 
 #include "support/PermissionsBind.h"
+#include "LocalBrowserHome.h"
 #include "support/TestHome.h"
 
 #include <QAction>
@@ -38,18 +39,14 @@
 using platform::NotificationCenter;
 using platform::UserDefaults;
 
-class SelectionScreenTest : public TestHome {
+class SelectionScreenTest : public LocalBrowserHome {
 protected:
     void SetUp() override
     {
-        TestHome::SetUp();
-        platform::Application::shared().setAnimationsEnabled(false);
-        LocalFolderLoader::setInitializing(false);
-        ASSERT_TRUE(waitUntil([] { return !LocalFolderLoader::reloadInProgress(); }));
-        BVLocalTableViewController::registerScreens();
-        BVDelegate::sharedBrevane()->setBatchActionActive(false);
+        LocalBrowserHome::SetUp();
+        if (HasFatalFailure())
+            return;
         spy = std::make_unique<SharingSpy>();
-        UserDefaults::standard().setBool(Pref::ShowFileExtensions, true);
         NotificationCenter::defaultCenter().addObserver(this, Notify::BatchActionFinished, QVariant(),
                                                         [this](const platform::Notification &n) {
                                                             if (auto f = BatchActionFinished::read(n))
@@ -66,7 +63,7 @@ protected:
         platform::Dispatch::waitForGlobalQueues(10000);
         QApplication::processEvents();
         spy.reset();
-        TestHome::TearDown();
+        LocalBrowserHome::TearDown();
     }
 
     BVLocalTableViewController *showBrowser(int expectedEntries)
