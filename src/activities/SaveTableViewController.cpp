@@ -92,6 +92,23 @@ platform::NavigationController *SaveTableViewController::instantiateNavigation()
         platform::Storyboard(StoryboardName).instantiateViewController(NavigationIdentifier));
 }
 
+platform::NavigationController *SaveTableViewController::instantiateNavigation(const Setup &setup)
+{
+    platform::NavigationController *navigation = instantiateNavigation();
+    SaveTableViewController *screen = saveScreenOf(navigation);
+    if (!screen) {
+        delete navigation;
+        return nullptr;
+    }
+    screen->setFiletypes(setup.types);
+    screen->setFiletypesDescription(setup.descriptions);
+    screen->setFileName(setup.fileName);
+    screen->setPath(setup.path);
+    screen->setUbique(setup.ubique);
+    screen->setDelegate(setup.delegate);
+    return navigation;
+}
+
 SaveTableViewController *SaveTableViewController::saveScreenOf(platform::NavigationController *navigation)
 {
     if (!navigation || navigation->viewControllers().isEmpty())

@@ -56,6 +56,18 @@ public:
     // The navigation controller made from the storyboard and its save screen
     // (registering the screens first when needed).
     static platform::NavigationController *instantiateNavigation();
+    // What a save screen starts with.
+    struct Setup {
+        QStringList types;        // the extensions offered, in order
+        QStringList descriptions; // their names in the type picker
+        QString fileName;         // the suggested name; its extension picks the type
+        QString path;             // the folder
+        bool ubique = false;      // the folder is in the drive
+        SaveTableViewDelegate *delegate = nullptr;
+    };
+    // The navigation controller with its save screen set up; nullptr when
+    // the screen cannot be made.
+    static platform::NavigationController *instantiateNavigation(const Setup &setup);
     static SaveTableViewController *saveScreenOf(platform::NavigationController *navigation);
 
     enum Row {

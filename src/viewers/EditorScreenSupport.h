@@ -4,8 +4,12 @@
 
 #include <QPointer>
 #include <QString>
+#include <QUrl>
+
+#include <functional>
 
 class ProgressHUD;
+class QObject;
 class QWidget;
 namespace platform {
 class ViewController;
@@ -24,6 +28,12 @@ void showError(platform::ViewController *over, const QString &message);
 
 // The message of a save that failed, naming the file and the reason.
 QString saveFailedText(const QString &fullPath, const platform::Error &error);
+
+// Writes `data` to `path`: into the drive through the store when `cloudUrl`
+// is set (the document's address there), else atomically on the disk. `done`
+// gets the error (none on success), and only while `owner` still exists.
+void writeDocument(QObject *owner, const QUrl &cloudUrl, const QString &path, const QByteArray &data,
+                   std::function<void(const platform::Error &)> done);
 
 // The overlay over one screen's view, shown at once; created on first use.
 class SaveProgress {

@@ -3,7 +3,6 @@
 #include "ImageFileEncoder.h"
 
 #include "EditorScreenSupport.h"
-#include "icloud/RBiCloud.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/NavigationController.h"
 #include "vocabulary/BVTableSender.h"
@@ -16,7 +15,6 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QSaveFile>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -202,20 +200,8 @@ void ImageDocumentViewController::imageEditorDidFinish(ImageEditorViewController
 
 platform::NavigationController *ImageDocumentViewController::prepareSaveScreen()
 {
-    platform::NavigationController *navigation = SaveTableViewController::instantiateNavigation();
-    SaveTableViewController *screen = SaveTableViewController::saveScreenOf(navigation);
-    if (!screen) {
-        delete navigation;
-        return nullptr;
-    }
     const QStringList types = m_newFile ? newImageTypes() : existingImageTypes();
-    screen->setFiletypes(types);
-    screen->setFiletypesDescription(types);
-    screen->setFileName(m_fileName);
-    screen->setPath(m_path);
-    screen->setDelegate(this);
-    screen->setUbique(m_ubique);
-    return navigation;
+    return SaveTableViewController::instantiateNavigation({types, types, m_fileName, m_path, m_ubique, this});
 }
 
 SaveTableViewController *ImageDocumentViewController::saveScreen() const
@@ -276,31 +262,14 @@ void ImageDocumentViewController::writeData(const QString &fullPath, const QByte
                                        QStringLiteral("The picture could not be encoded.")));
         return;
     }
-    if (cloud) {
-        if (m_newFile || QFileInfo::exists(fullPath))
-            m_url = QUrl::fromLocalFile(fullPath);
-        QPointer<ImageDocumentViewController> self(this);
-        RBiCloud::sharedCloud()->saveAndCloseDocumentWithURL(
-            m_url, data, [self, fullPath](std::shared_ptr<platform::Document>, const QByteArray &, const Error &error) {
-                if (!self)
-                    return;
-                if (error) {
-                    self->failSave(fullPath, error);
-                    return;
-                }
-                qInfo().noquote() << QStringLiteral("Saved changes to %1").arg(QFileInfo(fullPath).fileName());
-                self->finishSave(fullPath);
-            });
-        return;
-    }
-
-    QSaveFile file(fullPath);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
-        failSave(fullPath, Error::make(Error::CocoaDomain, Error::FileWriteUnknown, file.errorString()));
-        return;
-    }
-    qInfo().noquote() << QStringLiteral("Saved changes to %1").arg(QFileInfo(fullPath).fileName());
-    finishSave(fullPath);
+    if (cloud && (m_newFile || QFileInfo::exists(fullPath)))
+        m_url = QUrl::fromLocalFile(fullPath);
+    editor::writeDocument(this, cloud ? m_url : QUrl(), fullPath, data, [this, fullPath](const Error &written) {
+        if (written)
+            failSave(fullPath, written);
+        else
+            finishSave(fullPath);
+    });
 }
 
 void ImageDocumentViewController::finishSave(const QString &fullPath)

@@ -255,16 +255,11 @@ void LocalMusicPlayerProvider::saveCut(bool newTrack)
     const QFileInfo source(m_sourceFile->path());
     if (newTrack) {
         const double length = double(m_endMarker) - double(m_startMarker);
-        platform::NavigationController *navigation = SaveTableViewController::instantiateNavigation();
-        SaveTableViewController *screen = SaveTableViewController::saveScreenOf(navigation);
-        screen->setFiletypes(saveTypes(length));
-        screen->setFiletypesDescription(saveTypeDescriptions(length));
-        screen->setFileName(source.fileName());
-        screen->setPath(source.absolutePath());
         const QString cloud = platform::AppHome::mobileDocuments();
-        screen->setUbique(source.absoluteFilePath().startsWith(cloud + QLatin1Char('/')));
-        screen->setDelegate(this);
-        if (!m_controller || !m_controller->present(navigation, true))
+        platform::NavigationController *navigation = SaveTableViewController::instantiateNavigation(
+            {saveTypes(length), saveTypeDescriptions(length), source.fileName(), source.absolutePath(),
+             source.absoluteFilePath().startsWith(cloud + QLatin1Char('/')), this});
+        if (navigation && (!m_controller || !m_controller->present(navigation, true)))
             navigation->deleteLater();
         return;
     }

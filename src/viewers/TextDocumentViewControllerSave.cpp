@@ -4,7 +4,6 @@
 
 #include "EditorScreenSupport.h"
 #include "components/richtext/RtfWriter.h"
-#include "icloud/RBiCloud.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/BarButtonItem.h"
@@ -16,7 +15,6 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTextDocument>
 
 using platform::Error;
@@ -25,19 +23,8 @@ using editor::baseName;
 
 platform::NavigationController *TextDocumentViewController::prepareSaveScreen()
 {
-    platform::NavigationController *navigation = SaveTableViewController::instantiateNavigation();
-    SaveTableViewController *screen = SaveTableViewController::saveScreenOf(navigation);
-    if (!screen) {
-        delete navigation;
-        return nullptr;
-    }
-    screen->setFiletypes(fileTypes());
-    screen->setFiletypesDescription(fileTypeDescriptions());
-    screen->setUbique(m_ubique);
-    screen->setDelegate(this);
-    screen->setFileName(m_fileName);
-    screen->setPath(m_path);
-    return navigation;
+    return SaveTableViewController::instantiateNavigation(
+        {fileTypes(), fileTypeDescriptions(), m_fileName, m_path, m_ubique, this});
 }
 
 SaveTableViewController *TextDocumentViewController::saveScreen() const
@@ -115,29 +102,13 @@ void TextDocumentViewController::saveFileDetails(SaveTableViewController *screen
         }
         writePath = QDir(fullPath).filePath(QStringLiteral("TXT.rtf"));
     }
-    if (cloud) {
-        const QUrl target = QUrl::fromLocalFile(writePath);
-        QPointer<TextDocumentViewController> self(this);
-        RBiCloud::sharedCloud()->saveAndCloseDocumentWithURL(
-            target, data, [self, fullPath](std::shared_ptr<platform::Document>, const QByteArray &, const Error &error) {
-                if (!self)
-                    return;
-                if (error) {
-                    self->failSave(fullPath, error);
-                    return;
-                }
-                qInfo().noquote() << QStringLiteral("Saved changes to %1").arg(QFileInfo(fullPath).fileName());
-                self->finishSave(fullPath, true);
-            });
-        return;
-    }
-    QSaveFile out(writePath);
-    if (!out.open(QIODevice::WriteOnly) || out.write(data) != data.size() || !out.commit()) {
-        failSave(fullPath, Error::make(Error::CocoaDomain, Error::FileWriteUnknown, out.errorString()));
-        return;
-    }
-    qInfo().noquote() << QStringLiteral("Saved changes to %1").arg(fullPath);
-    finishSave(fullPath, false);
+    editor::writeDocument(this, cloud ? QUrl::fromLocalFile(writePath) : QUrl(), writePath, data,
+                          [this, fullPath, cloud](const Error &written) {
+                              if (written)
+                                  failSave(fullPath, written);
+                              else
+                                  finishSave(fullPath, cloud);
+                          });
 }
 
 QByteArray TextDocumentViewController::encode(int type, const QString &fullPath, Error *error) const

@@ -78,24 +78,19 @@ void BrowserViewController::startSave(const QString &mode)
         defaults.setURL(Pref::WebBrowserDirectory, folder);
         defaults.synchronize();
     }
-    platform::NavigationController *navigation = SaveTableViewController::instantiateNavigation();
-    SaveTableViewController *screen = SaveTableViewController::saveScreenOf(navigation);
-    if (!screen) {
-        delete navigation;
-        return;
-    }
     const bool pdf = mode == QLatin1String("PDF");
-    screen->setFiletypes(pdf ? QStringList{QStringLiteral("PDF")} : QStringList{QStringLiteral("webloc")});
-    screen->setFiletypesDescription(pdf ? QStringList{QStringLiteral("Portable Document Format"), QStringLiteral("PDF")}
-                                        : QStringList{QStringLiteral("Webloc"), QStringLiteral("webloc")});
     const QString folderPath = folder.toLocalFile();
     const QString cloud = platform::AppHome::mobileDocuments();
-    screen->setUbique(folderPath == cloud || folderPath.startsWith(cloud + QLatin1Char('/')));
-    screen->setDelegate(this);
     // The title may hold a slash or other characters a name may not; the
     // save screen checks the name before it lets the person save.
-    screen->setFileName(evaluate(QStringLiteral("document.title")));
-    screen->setPath(folderPath);
+    platform::NavigationController *navigation = SaveTableViewController::instantiateNavigation(
+        {pdf ? QStringList{QStringLiteral("PDF")} : QStringList{QStringLiteral("webloc")},
+         pdf ? QStringList{QStringLiteral("Portable Document Format"), QStringLiteral("PDF")}
+             : QStringList{QStringLiteral("Webloc"), QStringLiteral("webloc")},
+         evaluate(QStringLiteral("document.title")), folderPath,
+         folderPath == cloud || folderPath.startsWith(cloud + QLatin1Char('/')), this});
+    if (!navigation)
+        return;
     m_saveNavigation = navigation;
     if (!present(navigation, true)) {
         delete navigation;
