@@ -1,6 +1,7 @@
 // The picture screen: opening, saving in place locally and in the cloud, and
 // what a failed save, a cancel and an undecodable file do.
 #include "PictureFixtures.h"
+#include "EditorScreenTest.h"
 #include "UiTestSupport.h"
 
 #include "components/imageeditor/ImageEditorViewController.h"
@@ -41,30 +42,8 @@ bool isJpeg(const QByteArray &data)
 
 } // namespace
 
-class ImageDocumentTest : public ScreenTest {
+class ImageDocumentTest : public EditorScreenTest {
 protected:
-    void SetUp() override
-    {
-        ScreenTest::SetUp();
-        showRoot(&root);
-        NotificationCenter::defaultCenter().addObserver(this, Notify::BatchActionFinished, {},
-                                                        [this](const platform::Notification &n) {
-                                                            if (auto action = BatchActionFinished::read(n))
-                                                                finished << *action;
-                                                        });
-        NotificationCenter::defaultCenter().addObserver(
-            this, Notify::ScrollTableToFile, {},
-            [this](const platform::Notification &n) { scrolledTo << n.object.toString(); });
-    }
-    void TearDown() override
-    {
-        NotificationCenter::defaultCenter().removeObserver(this);
-        if (root.presentedViewController())
-            root.dismiss(false);
-        platform::CloudDrive::shutdownShared();
-        ScreenTest::TearDown();
-    }
-
     ImageDocumentViewController *open(const QString &path)
     {
         ImageDocumentViewController *screen = ImageDocumentViewController::openFile(path, &root);
@@ -112,9 +91,6 @@ protected:
         return QImage::fromData(data);
     }
 
-    RecordingScreen root;
-    QList<BatchActionFinished> finished;
-    QStringList scrolledTo;
 };
 
 TEST_F(ImageDocumentTest, ReSavingACroppedJpegMeetsTheSizeGoalWithTheHighestQualityThatFits)

@@ -2,6 +2,7 @@
 // as (RTF, text, PDF), cancelling, failing, and refusing what cannot be read.
 #include "PdfText.h"
 #include "support/PermissionsBind.h"
+#include "EditorScreenTest.h"
 #include "UiTestSupport.h"
 
 #include "components/richtext/RichTextView.h"
@@ -45,29 +46,13 @@ QString plainOf(const QByteArray &rtf)
 
 } // namespace
 
-class TextDocumentTest : public ScreenTest {
+class TextDocumentTest : public EditorScreenTest {
 protected:
     void SetUp() override
     {
-        ScreenTest::SetUp();
+        // A pad, before the root screen is shown.
         platform::Device::setIdiom(platform::Device::Idiom::Pad);
-        showRoot(&root);
-        NotificationCenter::defaultCenter().addObserver(this, Notify::BatchActionFinished, {},
-                                                        [this](const platform::Notification &n) {
-                                                            if (auto action = BatchActionFinished::read(n))
-                                                                finished << *action;
-                                                        });
-        NotificationCenter::defaultCenter().addObserver(
-            this, Notify::ScrollTableToFile, {},
-            [this](const platform::Notification &n) { scrolledTo << n.object.toString(); });
-    }
-    void TearDown() override
-    {
-        NotificationCenter::defaultCenter().removeObserver(this);
-        if (root.presentedViewController())
-            root.dismiss(false);
-        platform::CloudDrive::shutdownShared();
-        ScreenTest::TearDown();
+        EditorScreenTest::SetUp();
     }
 
     TextDocumentViewController *open(const QString &path)
@@ -116,9 +101,6 @@ protected:
         save->save();
     }
 
-    RecordingScreen root;
-    QList<BatchActionFinished> finished;
-    QStringList scrolledTo;
 };
 
 TEST_F(TextDocumentTest, PlainTextShowsNoToolbarAndSavesBackAsUtf8WithoutFormatting)
