@@ -13,6 +13,7 @@
 #include "activities/BrowseDestinationTableViewTableViewController.h"
 #include "components/progresshud/ProgressHUD.h"
 #include "vocabulary/BVCoordinator.h"
+#include "vocabulary/BVTableSender.h"
 #include "vocabulary/Notifications.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -28,7 +29,6 @@
 #include <optional>
 
 class BVActivityBridge;
-class BVTableSender;
 class BVTableViewController;
 class QLineEdit;
 namespace platform {
@@ -293,10 +293,18 @@ public:
     void setBatchActionActive(bool on) override { m_batchActionActive = on; }
     bool ubiqueAction() const { return m_ubiqueAction; }
     void setUbiqueAction(bool on) { m_ubiqueAction = on; }
-    // The browser that asked for the current action. A browser that goes away
-    // clears it when it is the one set.
-    BVTableSender *tableSender() const { return m_tableSender; }
-    void setTableSender(BVTableSender *browser) { m_tableSender = browser; }
+    // The browser that asked for the current action; null once that browser
+    // is gone (work queued for later may outlive it). Any thread.
+    BVTableSender *tableSender() const
+    {
+        std::lock_guard lock(m_fieldsMutex);
+        return m_tableSender.get();
+    }
+    void setTableSender(BVTableSender *browser)
+    {
+        std::lock_guard lock(m_fieldsMutex);
+        m_tableSender = browser;
+    }
     // The object running the current coordination; replaced by every access.
     std::shared_ptr<TimedFileAccess> cloudAccess() const;
     void setCloudAccess(std::shared_ptr<TimedFileAccess> access);
@@ -365,8 +373,8 @@ private:
     bool m_compressAttachments = false;
     std::atomic<bool> m_batchActionActive{false};
     std::atomic<bool> m_ubiqueAction{false};
-    std::atomic<BVTableSender *> m_tableSender{nullptr};
-    mutable std::mutex m_fieldsMutex; // guards m_cloudAccess and m_scrollToFile
+    mutable std::mutex m_fieldsMutex; // guards m_tableSender, m_cloudAccess and m_scrollToFile
+    BVTableSender::Weak m_tableSender;
     std::shared_ptr<TimedFileAccess> m_cloudAccess;
     QString m_scrollToFile;
     bool m_showExtensions = false;

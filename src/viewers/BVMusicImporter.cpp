@@ -19,7 +19,6 @@ using platform::MediaItem;
 // other; the screens it talks to are reached on the main queue.
 struct BVMusicImporter::Run : std::enable_shared_from_this<Run> {
     QPointer<BVMusicImporter> importer;
-    BVTableSender *browser = nullptr;
     QPointer<platform::ViewController> screen;
     QVariant notificationObject;
     QString folder;
@@ -193,10 +192,9 @@ void BVMusicImporter::songPickerDidCancel(SongPickerViewController *picker) { pi
 void BVMusicImporter::songPickerDidPick(SongPickerViewController *picker, const QList<MediaItem> &items)
 {
     QPointer<BVMusicImporter> self(this);
-    BVTableSender *browser = m_browser;
-    picker->dismiss(true, [self, browser, items] {
+    picker->dismiss(true, [self, browser = m_browser, items] {
         if (self)
-            self->importItems(browser, items);
+            self->importItems(browser.get(), items);
     });
 }
 
@@ -206,7 +204,6 @@ void BVMusicImporter::importItems(BVTableSender *browser, const QList<MediaItem>
         return;
     auto run = std::make_shared<Run>();
     run->importer = this;
-    run->browser = browser;
     run->screen = browser->senderScreen();
     run->notificationObject = browser->notificationObject();
     run->folder = browser->path().toLocalFile();

@@ -2,13 +2,12 @@
 
 #include "components/songpicker/SongPickerViewController.h"
 #include "platform/media/MediaLibrary.h"
+#include "vocabulary/BVTableSender.h"
 
 #include <QObject>
 #include <QPointer>
 
 #include <memory>
-
-class BVTableSender;
 
 /*
  * Imports songs of the music library into the folder a browser shows. The
@@ -53,7 +52,7 @@ private:
     void songPickerDidPick(SongPickerViewController *picker, const QList<platform::MediaItem> &items) override;
     void songPickerDidCancel(SongPickerViewController *picker) override;
 
-    BVTableSender *m_browser = nullptr;
+    BVTableSender::Weak m_browser; // the browser the picker was opened for
     QPointer<SongPickerViewController> m_picker;
     std::shared_ptr<Run> m_run;
 };

@@ -7,6 +7,9 @@
 #include <QUrl>
 #include <QVariant>
 
+#include <atomic>
+#include <memory>
+
 /*
  * What the coordinator needs from the folder browser that started a file
  * action (its `tableSender`). The folder browsers implement it; tests use a
@@ -16,7 +19,24 @@
  */
 class BVTableSender {
 public:
-    virtual ~BVTableSender() = default;
+    BVTableSender() = default;
+    // A copy is another browser: it has a life of its own.
+    BVTableSender(const BVTableSender &) {}
+    BVTableSender &operator=(const BVTableSender &) { return *this; }
+    virtual ~BVTableSender() { *m_alive = false; }
+
+    // A reference to a browser that reads null once the browser is destroyed;
+    // what anything that keeps a browser beyond one call holds.
+    class Weak {
+    public:
+        Weak() = default;
+        Weak(BVTableSender *sender) : m_sender(sender), m_alive(sender ? sender->m_alive : nullptr) {}
+        BVTableSender *get() const { return m_alive && *m_alive ? m_sender : nullptr; }
+
+    private:
+        BVTableSender *m_sender = nullptr;
+        std::shared_ptr<const std::atomic<bool>> m_alive;
+    };
 
     // The folder the browser shows.
     virtual QUrl path() const = 0;
@@ -36,4 +56,7 @@ public:
 
     // The notification object that names this browser.
     QVariant notificationObject() { return QVariant::fromValue(static_cast<QObject *>(senderScreen())); }
+
+private:
+    std::shared_ptr<std::atomic<bool>> m_alive = std::make_shared<std::atomic<bool>>(true);
 };

@@ -39,8 +39,6 @@ public:
     ~StandInBrowser() override
     {
         platform::NotificationCenter::defaultCenter().removeObserver(&screen);
-        if (BVDelegate::sharedBrevane()->tableSender() == this)
-            BVDelegate::sharedBrevane()->setTableSender(nullptr);
     }
 
     QUrl path() const override { return QUrl::fromLocalFile(m_folder); }

@@ -107,6 +107,17 @@ TEST_F(CoordinatorShareTest, ActivitySetsFollowTheItem)
         EXPECT_EQ(BVDelegate::activityNamesFor(c.routing), names(c.expected.toLatin1().constData())) << c.what;
 }
 
+// The sheet's work runs a moment after it is asked for; the browser that
+// asked may be gone by then (a closed window, the end of a search).
+TEST_F(CoordinatorShareTest, TheAskingBrowserIsForgottenWhenItGoes)
+{
+    auto asking = std::make_unique<StandInBrowser>(documents());
+    bv->setTableSender(asking.get());
+    ASSERT_EQ(bv->tableSender(), asking.get());
+    asking.reset();
+    EXPECT_EQ(bv->tableSender(), nullptr);
+}
+
 TEST_F(CoordinatorShareTest, ElevenFilesOfferNoMailOrMessage)
 {
     for (const int count : {10, 11}) {

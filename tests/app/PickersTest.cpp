@@ -424,6 +424,9 @@ TEST_F(PickersTest, PickingInTheDocumentBrowserOpensTheShareSheetAndPostsActionE
     // The pick is remembered until the share sheet it opened starts afresh.
     EXPECT_TRUE(waitUntil([&] { return !bv->fileChosen(); }, 2000));
     EXPECT_EQ(bv->theUrl(), QUrl::fromLocalFile(source));
+    // The sheet itself comes a moment later, for the picked document.
+    ASSERT_TRUE(waitUntil([&] { return bv->activityController() && !bv->hudShown(); }, 5000));
+    EXPECT_EQ(bv->activityController()->previewItem(), QVariant(QUrl::fromLocalFile(source)));
 }
 
 TEST_F(PickersTest, ACancelledMoveEmptiesTheInboxAndPostsActionSix)
