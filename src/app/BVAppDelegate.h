@@ -58,8 +58,9 @@ public:
 
     // A document handed in by another application (already in the Inbox).
     bool openURL(const QUrl &url);
-    // Copies a file from anywhere into Documents/Inbox under a free name and
-    // opens it; answers the Inbox URL, empty when the copy failed.
+    // Copies a file from anywhere (a link: the file it names) into
+    // Documents/Inbox under a free name and opens it; answers the Inbox URL,
+    // or says why nothing was received and answers an empty URL.
     QUrl receiveDocument(const QString &path);
     // Opens a file (a path, or one relative to the Documents folder) in the
     // viewer its type asks for, from the local tab. False when there is no

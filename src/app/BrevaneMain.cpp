@@ -265,7 +265,10 @@ int brevaneMain(int argc, char **argv)
         return saved ? 0 : 1;
     }
     if (!opts.file.isEmpty())
-        QTimer::singleShot(0, &delegate, [&delegate, file = opts.file] { delegate.receiveDocument(file); });
+        QTimer::singleShot(0, &delegate, [&delegate, file = opts.file] {
+            if (delegate.receiveDocument(file).isEmpty())
+                QTextStream(stderr) << "brevane: cannot receive " << file << "\n";
+        });
     if (!opts.open.isEmpty())
         QTimer::singleShot(0, &delegate, [&delegate, file = opts.open] {
             if (!delegate.openInViewer(file))

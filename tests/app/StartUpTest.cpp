@@ -8,11 +8,14 @@
 #include "platform/foundation/Plist.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ubiquity/CloudDrive.h"
+#include "platform/ui/AlertController.h"
 
 #include <QDir>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QSignalSpy>
+
+#include <sys/stat.h>
 
 using platform::Plist;
 using platform::UserDefaults;
@@ -124,6 +127,52 @@ TEST_F(StartUpTest, OpeningAHandedInDocumentPassesItOnAndClearsIt)
     EXPECT_TRUE(app.theUrl().isEmpty());
     bv->setSendURL({});
     EXPECT_TRUE(app.receiveDocument(docPath(QStringLiteral("missing.pdf"))).isEmpty());
+}
+
+// Whatever another program hands in: a link brings a copy of the document it
+// names; a folder, a pipe, a device or a dangling link is refused at once
+// with a message, and the Inbox gets nothing.
+TEST_F(StartUpTest, OnlyDocumentsAreReceivedAndALinkBringsWhatItNames)
+{
+    BVAppDelegate app;
+    app.didFinishLaunching();
+    app.setFollowsApplicationState(false);
+    BVDelegate *bv = BVDelegate::sharedBrevane();
+    const QString outside = home() + QStringLiteral("/../handed");
+    const QString original = makeFile(outside + QStringLiteral("/letter.txt"), "dear");
+    ASSERT_TRUE(QFile::link(original, outside + QStringLiteral("/link.txt")));
+
+    const QUrl fromLink = app.receiveDocument(outside + QStringLiteral("/link.txt"));
+    ASSERT_FALSE(fromLink.isEmpty());
+    const QFileInfo received(fromLink.toLocalFile());
+    EXPECT_EQ(received.fileName(), QStringLiteral("link.txt"));
+    EXPECT_FALSE(received.isSymLink()) << "a link out of the Inbox";
+    EXPECT_EQ(readFile(received.filePath()), "dear");
+    bv->setSendURL({});
+    if (platform::ViewController *tab = bv->controller(); tab && tab->presentedViewController())
+        tab->dismiss(false); // the viewer the copy opened in
+
+    const QString fifo = outside + QStringLiteral("/pipe");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(outside + QStringLiteral("/gone.txt"), outside + QStringLiteral("/dangling.txt")));
+    makeFolder(outside + QStringLiteral("/Folder"));
+    struct Case {
+        QString path;
+        const char *says;
+    };
+    for (const Case &c : {Case{fifo, "is not a document"}, Case{QStringLiteral("/dev/zero"), "is not a document"},
+                          Case{outside + QStringLiteral("/Folder"), "is not a document"},
+                          Case{outside + QStringLiteral("/dangling.txt"), "was not found"},
+                          Case{outside + QStringLiteral("/missing.pdf"), "was not found"}}) {
+        const QStringList before = QDir(platform::AppHome::inbox()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries);
+        EXPECT_TRUE(app.receiveDocument(c.path).isEmpty()) << c.path.toStdString();
+        EXPECT_EQ(QDir(platform::AppHome::inbox()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), before)
+            << c.path.toStdString();
+        auto *alert = qobject_cast<platform::AlertController *>(bv->getTopMostViewController());
+        ASSERT_TRUE(alert) << c.path.toStdString();
+        EXPECT_TRUE(alert->message().contains(QLatin1String(c.says))) << alert->message().toStdString();
+        alert->dismiss(false);
+    }
 }
 
 TEST_F(StartUpTest, ASecondLaunchHandsItsFileToTheRunningInstance)
