@@ -51,9 +51,16 @@ Error writeWhole(const QString &path, const QByteArray &bytes)
     return {};
 }
 
-// Copies a file whole or not at all, in slices (no whole file in memory).
+// Copies a file whole or not at all, in slices (no whole file in memory). A
+// link is copied as the file it names; a pipe or a device is refused (one
+// could block the copy for good, the other never end).
 Error copyWhole(const QString &from, const QString &to, const std::atomic<bool> *cancel = nullptr)
 {
+    const QFileInfo info(from);
+    if (info.exists() && !info.isFile())
+        return Error::make(Error::CocoaDomain, Error::FileReadUnknown,
+                           platform::stringWithFormat(L("“%@” could not be read: %@"),
+                                                      {info.fileName(), QStringLiteral("it is not a document")}));
     QFile source(from);
     if (!source.open(QIODevice::ReadOnly))
         return Error::make(Error::CocoaDomain, Error::FileReadUnknown,

@@ -35,6 +35,8 @@
 #include <QMimeData>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 namespace {
 // Records the "batchActionFinished" codes posted while it lives.
 struct ActionLog {
@@ -327,6 +329,28 @@ TEST_F(PickersTest, APickedDocumentIsCopiedFromOutsideAndMovedInsideTheStores)
         EXPECT_EQ(readFile(docPath(c.name)), QByteArray("data"));
         EXPECT_EQ(QFileInfo::exists(source), !c.inside) << c.name;
     }
+}
+
+TEST_F(PickersTest, APickedPipeIsRefusedAndALinkBringsItsFile)
+{
+    const QString original = outsideFile("original.txt", "words");
+    const QString link = outside.path() + QStringLiteral("/link.txt");
+    ASSERT_TRUE(QFile::link(original, link));
+    ActionLog log;
+    local->didPickDocumentAtURL(QUrl::fromLocalFile(link));
+    ASSERT_TRUE(waitUntil([&] { return log.actions.contains(2); }, 5000));
+    EXPECT_FALSE(QFileInfo(docPath("link.txt")).isSymLink());
+    EXPECT_EQ(readFile(docPath("link.txt")), QByteArray("words"));
+
+    const QString pipe = outside.path() + QStringLiteral("/pipe");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    local->didPickDocumentAtURL(QUrl::fromLocalFile(pipe));
+    platform::AlertController *alert = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (alert = topAlert()) != nullptr; }, 5000)) << "the copy waits on the pipe";
+    EXPECT_EQ(alert->alertTitle(), QStringLiteral("Import failed"));
+    EXPECT_TRUE(alert->message().contains(QStringLiteral("not a document"))) << alert->message().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(docPath("pipe")));
+    alert->dismiss(false);
 }
 
 TEST_F(PickersTest, APickedDocumentWhoseNameIsTakenAsksAndACancelLeavesBoth)
