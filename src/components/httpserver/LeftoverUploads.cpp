@@ -19,7 +19,11 @@ int LeftoverUploads::remove(const QByteArray &nativeRoot, const Limits &limits, 
         int depth;
     };
     std::vector<Pending> folders{{nativeRoot, 0}};
-    const time_t oldest = ::time(nullptr) - static_cast<time_t>(limits.minimumAgeSeconds);
+    // The fine clock: the file system may stamp a file from it, up to a
+    // second ahead of what time() reads from the coarse one.
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const time_t oldest = now.tv_sec - static_cast<time_t>(limits.minimumAgeSeconds);
     qint64 seen = 0;
     int removed = 0;
     while (!folders.empty() && !cancel.load(std::memory_order_relaxed)) {

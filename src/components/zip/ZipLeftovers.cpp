@@ -28,7 +28,13 @@ struct Sweep {
     uint64_t seen = 0;
     int removed = 0;
     uid_t user = ::geteuid();
-    time_t now = ::time(nullptr);
+    // The fine clock: the file system may stamp a file from it, up to a
+    // second ahead of what time() reads from the coarse one.
+    time_t now = [] {
+        timespec t{};
+        ::clock_gettime(CLOCK_REALTIME, &t);
+        return t.tv_sec;
+    }();
 };
 
 // Removes the work folder `name` in the open folder `dirFd` when it is old
