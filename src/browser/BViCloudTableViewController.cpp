@@ -326,6 +326,10 @@ void BViCloudTableViewController::batchActionFinished(const platform::Notificati
     if (!finished || !finished->object.isValid())
         return;
     BVTableViewController::batchActionFinished(notification);
+    // A list the store delivered while the batch ran was set aside: take
+    // the store's current one now (the first list, too, may have waited).
+    if (m_listingBehind)
+        iCloudFilesDidChange(m_iCloud->currentResults());
     const int code = int(finished->action);
     if (code == 0) {
         checkSelections();

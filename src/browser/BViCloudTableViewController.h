@@ -197,6 +197,7 @@ private:
     // again after m_ubiqueFiles changes.
     mutable QHash<QString, quint64> m_folderCounts;
     mutable bool m_folderCountsValid = false;
+    bool m_listingBehind = false; // the store's list came during a batch and waits
     mutable bool m_folderCountsShowExternal = false;
     bool m_prevCloudIsAvailable = true;
     bool m_autoDownload = false;

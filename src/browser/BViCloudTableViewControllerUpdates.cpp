@@ -61,8 +61,11 @@ void BViCloudTableViewController::filesUbiqueDidFullUpdate(const MetadataItemLis
 
 void BViCloudTableViewController::iCloudFilesDidChange(const MetadataItemList &results)
 {
-    if (BVCoordinator::shared()->batchActionActive())
+    if (BVCoordinator::shared()->batchActionActive()) {
+        m_listingBehind = true; // caught up when the batch ends
         return;
+    }
+    m_listingBehind = false;
     rebuildListing(results);
     const bool wasLoading = m_iCloud->initializing();
     m_iCloud->setInitializing(false);

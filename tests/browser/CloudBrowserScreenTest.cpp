@@ -863,6 +863,25 @@ TEST_F(CloudBrowserScreenTest, DeletingDriveItemsAsksRemovesThemCoordinatedAndPo
     NotificationCenter::defaultCenter().removeObserver(this);
 }
 
+// The store's list can come while another browser's batch runs (a move into
+// the drive, a deletion): it waits for the batch's end instead of being lost,
+// even when it is the first list and the end names another browser.
+TEST_F(CloudBrowserScreenTest, AListThatCameDuringABatchIsShownWhenTheBatchEnds)
+{
+    ctl({"add", "a.txt", "alpha"});
+    BVDelegate::sharedBrevane()->setBatchActionActive(true);
+    BViCloudTableViewController *browser = openRoot();
+    // The store has delivered its list (it is posted as it is taken).
+    ASSERT_TRUE(waitUntil([&] { return queried("a.txt"); }, 10000));
+    QApplication::processEvents();
+    EXPECT_TRUE(names(browser).isEmpty());
+    QObject elsewhere;
+    BatchActionFinished::post(QVariant::fromValue(&elsewhere), BatchAction::Deleted, {});
+    EXPECT_TRUE(waitUntil([&] { return !browser->initializing() && names(browser) == QStringList{"a.txt"}; }, 5000))
+        << names(browser).join(", ").toStdString();
+    EXPECT_FALSE(BVDelegate::sharedBrevane()->batchActionActive());
+}
+
 TEST_F(CloudBrowserScreenTest, DroppingOnTheOtherTabMovesBetweenTheStoresAndOnlyDownloadedItemsDrag)
 {
     BVLocalTableViewController::registerScreens();
