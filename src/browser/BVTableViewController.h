@@ -409,6 +409,7 @@ private:
     struct DeletionRun;
     void deleteNext(std::shared_ptr<DeletionRun> run);
     void finishDeletion(std::shared_ptr<DeletionRun> run);
+    static void endDeletionWithoutBrowser(const std::shared_ptr<DeletionRun> &run);
     void refreshDeletedCells();
     // BVTableViewControllerDrag.cpp
     void installDrag();

@@ -143,7 +143,7 @@ void BVTableViewController::deleteNext(std::shared_ptr<DeletionRun> run)
                     if (run->browser)
                         run->browser->finishDeletion(run);
                     else
-                        BVCoordinator::shared()->hideHUD(nullptr);
+                        endDeletionWithoutBrowser(run);
                 });
             },
             platform::QueuePriority::Background);
@@ -161,7 +161,7 @@ void BVTableViewController::deleteNext(std::shared_ptr<DeletionRun> run)
                     if (deletion->browser)
                         deletion->browser->finishDeletion(deletion);
                     else
-                        BVCoordinator::shared()->hideHUD(nullptr);
+                        endDeletionWithoutBrowser(deletion);
                 });
                 return;
             }
@@ -195,6 +195,18 @@ void BVTableViewController::deleteNext(std::shared_ptr<DeletionRun> run)
         }
     };
     Dispatch::global([run] { Step::run(run); }, platform::QueuePriority::Background);
+}
+
+void BVTableViewController::endDeletionWithoutBrowser(const std::shared_ptr<DeletionRun> &run)
+{
+    // The browser went before the end (its window closed): the batch still
+    // ends, so that the other browsers stop holding their updates for it.
+    BVCoordinator *coordinator = BVCoordinator::shared();
+    if (!run->single) {
+        coordinator->setBatchActionActive(false);
+        BatchActionFinished::post(QVariant::fromValue<QObject *>(nullptr), BatchAction::Deleted, run->entries);
+    }
+    coordinator->hideHUD(nullptr);
 }
 
 void BVTableViewController::finishDeletion(std::shared_ptr<DeletionRun> run)

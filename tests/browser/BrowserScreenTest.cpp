@@ -359,6 +359,37 @@ TEST_F(BrowserScreenTest, DeletingAsksThenRemovesTheFile)
     EXPECT_TRUE(waitUntil([&] { return names(browser) == QStringList{"keep.txt"}; }));
 }
 
+// Closing the window while several files are being deleted: the files still
+// go and the batch still ends, so the other browsers' updates are not held
+// back for good.
+TEST_F(BrowserScreenTest, ADeletionWhoseBrowserClosesStillEndsItsBatch)
+{
+    // Enough files that their removal outlasts the few steps below.
+    QList<QUrl> urls;
+    for (int i = 0; i < 200; ++i)
+        urls << QUrl::fromLocalFile(makeFile(QStringLiteral("gone%1.txt").arg(i)));
+    BVLocalTableViewController *browser = showBrowser(200);
+    browser->deleteDocuments(urls);
+    auto *alert = qobject_cast<platform::AlertController *>(platform::Application::shared().topMostViewController());
+    ASSERT_TRUE(alert);
+    QList<QVariant> ended;
+    platform::NotificationCenter::defaultCenter().addObserver(this, Notify::BatchActionFinished, QVariant(),
+                                                              [&](const platform::Notification &n) { ended << n.object; });
+    ASSERT_TRUE(alert->pressAction("Delete"));
+    // Only the answer runs (it starts the removals); then the window closes.
+    for (int i = 0; i < 100 && !BVCoordinator::shared()->batchActionActive(); ++i)
+        QCoreApplication::sendPostedEvents();
+    ASSERT_TRUE(BVCoordinator::shared()->batchActionActive());
+    closeBrowser();
+    EXPECT_TRUE(waitUntil([&] { return !ended.isEmpty(); }, 5000));
+    platform::NotificationCenter::defaultCenter().removeObserver(this);
+    ASSERT_EQ(ended.size(), 1);
+    EXPECT_EQ(ended.first().value<QObject *>(), nullptr) << "ended by the closed browser's run";
+    EXPECT_FALSE(BVCoordinator::shared()->batchActionActive());
+    EXPECT_FALSE(QFile::exists(urls.first().toLocalFile()));
+    EXPECT_FALSE(QFile::exists(urls.last().toLocalFile()));
+}
+
 TEST_F(BrowserScreenTest, CellsShowEntryTextsAndForegroundRereadsExtensions)
 {
     UserDefaults::standard().setBool(Pref::ShowFileExtensions, true);
