@@ -1,12 +1,12 @@
 // Measures the cloud drive under a large container: how long one changed
 // file takes to reach the iCloud store's notifications, and what the sync
 // engine's handling of one change costs with 1,000 and with N items.
+#include "BenchHome.h"
 #include "BenchSupport.h"
 #include "app/BrevaneIdentity.h"
 #include "icloud/RBiCloud.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/NotificationCenter.h"
-#include "platform/foundation/UserDefaults.h"
 #include "platform/ubiquity/CloudDrive.h"
 #include "platform/ubiquity/EmbeddedCloudServer.h"
 #include "platform/ubiquity/MetadataQuery.h"
@@ -17,7 +17,6 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
@@ -49,10 +48,7 @@ Phase runPhase(int items, int rounds)
 {
     Phase phase;
     // On a memory file system when there is one: the setup creates a file per version.
-    QTemporaryDir dir(QFile::exists(QStringLiteral("/dev/shm")) ? QStringLiteral("/dev/shm/cloud-bench-XXXXXX")
-                                                                : QString());
-    AppHome::setRoot(dir.path() + QStringLiteral("/home"));
-    UserDefaults::resetStandard();
+    const bench::BenchHome dir(QStringLiteral("cloud-bench"));
     const QString folder = CloudDrive::folderForIdentifier(RBiCloud::DefaultContainerIdentifier);
     QElapsedTimer setup;
     setup.start();

@@ -4,6 +4,7 @@
 // arrive at once, and the heap each listed item costs.
 //
 // usage: cloud_browser_bench ITEMS [ROUNDS]
+#include "BenchHome.h"
 #include "BenchSupport.h"
 #include "app/BVDelegate.h"
 #include "app/BrevaneIdentity.h"
@@ -11,7 +12,6 @@
 #include "icloud/RBiCloud.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/NotificationCenter.h"
-#include "platform/foundation/UserDefaults.h"
 #include "platform/ubiquity/CloudDrive.h"
 #include "platform/ubiquity/EmbeddedCloudServer.h"
 #include "platform/ubiquity/MetadataQuery.h"
@@ -27,7 +27,6 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <malloc.h>
@@ -65,10 +64,7 @@ int main(int argc, char **argv)
     const int items = argc > 1 ? std::max(1000, atoi(argv[1])) : 20000;
     const int rounds = argc > 2 ? std::max(1, atoi(argv[2])) : 10;
 
-    QTemporaryDir dir(QFile::exists(QStringLiteral("/dev/shm")) ? QStringLiteral("/dev/shm/cloud-browser-XXXXXX")
-                                                                : QString());
-    AppHome::setRoot(dir.path() + QStringLiteral("/home"));
-    UserDefaults::resetStandard();
+    const bench::BenchHome dir(QStringLiteral("cloud-browser"));
     const QString folder = CloudDrive::folderForIdentifier(RBiCloud::DefaultContainerIdentifier);
     {
         EmbeddedCloudServer server(CloudDrive::serverFolder(AppHome::root()));

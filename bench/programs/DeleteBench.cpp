@@ -5,13 +5,13 @@
 //
 // usage: delete_bench FILES [ROUNDS]
 // Prints "brevane ms", "rm ms" and "longest gap ms" (medians over rounds).
+#include "BenchHome.h"
 #include "app/BVDelegate.h"
 #include "app/BrevaneIdentity.h"
 #include "browser/BVLocalTableViewController.h"
 #include "browser/LocalFolderLoader.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/NotificationCenter.h"
-#include "platform/foundation/UserDefaults.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
@@ -24,7 +24,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
@@ -76,10 +75,7 @@ int main(int argc, char **argv)
     platform::AppIdentity::set(brevaneIdentity());
     const int files = argc > 1 ? std::max(10, atoi(argv[1])) : 10000;
     const int rounds = argc > 2 ? std::max(1, atoi(argv[2])) : 3;
-    QTemporaryDir dir(QFile::exists(QStringLiteral("/dev/shm")) ? QStringLiteral("/dev/shm/delete-bench-XXXXXX")
-                                                                : QString());
-    AppHome::setRoot(dir.path() + QStringLiteral("/home"));
-    UserDefaults::resetStandard();
+    const bench::BenchHome dir(QStringLiteral("delete-bench"));
     Application::shared().setAnimationsEnabled(false);
     BVLocalTableViewController::registerScreens();
     BVDelegate *coordinator = BVDelegate::sharedBrevane();

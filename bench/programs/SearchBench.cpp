@@ -6,6 +6,7 @@
 // usage: search_bench ITEMS [ROUNDS]
 // Prints "search ms", "first search ms" (before the drive's order is made),
 // "find ms", "first results ms", the match counts.
+#include "BenchHome.h"
 #include "BenchSupport.h"
 #include "app/BVDelegate.h"
 #include "app/BrevaneIdentity.h"
@@ -13,7 +14,6 @@
 #include "icloud/RBiCloud.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/SearchText.h"
-#include "platform/foundation/UserDefaults.h"
 #include "platform/ubiquity/CloudDrive.h"
 #include "platform/ubiquity/EmbeddedCloudServer.h"
 #include "platform/ubiquity/MetadataItem.h"
@@ -29,7 +29,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
@@ -81,10 +80,7 @@ int main(int argc, char **argv)
     const int items = argc > 1 ? std::max(1000, atoi(argv[1])) : 100000;
     const int rounds = argc > 2 ? std::max(1, atoi(argv[2])) : 5;
 
-    QTemporaryDir dir(QFile::exists(QStringLiteral("/dev/shm")) ? QStringLiteral("/dev/shm/search-bench-XXXXXX")
-                                                                : QString());
-    AppHome::setRoot(dir.path() + QStringLiteral("/home"));
-    UserDefaults::resetStandard();
+    const bench::BenchHome dir(QStringLiteral("search-bench"));
     const QString folder = CloudDrive::folderForIdentifier(RBiCloud::DefaultContainerIdentifier);
     const QString tree = dir.path() + QStringLiteral("/tree");
     const SearchText::Needle needle(QStringLiteral("rep"));

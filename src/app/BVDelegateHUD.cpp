@@ -100,23 +100,32 @@ bool overlayOnScreen(QWidget *view, QWidget *window)
                 return true;
     return false;
 }
+
+// Ends every interaction block the overlays began.
+void acceptInteractionAgain()
+{
+    auto &app = platform::Application::shared();
+    while (app.isIgnoringInteractionEvents())
+        app.endIgnoringInteractionEvents();
+}
 } // namespace
 
 void BVDelegate::hideHUD(QWidget *view)
 {
     if (m_hud)
         m_hud->setTaskInProgress(false);
+    const auto forgetOverlay = [this] {
+        m_hud = nullptr;
+        m_hudGesture = nullptr;
+        m_hudActive = false;
+    };
     if (Dispatch::isMainThread() && !overlayOnScreen(view, mainWindow())) {
         // Nothing drawn (none up, or one that never passed its grace time):
         // it goes at once, with no fade to let play and nothing to wait for.
         if (!(view && ProgressHUD::hideAllForView(view, false)))
             ProgressHUD::hideAllForView(mainWindow(), false);
-        auto &app = platform::Application::shared();
-        while (app.isIgnoringInteractionEvents())
-            app.endIgnoringInteractionEvents();
-        m_hud = nullptr;
-        m_hudGesture = nullptr;
-        m_hudActive = false;
+        acceptInteractionAgain();
+        forgetOverlay();
         return;
     }
     QPointer<QWidget> target(view);
@@ -131,14 +140,8 @@ void BVDelegate::hideHUD(QWidget *view)
     });
     if (Dispatch::isMainThread())
         RunLoop::runMain(0.05);
-    Dispatch::main([] {
-        auto &app = platform::Application::shared();
-        while (app.isIgnoringInteractionEvents())
-            app.endIgnoringInteractionEvents();
-    });
-    m_hud = nullptr;
-    m_hudGesture = nullptr;
-    m_hudActive = false;
+    Dispatch::main(acceptInteractionAgain);
+    forgetOverlay();
 }
 
 void BVDelegate::showHUDWithBlock(QWidget *view, const QString &title, const QString &detail, double graceTime,

@@ -60,34 +60,6 @@ protected:
         LocalBrowserHome::TearDown();
     }
 
-    // Closes the shown browser; a reading it runs ends first.
-    void closeBrowser()
-    {
-        if (m_window)
-            m_window->setRootViewController(nullptr);
-        m_window.reset();
-        m_nav.reset();
-        QApplication::processEvents();
-    }
-
-    // A root local browser in a navigation stack on a window, after its first listing.
-    BVLocalTableViewController *showBrowser(int expectedEntries = 0)
-    {
-        auto *browser = new BVLocalTableViewController;
-        if (m_window)
-            m_window->setRootViewController(nullptr);
-        m_nav = std::make_unique<platform::NavigationController>(browser);
-        m_window = std::make_unique<platform::Window>();
-        m_window->resize(420, 640);
-        m_window->setRootViewController(m_nav.get());
-        m_window->makeKeyAndVisible();
-        EXPECT_TRUE(waitUntil([&] {
-            return !LocalFolderLoader::initializing() && !LocalFolderLoader::reloadInProgress() &&
-                browser->listing().count() == expectedEntries;
-        })) << "first listing";
-        return browser;
-    }
-
     static QStringList names(BVTableViewController *browser) { return BrowserReadings::names(browser); }
     static QStringList cellTitles(platform::CollectionView *view) { return BrowserReadings::cellTitles(view); }
     void setModified(const QString &relative, qint64 secondsAgo)
@@ -106,8 +78,6 @@ protected:
         return path;
     }
 
-    std::unique_ptr<platform::NavigationController> m_nav;
-    std::unique_ptr<platform::Window> m_window;
 };
 
 TEST_F(BrowserScreenTest, DefaultOrderIsNameAToZWithCountInFooter)

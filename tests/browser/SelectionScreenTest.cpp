@@ -56,29 +56,13 @@ protected:
     void TearDown() override
     {
         NotificationCenter::defaultCenter().removeObserver(this);
-        if (m_window)
-            m_window->setRootViewController(nullptr);
-        m_window.reset();
-        m_nav.reset();
+        closeBrowser();
         platform::Dispatch::waitForGlobalQueues(10000);
         QApplication::processEvents();
         spy.reset();
         LocalBrowserHome::TearDown();
     }
 
-    BVLocalTableViewController *showBrowser(int expectedEntries)
-    {
-        auto *browser = new BVLocalTableViewController;
-        m_nav = std::make_unique<platform::NavigationController>(browser);
-        m_window = std::make_unique<platform::Window>();
-        m_window->resize(420, 640);
-        m_window->setRootViewController(m_nav.get());
-        m_window->makeKeyAndVisible();
-        EXPECT_TRUE(waitUntil([&] {
-            return !LocalFolderLoader::reloadInProgress() && browser->listing().count() == expectedEntries;
-        })) << "first listing";
-        return browser;
-    }
     static QStringList names(BVTableViewController *browser) { return BrowserReadings::names(browser); }
     static platform::AlertController *alert()
     {
@@ -98,8 +82,6 @@ protected:
 
     std::unique_ptr<SharingSpy> spy;
     QList<BatchActionFinished> finished;
-    std::unique_ptr<platform::NavigationController> m_nav;
-    std::unique_ptr<platform::Window> m_window;
 };
 
 TEST_F(SelectionScreenTest, DeletionQuestionNamesTheItemTheLinkOrTheCount)
