@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDeadlineTimer>
+#include <QIcon>
 #include <QTextStream>
 #include <QThread>
 #include <QTimer>
@@ -205,6 +206,9 @@ int brevaneMain(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Brevane"));
     QApplication::setApplicationVersion(QStringLiteral(BREVANE_VERSION));
+    // The installed desktop entry and icon (the window system matches them by name).
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.brevane.Brevane"));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("org.brevane.Brevane")));
 
     quitOnSignals(app);
 

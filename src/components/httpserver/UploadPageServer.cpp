@@ -2,9 +2,9 @@
 
 #include "FileResponder.h"
 
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileCoordinator.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -42,10 +42,7 @@ UploadPageServer::~UploadPageServer()
 
 QString UploadPageServer::pageDirectory()
 {
-    const QByteArray env = qgetenv("BREVANE_RESOURCES");
-    const QString base = env.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/resources")
-                                       : QString::fromLocal8Bit(env);
-    return base + QStringLiteral("/uploadpage");
+    return platform::Bundle::resourcePath() + QStringLiteral("/uploadpage");
 }
 
 BodyPlan UploadPageServer::planBody(const Request &request)

@@ -31,7 +31,13 @@ QString Bundle::resourcePath()
     const QString env = AppIdentity::environment("RESOURCES");
     if (!env.isEmpty())
         return env;
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/resources");
+    // Beside the binary in the build tree; in the data folder when installed
+    // (found relative to the binary, so any prefix works).
+    const QString appDir = QCoreApplication::applicationDirPath();
+    const QString beside = appDir + QStringLiteral("/resources");
+    if (QFileInfo(beside).isDir())
+        return beside;
+    return QDir::cleanPath(appDir + QStringLiteral("/" BREVANE_DATA_FROM_BIN "/resources"));
 }
 
 QString Bundle::pathForResource(const QString &name)

@@ -1,6 +1,7 @@
 #include "IconFont.h"
 
 #include "platform/foundation/AppIdentity.h"
+#include "platform/foundation/Bundle.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -29,7 +30,8 @@ const FontState &state()
             candidates << env;
         const QString rel = QStringLiteral("npm/node_modules/ionicons/fonts/ionicons.ttf");
         const QString appDir = QCoreApplication::applicationDirPath();
-        candidates << appDir + QLatin1Char('/') + rel << appDir + QStringLiteral("/../") + rel;
+        candidates << appDir + QLatin1Char('/') + rel << appDir + QStringLiteral("/../") + rel
+                   << Bundle::resourcePath() + QStringLiteral("/fonts/ionicons.ttf"); // installed
         for (const QString &c : candidates) {
             if (!QFileInfo::exists(c))
                 continue;
