@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -41,7 +42,8 @@ TEST(Architecture, EachUpwardArrowIsReported)
     // A tree that is fine, plus one offending file per case.
     const QList<std::pair<QString, QStringList>> base = {
         {"platform/foundation/Error.h", {}},
-        {"platform/ui/ViewController.h", {"platform/foundation/Error.h"}},
+        {"platform/ui/ViewController.h", {"platform/foundation/Error.h", "internal/Layer.h"}},
+        {"platform/ui/internal/Layer.h", {}},
         {"platform/media/Player.h", {"platform/foundation/Error.h"}},
         {"components/zip/Zip.h", {"platform/foundation/Error.h"}},
         {"components/hud/Hud.h", {"platform/ui/ViewController.h"}},
@@ -49,6 +51,7 @@ TEST(Architecture, EachUpwardArrowIsReported)
         {"browser/Browser.h", {"vocabulary/FileInfo.h", "components/hud/Hud.h", "Local.h"}},
         {"browser/Local.h", {}},
         {"icloud/Store.h", {"vocabulary/FileInfo.h"}},
+        {"viewers/Viewer.h", {"icloud/Store.h"}},
         {"app/Delegate.h", {"browser/Browser.h", "icloud/Store.h"}},
         {"main.cpp", {"app/Delegate.h"}},
     };
@@ -71,6 +74,9 @@ TEST(Architecture, EachUpwardArrowIsReported)
         {"vocabulary/Bad.h", "icloud/Store.h", "the vocabulary may not include a system folder"},
         {"browser/Bad.cpp", "app/Delegate.h", "a system folder may not include app/"},
         {"icloud/Bad.cpp", "../app/Delegate.h", "a system folder may not include app/"},
+        {"icloud/Bad2.cpp", "browser/Browser.h", "icloud may not use browser (allowed: )"},
+        {"viewers/Bad.cpp", "browser/Browser.h", "viewers may not use browser (allowed: activities, icloud)"},
+        {"components/hud/Bad.cpp", "platform/ui/internal/Layer.h", "platform/ui/internal/ is private"},
     };
     for (const auto &c : cases) {
         QTemporaryDir dir;
@@ -81,6 +87,20 @@ TEST(Architecture, EachUpwardArrowIsReported)
         EXPECT_TRUE(found.first().contains(QLatin1String(c.expected))) << found.first().toStdString();
         EXPECT_TRUE(found.first().startsWith(QLatin1String(c.file))) << found.first().toStdString();
     }
+}
+
+TEST(Architecture, OwnHeadersAreIncludedInQuotes)
+{
+    QTemporaryDir dir;
+    const QString src = makeTree(dir, {{"vocabulary/FileInfo.h", {}}, {"browser/Browser.h", {}}});
+    QFile f(src + QStringLiteral("/browser/Browser.h"));
+    ASSERT_TRUE(f.open(QIODevice::Append));
+    f.write("#include <vocabulary/FileInfo.h>\n#include <memory>\n");
+    f.close();
+    const QStringList found = IncludeRules::violations(src);
+    ASSERT_EQ(found.size(), 1) << found.join('\n').toStdString();
+    EXPECT_EQ(found.first(), QStringLiteral("browser/Browser.h -> vocabulary/FileInfo.h: our own header named in "
+                                            "angle brackets"));
 }
 
 TEST(Architecture, CycleBetweenSystemFoldersIsReportedOnce)
@@ -94,9 +114,10 @@ TEST(Architecture, CycleBetweenSystemFoldersIsReportedOnce)
                                      {"transfer/Server.h", {"browser/Browser.h"}},
                                      {"viewers/Viewer.h", {"browser/Browser.h"}}, // an arrow, but no cycle
                                  });
-    const QStringList found = IncludeRules::violations(src);
-    ASSERT_EQ(found.size(), 1) << found.join('\n').toStdString();
-    EXPECT_TRUE(found.first().startsWith(
+    // The arrows outside the table are reported one by one; the cycle once more, as a whole.
+    const QStringList cycles = IncludeRules::violations(src).filter(QRegularExpression(QStringLiteral("^cycle")));
+    ASSERT_EQ(cycles.size(), 1) << cycles.join('\n').toStdString();
+    EXPECT_TRUE(cycles.first().startsWith(
         QLatin1String("cycle between system folders browser -> icloud -> transfer -> browser")))
-        << found.first().toStdString();
+        << cycles.first().toStdString();
 }

@@ -56,6 +56,24 @@ const char *layerName(Layer layer)
     return "";
 }
 
+// The arrows allowed between system folders, lowest first. A folder may use
+// those below it in this table only; app/ composes them all. The vocabulary
+// carries whatever has to travel the other way.
+const QHash<QString, QStringList> &systemEdges()
+{
+    static const QHash<QString, QStringList> edges{
+        {QStringLiteral("icloud"), {}},
+        {QStringLiteral("transfer"), {}},
+        {QStringLiteral("activities"), {QStringLiteral("icloud")}},
+        {QStringLiteral("viewers"), {QStringLiteral("activities"), QStringLiteral("icloud")}},
+        {QStringLiteral("web"), {QStringLiteral("activities")}},
+        {QStringLiteral("browser"), {QStringLiteral("viewers"), QStringLiteral("icloud")}},
+        {QStringLiteral("settings"),
+         {QStringLiteral("browser"), QStringLiteral("activities"), QStringLiteral("transfer")}},
+    };
+    return edges;
+}
+
 // Why `from` may not include `to`; empty when it may.
 QString rule(const QString &from, const QString &to)
 {
@@ -67,6 +85,9 @@ QString rule(const QString &from, const QString &to)
         return QStringLiteral("a folder outside the layering");
     if (ua == ub)
         return {};
+    // What a library keeps to itself.
+    if (to.startsWith(QLatin1String("platform/ui/internal/")) && ua != QLatin1String("platform/ui"))
+        return QStringLiteral("platform/ui/internal/ is private to platform/ui");
     if (b > a)
         return QStringLiteral("%1 may not include %2").arg(QLatin1String(layerName(a)), QLatin1String(layerName(b)));
     if (a == Layer::Platform && b == Layer::Platform)
@@ -74,6 +95,9 @@ QString rule(const QString &from, const QString &to)
     // Components are independent of each other too: each is a ready-made part.
     if (a == Layer::Components && b == Layer::Components)
         return QStringLiteral("the components are independent of each other");
+    if (a == Layer::System && b == Layer::System && !systemEdges().value(ua).contains(ub))
+        return QStringLiteral("%1 may not use %2 (allowed: %3)")
+            .arg(ua, ub, systemEdges().value(ua).join(QStringLiteral(", ")));
     return {};
 }
 
@@ -94,6 +118,8 @@ QStringList violations(const QString &srcRoot)
 {
     static const QRegularExpression includeLine(QStringLiteral(R"re(^\s*#\s*include\s*"([^"]+)")re"),
                                                 QRegularExpression::MultilineOption);
+    static const QRegularExpression angleInclude(QStringLiteral(R"re(^\s*#\s*include\s*<([^>]+)>)re"),
+                                                 QRegularExpression::MultilineOption);
     QStringList out;
     // System folder -> system folders it includes, for the cycle check.
     QHash<QString, QSet<QString>> systemArrows;
@@ -111,6 +137,13 @@ QStringList violations(const QString &srcRoot)
             continue;
         const QString text = QString::fromUtf8(f.readAll());
         const QString dir = QFileInfo(file).path() == QLatin1String(".") ? QString() : QFileInfo(file).path();
+        // Our own headers are named in quotes: angle brackets are for installed libraries.
+        auto angles = angleInclude.globalMatch(text);
+        while (angles.hasNext()) {
+            const QString name = angles.next().captured(1);
+            if (!resolve(srcRoot, dir, name).isEmpty())
+                out << QStringLiteral("%1 -> %2: our own header named in angle brackets").arg(file, name);
+        }
         auto matches = includeLine.globalMatch(text);
         while (matches.hasNext()) {
             const QString target = resolve(srcRoot, dir, matches.next().captured(1));
