@@ -7,6 +7,8 @@
 
 int main(int argc, char **argv)
 {
+    // The tool writes into the app home as the app does: for the owner only.
+    platform::AppHome::restrictNewFilesToOwner();
     QCoreApplication app(argc, argv);
     platform::AppIdentity::set(brevaneIdentity());
     QStringList args = app.arguments().mid(1);

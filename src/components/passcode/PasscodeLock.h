@@ -88,6 +88,10 @@ Q_SIGNALS:
     // the person did on it; hasPasscode() tells the outcome.
     void screenDismissed();
 
+    // Whether a dialog or another window of ours is up: the application
+    // going out of sight with one of them is no trip elsewhere.
+    static bool ownWindowInFront();
+
 private:
     PasscodeLock();
     void present(PasscodeViewController *screen, platform::ViewController *over);

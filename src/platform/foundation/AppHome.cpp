@@ -53,12 +53,15 @@ QString AppHome::preferences() { return library() + QStringLiteral("/Preferences
 QString AppHome::caches() { return library() + QStringLiteral("/Caches"); }
 QString AppHome::mobileDocuments() { return library() + QStringLiteral("/Mobile Documents"); }
 
+void AppHome::restrictNewFilesToOwner() { ::umask(077); }
+
 void AppHome::ensureFolders()
 {
     for (const QString &dir : {documents(), temporaryDirectory(), preferences(), caches(), mobileDocuments()})
         makePrivateFolder(dir);
     // The app's private state: closed again if an earlier run left it open.
-    for (const QString &dir : {library(), preferences(), caches()}) {
+    for (const QString &dir : {root(), library(), preferences(), caches(), mobileDocuments(),
+                               library() + QStringLiteral("/CloudDrive")}) {
         const QByteArray native = QFile::encodeName(dir);
         struct stat st;
         if (::lstat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&

@@ -9,6 +9,9 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QScreen>
+
+#include <optional>
 
 namespace platform {
 
@@ -21,12 +24,57 @@ Window::Window(QWidget *parent) : QWidget(parent)
     applyMinimumSize();
 }
 
+namespace {
+std::optional<QRect> g_availableArea; // set by tests
+} // namespace
+
 void Window::applyMinimumSize()
 {
     const Theme &theme = Theme::current();
     const bool phone = Application::isPhone();
-    setMinimumSize(theme.metric(phone ? Theme::Metric::MinimumPhoneWidth : Theme::Metric::MinimumPadWidth),
-                   theme.metric(phone ? Theme::Metric::MinimumPhoneHeight : Theme::Metric::MinimumPadHeight));
+    QSize minimum(theme.metric(phone ? Theme::Metric::MinimumPhoneWidth : Theme::Metric::MinimumPadWidth),
+                  theme.metric(phone ? Theme::Metric::MinimumPhoneHeight : Theme::Metric::MinimumPadHeight));
+    const QRect area = availableArea();
+    if (area.isValid())
+        minimum = minimum.boundedTo(area.size());
+    setMinimumSize(minimum);
+}
+
+QRect Window::fittedGeometry(const QSize &wanted, const QRect &available)
+{
+    if (!available.isValid())
+        return QRect(QPoint(), wanted);
+    QRect fitted(QPoint(), wanted.boundedTo(available.size()));
+    fitted.moveCenter(available.center());
+    return fitted;
+}
+
+QRect Window::availableArea() const
+{
+    if (g_availableArea)
+        return *g_availableArea;
+    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+        return {};
+    QScreen *s = screen() ? screen() : QGuiApplication::primaryScreen();
+    return s ? s->availableGeometry() : QRect();
+}
+
+void Window::setAvailableAreaForTesting(const QRect &area)
+{
+    if (area.isValid())
+        g_availableArea = area;
+    else
+        g_availableArea.reset();
+}
+
+void Window::resizeToFitScreen(const QSize &wanted)
+{
+    applyMinimumSize();
+    const QRect area = availableArea();
+    if (area.isValid())
+        setGeometry(fittedGeometry(wanted, area));
+    else
+        resize(wanted);
 }
 
 namespace {
