@@ -5,6 +5,7 @@
 
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Localization.h"
+#include "platform/ubiquity/CloudDrive.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Cell.h"
 #include "platform/ui/ListView.h"
@@ -77,7 +78,7 @@ void ConflictViewController::reloadVersions()
     const QPointer<ConflictViewController> self(this);
     // The server answers the versions; a file only there is fetched as well,
     // so that choosing the current version leaves it on this device.
-    platform::Dispatch::global([self, path, generation] {
+    platform::CloudDrive::runNetworked([self, path, generation] {
         RBiCloud *cloud = RBiCloud::sharedCloud();
         const QList<FileVersion> versions =
             path.isEmpty() ? QList<FileVersion>{}
@@ -158,7 +159,7 @@ void ConflictViewController::didSelectRow(platform::CollectionView *, const plat
     // Replacing the file and dropping the other versions talk to the server:
     // a worker does it, and the screen closes when it is done.
     const QPointer<ConflictViewController> self(this);
-    platform::Dispatch::global([self, name = documentName(), version = versions.at(path.row)] {
+    platform::CloudDrive::runNetworked([self, name = documentName(), version = versions.at(path.row)] {
         RBiCloud::sharedCloud()->resolveConflictForFile(name, version);
         platform::Dispatch::main([self] {
             RBiCloud::sharedCloud()->updateFiles();

@@ -79,7 +79,7 @@ void RBiCloud::setupiCloudDocumentSyncWithUbiquityContainer(const QString &conta
     const std::weak_ptr<CloudServer> server = drive.sharedServer();
     const std::weak_ptr<bool> alive = m_alive;
     const bool known = !folder.isEmpty();
-    Dispatch::global([this, alive, server, containerIdentifier, known] {
+    CloudDrive::runNetworked([this, alive, server, containerIdentifier, known] {
         QList<ServerContainer> containers;
         if (const auto s = server.lock()) {
             if (const Error e = s->addContainer({DefaultContainerIdentifier, DefaultContainerName}))
@@ -374,7 +374,7 @@ bool RBiCloud::downloadFileIfNotAvailable(const QUrl &url)
         return request();
     if (!CloudDrive::shared().isSignedIn())
         return false;
-    Dispatch::global([request] { request(); });
+    CloudDrive::runNetworked([request] { request(); });
     return true;
 }
 

@@ -405,7 +405,7 @@ void RBiCloud::shareDocument(const QString &path,
                              const std::function<void(const QUrl &, const QDateTime &, const Error &)> &completion)
 {
     // The link comes from the server: asked on a worker, answered on the main queue.
-    Dispatch::global([path, completion] {
+    CloudDrive::runNetworked([path, completion] {
         const ShareLink link = available() ? CloudDrive::shared().publicLink(path, 30) : ShareLink{};
         if (!completion)
             return;

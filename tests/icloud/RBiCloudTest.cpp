@@ -36,6 +36,8 @@ protected:
                 posted << Posted{n.name, n.object.value<MetadataItemList>()};
             });
         cloud->setupiCloudDocumentSyncWithUbiquityContainer();
+        // The container is made on the server by a worker; the tool needs it.
+        platform::CloudDrive::waitForNetworked(10000);
         ASSERT_TRUE(waitUntil([&] { return count(Notify::FilesUbiqueDidFullUpdate) > 0; }));
         docs = cloud->ubiquitousDocumentsDirectoryURL().toLocalFile();
         ASSERT_FALSE(docs.isEmpty());
@@ -47,6 +49,7 @@ protected:
             cloud->query()->stopQuery();
         cloud->removeObserving();
         cloud->clearInfoMap();
+        CloudDrive::waitForNetworked(10000);
         CloudDrive::shutdownShared();
         TestHome::TearDown();
     }
@@ -420,7 +423,8 @@ TEST_F(RBiCloudTest, RenameShareAndDeleteByPath)
         link = u;
         expires = d;
     });
-    ASSERT_FALSE(link.isEmpty());
+    EXPECT_TRUE(link.isEmpty()) << "the server is asked by a worker; the answer comes on the main queue";
+    ASSERT_TRUE(waitUntil([&] { return !link.isEmpty(); }));
     EXPECT_GT(expires, QDateTime::currentDateTimeUtc().addDays(29));
     QByteArray shared;
     EXPECT_FALSE(drive.server().resolveShareLink(link, &shared));

@@ -77,6 +77,10 @@ public:
     PasscodeViewController *currentScreen() const;
     bool isLocked() const;
 
+    // Whether a dialog or another window of ours is up: the application
+    // going out of sight with one of them is no trip elsewhere.
+    static bool ownWindowInFront();
+
     // Used by the lock screen.
     void reportPresented();
     void reportDismissed();
@@ -87,10 +91,6 @@ Q_SIGNALS:
     // The lock's screen went away (after its delegate heard of it), whatever
     // the person did on it; hasPasscode() tells the outcome.
     void screenDismissed();
-
-    // Whether a dialog or another window of ours is up: the application
-    // going out of sight with one of them is no trip elsewhere.
-    static bool ownWindowInFront();
 
 private:
     PasscodeLock();

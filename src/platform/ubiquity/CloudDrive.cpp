@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QSysInfo>
+#include <QThreadPool>
 
 #include <algorithm>
 
@@ -77,6 +78,23 @@ struct CloudDrive::KnownContainers {
         return out;
     }
 };
+
+namespace {
+QThreadPool &networkPool()
+{
+    // A server that hangs holds a thread each: a few, apart from the rest.
+    static QThreadPool *pool = [] {
+        auto *p = new QThreadPool;
+        p->setMaxThreadCount(4);
+        return p;
+    }();
+    return *pool;
+}
+} // namespace
+
+void CloudDrive::runNetworked(std::function<void()> work) { networkPool().start(std::move(work)); }
+
+bool CloudDrive::waitForNetworked(int timeoutMs) { return networkPool().waitForDone(timeoutMs); }
 
 QString CloudDrive::serverFolder(const QString &home) { return home + QStringLiteral("/Library/CloudServer"); }
 
@@ -198,7 +216,7 @@ void CloudDrive::refreshKnownContainers()
     // A worker asks the server; the drive may be gone by the time it answers.
     std::weak_ptr<KnownContainers> known = m_known;
     std::weak_ptr<CloudServer> server = m_server;
-    Dispatch::global([known, server] {
+    runNetworked([known, server] {
         const std::shared_ptr<CloudServer> s = server.lock();
         if (!s)
             return;

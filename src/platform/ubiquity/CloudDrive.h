@@ -7,6 +7,7 @@
 #include <QUrl>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
 
 namespace platform {
@@ -36,6 +37,12 @@ public:
     static CloudDrive *current();
     // Stops and drops the shared drive (tests, shutdown).
     static void shutdownShared();
+
+    // Runs work that may wait on the server on the drive's own threads: never
+    // on the main thread, and never holding up the pool other work shares.
+    static void runNetworked(std::function<void()> work);
+    // Waits until that work is done (tests, before the home goes).
+    static bool waitForNetworked(int timeoutMs);
 
     // A drive over an app home; `startEngine` false gives the control tool's view.
     CloudDrive(const QString &home, bool startEngine);
