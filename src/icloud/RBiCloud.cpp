@@ -14,6 +14,7 @@
 #include <QDebug>
 #include <QDir>
 
+#include <algorithm>
 #include <mutex>
 
 using namespace platform;
@@ -82,10 +83,16 @@ void RBiCloud::setupiCloudDocumentSyncWithUbiquityContainer(const QString &conta
     CloudDrive::runNetworked([this, alive, server, containerIdentifier, known] {
         QList<ServerContainer> containers;
         if (const auto s = server.lock()) {
-            if (const Error e = s->addContainer({DefaultContainerIdentifier, DefaultContainerName}))
-                qDebug() << "[iCloud] the container could not be made on the server:" << e.description;
-            if (!known)
-                containers = s->containers();
+            containers = s->containers();
+            const bool onServer = std::any_of(containers.cbegin(), containers.cend(), [](const ServerContainer &c) {
+                return c.identifier == DefaultContainerIdentifier;
+            });
+            if (!onServer) {
+                if (const Error e = s->addContainer({DefaultContainerIdentifier, DefaultContainerName}))
+                    qDebug() << "[iCloud] the container could not be made on the server:" << e.description;
+                else
+                    containers = s->containers();
+            }
         }
         if (known)
             return;

@@ -237,6 +237,12 @@ TEST_F(LaunchTest, EveryProgramKeepsTheHomeAndWhatItMakesThereToTheOwnerWhatever
     int index = 0;
     for (const Case &c : cases) {
         const QString h = home() + QStringLiteral("/umask-home-%1/brevane").arg(index++);
+        // Every other home was left open by an earlier run: it is closed again.
+        if (index % 2 == 0) {
+            ASSERT_TRUE(QDir().mkpath(h + QStringLiteral("/Library/CloudDrive")));
+            for (const QString &dir : {h, h + QStringLiteral("/Library"), h + QStringLiteral("/Library/CloudDrive")})
+                ASSERT_EQ(::chmod(QFile::encodeName(dir).constData(), 0777), 0);
+        }
         for (const Step &step : c.steps) {
             QStringList args = step.runsUntilStopped ? headlessOn(h) : step.args;
             for (QString &a : args)

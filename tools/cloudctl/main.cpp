@@ -24,5 +24,10 @@ int main(int argc, char **argv)
     }
     if (home.isEmpty())
         home = platform::AppHome::root(); // the environment's choice, as the app makes it
+    // The home says which server the drive trusts: it is the owner's alone.
+    const QString first = args.value(0);
+    if (!first.isEmpty() && first != QLatin1String("--help") && first != QLatin1String("-h") &&
+        first != QLatin1String("help"))
+        platform::AppHome::makePrivateFolder(home);
     return CloudControl(home).run(args, out, err);
 }

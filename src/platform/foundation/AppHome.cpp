@@ -82,6 +82,12 @@ bool AppHome::makePrivateFolder(const QString &path)
         if (::mkdir(native.constData(), 0700) == 0)
             ::chmod(native.constData(), 0700);
     }
+    // One that was there already, ours and open to others, is closed.
+    const QByteArray native = QFile::encodeName(target);
+    struct stat st;
+    if (::lstat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+        (st.st_mode & 077) != 0)
+        ::chmod(native.constData(), st.st_mode & 0700);
     return QFileInfo(target).isDir();
 }
 

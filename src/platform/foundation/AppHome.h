@@ -32,7 +32,8 @@ public:
     // drive's state and the address of its server. Each program calls it first.
     static void restrictNewFilesToOwner();
     // Creates `path` and the missing folders above it, each the owner's only
-    // (0700) whatever the umask; answers whether `path` is a folder now.
+    // (0700) whatever the umask, and closes `path` to others if it was open;
+    // answers whether `path` is a folder now.
     static bool makePrivateFolder(const QString &path);
 };
 
