@@ -28,6 +28,7 @@ int main(int argc, char **argv)
     const QString first = args.value(0);
     if (!first.isEmpty() && first != QLatin1String("--help") && first != QLatin1String("-h") &&
         first != QLatin1String("help"))
-        platform::AppHome::makePrivateFolder(home);
+        for (const QString &folder : {home, home + QStringLiteral("/Library")})
+            platform::AppHome::makePrivateFolder(folder);
     return CloudControl(home).run(args, out, err);
 }
