@@ -254,7 +254,7 @@ TEST_F(LaunchTest, EveryProgramKeepsTheHomeAndWhatItMakesThereToTheOwnerWhatever
             ASSERT_TRUE(p.waitForStarted()) << c.name;
             if (step.runsUntilStopped) {
                 const SingleInstance probe(h);
-                ASSERT_TRUE(waitUntil([&] { return probe.pingRunning(100); }, 20000)) << c.name;
+                ASSERT_TRUE(waitUntil([&] { return probe.pingRunning(100).has_value(); }, 20000)) << c.name;
                 stop(p);
             } else {
                 ASSERT_TRUE(waitUntil([&] { return p.state() == QProcess::NotRunning; }, 60000)) << c.name;

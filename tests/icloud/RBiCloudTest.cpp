@@ -202,13 +202,14 @@ TEST_F(RBiCloudTest, EditsOnBothSidesAreInConflictAndEitherVersionResolves)
         cloud->updateFiles();
         EXPECT_EQ(readFile(path(name)), expected);
         EXPECT_TRUE(FileVersion::unresolvedConflictVersionsOfItem(path(name)).isEmpty());
-        cloud->documentStateForFile(path(name),
-                                    [&](std::optional<int>, const QString &t, const platform::Error &) { text = t; });
-        EXPECT_EQ(text, "Document state is normal");
         ASSERT_TRUE(waitUntil([&] {
             const auto r = record(name);
             return r && !r->dirty && r->unresolvedConflicts == 0;
         }));
+        // The state comes from the engine's record (the server is not asked).
+        cloud->documentStateForFile(path(name),
+                                    [&](std::optional<int>, const QString &t, const platform::Error &) { text = t; });
+        EXPECT_EQ(text, "Document state is normal");
         QByteArray onServer;
         auto &server = CloudDrive::shared().server();
         server.readVersion(server.item(CloudDrive::shared().relativePath(path(name)))->version, 0, 10000, &onServer);
