@@ -346,7 +346,10 @@ TEST_F(ShellTest, TheWindowKeepsInsideTheScreensFreeAreaAtAnyScaleFactor)
     launch();
     Window::setAvailableAreaForTesting({});
     Window *window = app->window();
-    EXPECT_TRUE(area.contains(window->geometry())) << window->geometry().width() << "x" << window->geometry().height();
+    // The whole window, the window system's frame included.
+    EXPECT_TRUE(waitUntil([&] { return area.contains(window->frameGeometry()); }))
+        << window->frameGeometry().x() << "," << window->frameGeometry().y() << " "
+        << window->frameGeometry().width() << "x" << window->frameGeometry().height();
     EXPECT_LE(window->minimumHeight(), area.height());
     EXPECT_LE(window->minimumWidth(), area.width());
     const QRect bar(tab->tabBar()->mapTo(window, QPoint(0, 0)), tab->tabBar()->size());

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QScreen>
+#include <QTimer>
 
 #include <optional>
 
@@ -36,7 +37,7 @@ void Window::applyMinimumSize()
                   theme.metric(phone ? Theme::Metric::MinimumPhoneHeight : Theme::Metric::MinimumPadHeight));
     const QRect area = availableArea();
     if (area.isValid())
-        minimum = minimum.boundedTo(area.size());
+        minimum = minimum.boundedTo(area.size().shrunkBy(decorationMargins()));
     setMinimumSize(minimum);
 }
 
@@ -67,16 +68,26 @@ void Window::setAvailableAreaForTesting(const QRect &area)
         g_availableArea.reset();
 }
 
-void Window::resizeToFitScreen(const QSize &wanted)
+QMargins Window::decorationMargins() const
 {
-    applyMinimumSize();
-    const QRect area = availableArea();
-    if (area.isValid())
-        setGeometry(fittedGeometry(wanted, area));
-    else
-        resize(wanted);
+    const QRect outer = frameGeometry(), inner = geometry();
+    return QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                    outer.bottom() - inner.bottom());
 }
 
+void Window::resizeToFitScreen(const QSize &wanted)
+{
+    m_fitSize = wanted;
+    applyMinimumSize();
+    const QRect area = availableArea();
+    if (!area.isValid()) {
+        resize(wanted);
+        return;
+    }
+    // The window system's frame (known once shown) fits in the area too.
+    const QMargins frame = decorationMargins();
+    setGeometry(fittedGeometry(wanted.grownBy(frame), area).marginsRemoved(frame));
+}
 namespace {
 
 // The navigation stack that "back" acts on inside `vc`: the deepest stack
@@ -215,6 +226,13 @@ void Window::showEvent(QShowEvent *event)
 {
     applyMinimumSize();
     QWidget::showEvent(event);
+    // Shown, the window has its frame: fitted again if the frame sticks out.
+    if (m_fitSize.isValid())
+        QTimer::singleShot(0, this, [this] {
+            const QRect area = availableArea();
+            if (area.isValid() && !area.contains(frameGeometry()))
+                resizeToFitScreen(m_fitSize);
+        });
     if (m_root && m_root->appearanceState() == ViewController::Appearance::Disappeared) {
         m_root->beginAppearanceTransition(true, false);
         m_root->endAppearanceTransition();

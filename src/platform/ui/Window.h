@@ -67,9 +67,12 @@ private:
     void layoutLayers();
     // The smallest size at which the current idiom's bars still fit.
     void applyMinimumSize();
+    // The window system's frame around the window (none before it is shown).
+    QMargins decorationMargins() const;
 
     QPointer<ViewController> m_root;
     int m_level = Normal;
+    QSize m_fitSize; // asked of resizeToFitScreen()
 };
 
 } // namespace platform
