@@ -204,7 +204,8 @@ bool Level::hasContainer() const
     const QString id = drive.defaultContainerIdentifier();
     if (id.isEmpty())
         return false;
-    const QList<platform::ServerContainer> containers = drive.containers();
+    // The drive's own knowledge: this screen never waits on the server.
+    const QList<platform::ServerContainer> containers = drive.knownContainers();
     return std::any_of(containers.begin(), containers.end(),
                        [&](const platform::ServerContainer &c) { return c.identifier == id; });
 }

@@ -226,7 +226,8 @@ void BVAppDelegate::buildWindow()
         return;
     m_window = std::make_unique<platform::Window>();
     m_window->setWindowTitle(QStringLiteral("Brevane"));
-    m_window->resize(int(platform::Device::screenWidth()), int(platform::Device::screenHeight()));
+    // The device's size, as much of it as the screen's free area holds.
+    m_window->resizeToFitScreen(QSize(int(platform::Device::screenWidth()), int(platform::Device::screenHeight())));
     m_mainTabController = new BVTabViewController;
     m_window->setRootViewController(m_mainTabController);
     PasscodeLock::shared().setPresentingViewController(m_mainTabController);

@@ -102,10 +102,14 @@ void BVTabViewController::viewDidAppear(bool animated)
     PasscodeLock &lock = PasscodeLock::shared();
     lock.setDelegate(this);
     const bool locked = lock.hasPasscode();
-    if (locked) {
+    if (locked)
         lock.setSecurityMode(3);
+    // The launch locks; the tab screen appearing again (a viewer, a sheet or
+    // a dialog of ours closed) is no return from elsewhere: the lock itself
+    // follows the application's trips to the background.
+    if (locked && !m_lockedAtLaunch)
         lock.showAuthentication();
-    }
+    m_lockedAtLaunch = true;
     UserDefaults::standard().setBool(Pref::Passcode, locked);
     UserDefaults::standard().synchronize();
 }

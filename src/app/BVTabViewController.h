@@ -40,4 +40,5 @@ protected:
 private:
     BVDelegate *m_bvDelegate = nullptr;
     int m_failures = 0;
+    bool m_lockedAtLaunch = false; // the first appearance asked for the passcode
 };

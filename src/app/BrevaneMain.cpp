@@ -176,6 +176,9 @@ std::optional<int> claimHome(SingleInstance &instance, const Options &opts)
 
 int brevaneMain(int argc, char **argv)
 {
+    // Everything made in the app home (and the documents received or saved)
+    // is the user's alone, whatever umask the desktop gave.
+    platform::AppHome::restrictNewFilesToOwner();
     if (hasArgument(argc, argv, {"--version", "-v"})) {
         QTextStream(stdout) << "Brevane " << BREVANE_VERSION << "\n";
         return 0;

@@ -100,8 +100,7 @@ void BViCloudTableViewController::viewDidLoad()
     center.addObserver(self, keys::IdentityDidChangeNotification, QVariant(),
                        [this](const platform::Notification &) { availabilityChanged(iCloudAvailable()); });
 
-    m_infoLabel = new QLabel(platform::L("iCloud Drive is not available.\nEnable iCloud Drive in the Settings App"),
-                             currentView());
+    m_infoLabel = new QLabel(signInHint(), currentView());
     m_infoLabel->setObjectName(QStringLiteral("infoView"));
     m_infoLabel->setAlignment(Qt::AlignCenter);
     m_infoLabel->setWordWrap(true);

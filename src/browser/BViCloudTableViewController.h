@@ -4,6 +4,7 @@
 
 #include "icloud/RBiCloudDelegate.h"
 #include "platform/ubiquity/MetadataItem.h"
+#include "platform/ui/AlertController.h"
 #include "vocabulary/PreferenceKeys.h"
 
 #include <QHash>
@@ -130,6 +131,10 @@ public:
     bool offersDocumentPickers() const override { return iCloudAvailable(); }
     // The notice shown in place of the listing while the drive is unavailable.
     QLabel *infoLabel() const { return m_infoLabel; }
+    // What the notice says while no account is signed in: how to sign in here.
+    static QString signInHint();
+    // The alert that announced the last change of availability, while it is up.
+    platform::AlertController *availabilityAlert() const { return m_availabilityAlert; }
 
 protected:
     void viewDidLoad() override;
@@ -202,6 +207,7 @@ private:
     bool m_prevCloudIsAvailable = true;
     bool m_autoDownload = false;
     QLabel *m_infoLabel = nullptr;
+    QPointer<platform::AlertController> m_availabilityAlert;
     FileInfoPtr m_selectedItemForDownload;
     // The engine was seen working on the waiting entry's download.
     bool m_downloadUnderway = false;

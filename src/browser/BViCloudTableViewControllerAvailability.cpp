@@ -12,6 +12,12 @@
 
 #include <QPointer>
 
+QString BViCloudTableViewController::signInHint()
+{
+    return platform::L("iCloud Drive is not available: no account is signed in on this computer.\n"
+                       "To sign in, run \u201Cbrevane-cloud signin\u201D in a terminal.");
+}
+
 bool BViCloudTableViewController::iCloudAvailable()
 {
     return !platform::CloudDrive::shared().identityToken().isEmpty();
@@ -38,16 +44,26 @@ void BViCloudTableViewController::availabilityChanged(bool available)
     updateButtonState(available);
     if (!isRoot() || isSearchController())
         return;
+    // The notice of the other state is out of date: it goes by itself.
+    if (m_availabilityAlert) {
+        if (m_availabilityAlert->presentingViewController())
+            m_availabilityAlert->dismiss(false);
+        m_availabilityAlert.clear();
+    }
     auto *alert = available
         ? new platform::AlertController(
               platform::L("iCloud Available"),
               platform::L("iCloud is available. You can now access your documents at iCloud Drive."),
               platform::AlertController::Style::Alert)
         : new platform::AlertController(platform::L("iCloud Unavailable"),
-                                        platform::L("iCloud is not available. Enable iCloud in the Settings App."),
+                                        platform::L("iCloud is not available: no account is signed in on this "
+                                                    "computer.\nTo sign in, run \u201Cbrevane-cloud signin\u201D "
+                                                    "in a terminal."),
                                         platform::AlertController::Style::Alert);
     alert->addAction(platform::L("OK"), platform::AlertAction::Style::Default);
-    if (!present(alert, true))
+    if (present(alert, true))
+        m_availabilityAlert = alert;
+    else
         delete alert; // another alert is up: this one is not shown
     // Back again: the query starts over and its first full update lists.
     if (available)

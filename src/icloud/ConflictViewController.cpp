@@ -3,7 +3,9 @@
 #include "RBiCloud.h"
 #include "vocabulary/FileInfo.h"
 
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Localization.h"
+#include "platform/ubiquity/CloudDrive.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Cell.h"
 #include "platform/ui/ListView.h"
@@ -11,6 +13,10 @@
 #include "platform/ui/Storyboard.h"
 
 #include <QFileInfo>
+#include <QPointer>
+#include <QUrl>
+
+#include <algorithm>
 #include <QVBoxLayout>
 
 using platform::FileVersion;
@@ -40,15 +46,63 @@ void ConflictViewController::setDocumentName(const QString &path)
     {
         std::lock_guard lock(m_mutex);
         m_documentName = path;
+        m_documentVersions.clear();
     }
-    if (m_table)
-        m_table->reloadData();
+    reloadVersions();
 }
 
 QList<FileVersion> ConflictViewController::documentVersions() const
 {
     std::lock_guard lock(m_mutex);
     return m_documentVersions;
+}
+
+bool ConflictViewController::isBusy() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_loading || m_resolving;
+}
+
+void ConflictViewController::reloadVersions()
+{
+    QString path;
+    quint64 generation;
+    {
+        std::lock_guard lock(m_mutex);
+        path = m_documentName;
+        generation = ++m_generation;
+        m_loading = true;
+    }
+    if (m_table)
+        m_table->reloadData();
+    const QPointer<ConflictViewController> self(this);
+    // The server answers the versions; a file only there is fetched as well,
+    // so that choosing the current version leaves it on this device.
+    platform::CloudDrive::runNetworked([self, path, generation] {
+        RBiCloud *cloud = RBiCloud::sharedCloud();
+        const QList<FileVersion> versions =
+            path.isEmpty() ? QList<FileVersion>{}
+                           : cloud->findUnresolvedConflictingVersionsOfFile(path).value_or(QList<FileVersion>{});
+        if (!versions.isEmpty() && !QFileInfo::exists(path))
+            cloud->downloadFileIfNotAvailable(QUrl::fromLocalFile(path));
+        platform::Dispatch::main([self, generation, versions] {
+            if (self)
+                self->showVersions(generation, versions);
+        });
+    });
+}
+
+void ConflictViewController::showVersions(quint64 generation, const QList<FileVersion> &versions)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (generation != m_generation)
+            return; // a later reading was asked for
+        m_documentVersions = versions;
+        m_loading = false;
+    }
+    if (m_table)
+        m_table->reloadData();
 }
 
 QWidget *ConflictViewController::loadView()
@@ -68,13 +122,7 @@ void ConflictViewController::cancel() { dismiss(true); }
 
 int ConflictViewController::numberOfRows(platform::CollectionView *, int)
 {
-    // Read again at every count: a version may have come or gone meanwhile,
-    // and signed out there are none.
-    const QString path = documentName();
-    const QList<FileVersion> versions =
-        RBiCloud::sharedCloud()->findUnresolvedConflictingVersionsOfFile(path).value_or(QList<FileVersion>{});
     std::lock_guard lock(m_mutex);
-    m_documentVersions = versions;
     return int(m_documentVersions.size());
 }
 
@@ -85,11 +133,12 @@ void ConflictViewController::configureCell(platform::CollectionView *, platform:
     const QList<FileVersion> versions = documentVersions();
     if (path.row < 0 || path.row >= versions.size())
         return;
-    RBiCloud *cloud = RBiCloud::sharedCloud();
-    const QString size = QString::number(cloud->fileSize(name).value_or(0));
-    const QString date = FileInfo::dateText(cloud->fileModifiedDate(name).value_or(QDateTime()));
+    // Each version's own size and date, as the server keeps it.
+    const FileVersion &version = versions.at(path.row);
+    const QString size = QString::number(std::max<qint64>(0, version.size()));
+    const QString date = FileInfo::dateText(version.modificationDate().toLocalTime());
     QString detail = L("%@ bytes, updated %@.\nVersion %@");
-    for (const QString &value : {size, date, versions.at(path.row).description()})
+    for (const QString &value : {size, date, version.description()})
         detail.replace(detail.indexOf(QLatin1String("%@")), 2, value);
     cell->setTitle(QFileInfo(name).fileName());
     cell->setDetailLineCount(2);
@@ -101,8 +150,26 @@ void ConflictViewController::didSelectRow(platform::CollectionView *, const plat
     const QList<FileVersion> versions = documentVersions();
     if (path.row < 0 || path.row >= versions.size())
         return;
-    RBiCloud *cloud = RBiCloud::sharedCloud();
-    cloud->resolveConflictForFile(documentName(), versions.at(path.row));
-    cloud->updateFiles();
-    dismiss(true);
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_resolving)
+            return; // one choice at a time
+        m_resolving = true;
+    }
+    // Replacing the file and dropping the other versions talk to the server:
+    // a worker does it, and the screen closes when it is done.
+    const QPointer<ConflictViewController> self(this);
+    platform::CloudDrive::runNetworked([self, name = documentName(), version = versions.at(path.row)] {
+        RBiCloud::sharedCloud()->resolveConflictForFile(name, version);
+        platform::Dispatch::main([self] {
+            RBiCloud::sharedCloud()->updateFiles();
+            if (!self)
+                return;
+            {
+                std::lock_guard lock(self->m_mutex);
+                self->m_resolving = false;
+            }
+            self->dismiss(true);
+        });
+    });
 }

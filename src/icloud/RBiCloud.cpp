@@ -14,6 +14,7 @@
 #include <QDebug>
 #include <QDir>
 
+#include <algorithm>
 #include <mutex>
 
 using namespace platform;
@@ -40,6 +41,7 @@ RBiCloud::RBiCloud()
 
 RBiCloud::~RBiCloud()
 {
+    m_alive.reset();
     removeObserving();
     delete m_query;
 }
@@ -67,23 +69,66 @@ bool RBiCloud::checkCloudAvailability()
 
 void RBiCloud::setupiCloudDocumentSyncWithUbiquityContainer(const QString &containerIdentifier)
 {
+    // Nothing here waits on the server: the app's own container is known on
+    // this device, so its folder and the query (which reads the engine's
+    // records) are ready at once; the container is made on the server by a
+    // worker. Another application's container is looked up there first.
     CloudDrive &drive = CloudDrive::shared();
-    if (drive.defaultContainerIdentifier() != DefaultContainerIdentifier || drive.containers().isEmpty())
-        drive.setDefaultContainer(DefaultContainerIdentifier, DefaultContainerName);
-    const QString folder = drive.urlForUbiquityContainerIdentifier(containerIdentifier);
+    drive.chooseDefaultContainer(DefaultContainerIdentifier, DefaultContainerName);
+    const QString folder = drive.knownContainerFolder(containerIdentifier);
     m_containerURL = folder.isEmpty() ? QUrl() : QUrl::fromLocalFile(folder);
-    if (folder.isEmpty()) {
-        qDebug() << "[iCloud] No ubiquity container" << containerIdentifier;
+    const std::weak_ptr<CloudServer> server = drive.sharedServer();
+    const std::weak_ptr<bool> alive = m_alive;
+    const bool known = !folder.isEmpty();
+    CloudDrive::runNetworked([this, alive, server, containerIdentifier, known] {
+        QList<ServerContainer> containers;
+        if (const auto s = server.lock()) {
+            containers = s->containers();
+            const bool onServer = std::any_of(containers.cbegin(), containers.cend(), [](const ServerContainer &c) {
+                return c.identifier == DefaultContainerIdentifier;
+            });
+            if (!onServer) {
+                if (const Error e = s->addContainer({DefaultContainerIdentifier, DefaultContainerName}))
+                    qDebug() << "[iCloud] the container could not be made on the server:" << e.description;
+                else
+                    containers = s->containers();
+            }
+        }
+        if (known)
+            return;
+        Dispatch::main([this, alive, containerIdentifier, containers] {
+            if (!alive.lock())
+                return;
+            CloudDrive &drive = CloudDrive::shared();
+            drive.rememberContainers(containers);
+            const QString found = drive.knownContainerFolder(containerIdentifier);
+            if (found.isEmpty()) {
+                qDebug() << "[iCloud] No ubiquity container" << containerIdentifier;
+                return;
+            }
+            m_containerURL = QUrl::fromLocalFile(found);
+            startQueryAndFollowIdentity();
+        });
+    });
+    if (!known) {
+        qDebug() << "[iCloud] Looking up the ubiquity container" << containerIdentifier;
         return;
     }
-    Dispatch::main([this] {
-        enumerateCloudDocuments();
-        if (!m_observingIdentity) {
-            m_observingIdentity = true;
-            NotificationCenter::defaultCenter().addObserver(this, keys::IdentityDidChangeNotification, {},
-                                                            [this](const Notification &) { checkCloudAvailability(); });
-        }
+    const std::weak_ptr<bool> self = m_alive;
+    Dispatch::main([this, self] {
+        if (self.lock())
+            startQueryAndFollowIdentity();
     });
+}
+
+void RBiCloud::startQueryAndFollowIdentity()
+{
+    enumerateCloudDocuments();
+    if (!m_observingIdentity) {
+        m_observingIdentity = true;
+        NotificationCenter::defaultCenter().addObserver(this, keys::IdentityDidChangeNotification, {},
+                                                        [this](const Notification &) { checkCloudAvailability(); });
+    }
 }
 
 // ---- query ---------------------------------------------------------------------
@@ -324,10 +369,20 @@ bool RBiCloud::downloadFileIfNotAvailable(const QUrl &url)
 {
     if (checkFileDownloadState(url) != 2)
         return false;
-    const Error e = CloudDrive::shared().startDownloadingUbiquitousItem(url.toLocalFile());
-    if (e)
-        qDebug() << "[iCloud] download refused:" << url << e.description;
-    return !e;
+    // The engine takes the request on its thread, which may be busy with the
+    // server: the main thread hands it over and does not wait.
+    const auto request = [url] {
+        const Error e = CloudDrive::shared().startDownloadingUbiquitousItem(url.toLocalFile());
+        if (e)
+            qDebug() << "[iCloud] download refused:" << url << e.description;
+        return !e;
+    };
+    if (!Dispatch::isMainThread())
+        return request();
+    if (!CloudDrive::shared().isSignedIn())
+        return false;
+    CloudDrive::runNetworked([request] { request(); });
+    return true;
 }
 
 void RBiCloud::downloadiCloudToLocal(const MetadataItemList &items)

@@ -72,7 +72,10 @@ public:
     bool checkCloudAvailability(); // also reports to the delegate
     QUrl ubiquityContainerURL() const { return m_containerURL; }
     // Resolves the container (empty: the app's own) and, when it exists,
-    // starts the query on the main queue and follows identity changes.
+    // starts the query on the main queue and follows identity changes. The
+    // app's own container is ready on return (ubiquityContainerURL()); it is
+    // made on the server by a worker, and another container is looked up
+    // there first: the calling thread never waits on the server.
     void setupiCloudDocumentSyncWithUbiquityContainer(const QString &containerIdentifier = {});
     platform::MetadataQuery *query() const { return m_query; }
 
@@ -152,7 +155,9 @@ public:
     // Document operations of the sync component, by path.
     using StateCompletion = std::function<void(std::optional<int> state, const QString &text, const platform::Error &)>;
     void documentStateForFile(const QString &path, const StateCompletion &completion);
-    // The current version first, then the others; nullopt when unavailable or missing.
+    // The current version first, then the others, of a file on this device or
+    // only on the server; nullopt when unavailable or missing. Both ask the
+    // server: call them from a worker.
     std::optional<QList<platform::FileVersion>> findUnresolvedConflictingVersionsOfFile(const QString &path);
     void resolveConflictForFile(const QString &path, const platform::FileVersion &version);
     void renameOriginalDocument(const QString &path, const QString &newName,
@@ -161,7 +166,8 @@ public:
     // replacing), inside the drive, into it, out of it or between local
     // folders, under coordination. Works without iCloud for local paths.
     platform::Error renameItem(const QString &from, const QString &to);
-    // A public link (expires after 30 days).
+    // A public link (expires after 30 days), made by a worker; the completion
+    // runs on the main queue.
     void shareDocument(const QString &path,
                        const std::function<void(const QUrl &, const QDateTime &, const platform::Error &)> &completion);
     void deleteDocument(const QString &path, const std::function<void(const platform::Error &)> &completion);
@@ -174,6 +180,7 @@ private:
     void whenDownloaded(const QUrl &url, QDeadlineTimer deadline, bool seenWorking,
                         std::function<void(const platform::Error &)> then);
     void post(const QString &name, const platform::MetadataItemList &items) const;
+    void startQueryAndFollowIdentity();
 
     std::atomic<bool> m_initializing{false};
     QString m_subDirectory;
@@ -183,6 +190,8 @@ private:
     QString m_filterValue = QStringLiteral("*");
 
     RBiCloudDelegate *m_delegate = nullptr;
+    // Work handed to other threads reaches this instance only while it lives.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     QUrl m_containerURL;
     bool m_observingIdentity = false;
     platform::MetadataQuery *m_query = nullptr; // lives on the main thread

@@ -207,7 +207,10 @@ void RBiCloud::saveAndCloseDocumentWithURL(const QUrl &url, const QByteArray &co
 QUrl RBiCloud::ubiquitousDocumentsDirectoryURL()
 {
     if (m_containerURL.isEmpty()) {
-        const QString folder = CloudDrive::shared().urlForUbiquityContainerIdentifier();
+        // The app's own container is known here; the server is not asked.
+        CloudDrive &drive = CloudDrive::shared();
+        drive.chooseDefaultContainer(DefaultContainerIdentifier, DefaultContainerName);
+        const QString folder = drive.knownContainerFolder();
         m_containerURL = folder.isEmpty() ? QUrl() : QUrl::fromLocalFile(folder);
     }
     if (m_containerURL.isEmpty())
@@ -345,11 +348,19 @@ void RBiCloud::documentStateForFile(const QString &path, const StateCompletion &
     completion(state, text, {});
 }
 
+namespace {
+// A file of the drive, on this device or only on the server.
+bool inDrive(const QString &path)
+{
+    return FileManager::exists(path) || CloudDrive::shared().syncItem(path).has_value();
+}
+} // namespace
+
 std::optional<QList<FileVersion>> RBiCloud::findUnresolvedConflictingVersionsOfFile(const QString &path)
 {
     if (!available() || path.isEmpty())
         return std::nullopt;
-    if (!FileManager::exists(path)) {
+    if (!inDrive(path)) {
         qDebug().noquote() << QStringLiteral("[iCloud] File not found: %1").arg(path);
         return std::nullopt;
     }
@@ -362,7 +373,7 @@ std::optional<QList<FileVersion>> RBiCloud::findUnresolvedConflictingVersionsOfF
 
 void RBiCloud::resolveConflictForFile(const QString &path, const FileVersion &version)
 {
-    if (!available() || path.isEmpty() || !FileManager::exists(path))
+    if (!available() || path.isEmpty() || !inDrive(path))
         return;
     if (!version.isCurrent())
         if (const Error e = version.replaceItem(path))
@@ -393,15 +404,20 @@ void RBiCloud::renameOriginalDocument(const QString &path, const QString &newNam
 void RBiCloud::shareDocument(const QString &path,
                              const std::function<void(const QUrl &, const QDateTime &, const Error &)> &completion)
 {
-    const ShareLink link = available() ? CloudDrive::shared().publicLink(path, 30) : ShareLink{};
-    if (!completion)
-        return;
-    if (link.url.isEmpty())
-        completion({}, {},
-                   Error::make(Error::CocoaDomain, Error::FileNoSuchFile,
-                               QStringLiteral("No link could be made for %1.").arg(path)));
-    else
-        completion(link.url, link.expiration, {});
+    // The link comes from the server: asked on a worker, answered on the main queue.
+    CloudDrive::runNetworked([path, completion] {
+        const ShareLink link = available() ? CloudDrive::shared().publicLink(path, 30) : ShareLink{};
+        if (!completion)
+            return;
+        Dispatch::main([path, completion, link] {
+            if (link.url.isEmpty())
+                completion({}, {},
+                           Error::make(Error::CocoaDomain, Error::FileNoSuchFile,
+                                       QStringLiteral("No link could be made for %1.").arg(path)));
+            else
+                completion(link.url, link.expiration, {});
+        });
+    });
 }
 
 void RBiCloud::deleteDocument(const QString &path, const std::function<void(const Error &)> &completion)

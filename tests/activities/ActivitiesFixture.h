@@ -58,6 +58,7 @@ protected:
         cloud->removeObserving();
         cloud->clearInfoMap();
         platform::Dispatch::waitForGlobalQueues(10000);
+        platform::CloudDrive::waitForNetworked(10000);
         platform::CloudDrive::shutdownShared();
         TestHome::TearDown();
     }
@@ -66,6 +67,8 @@ protected:
     QString setUpContainer()
     {
         cloud->setupiCloudDocumentSyncWithUbiquityContainer();
+        // The container is made on the server by a worker; the tool needs it.
+        platform::CloudDrive::waitForNetworked(10000);
         return cloud->ubiquitousDocumentsDirectoryURL().toLocalFile();
     }
     void ctl(const QStringList &args)

@@ -3,8 +3,13 @@
 #include "app/SingleInstance.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
+
+#include <sys/stat.h>
 
 // The built program started as a person would: without a display, and twice
 // on one app home.
@@ -164,4 +169,100 @@ TEST_F(LaunchTest, AWindowRefusesTheHomeOfAHeadlessRunAndTheHomeIsFreeAgainAfter
     QProcess next;
     ASSERT_TRUE(startAndWait(next, headless(), environment()));
     stop(next);
+}
+
+namespace {
+
+// Every folder and file under `root` (and `root` itself) whose mode lets
+// anyone but the owner in, as "path mode" lines.
+QStringList openToOthers(const QString &root)
+{
+    QStringList out;
+    QStringList pending{root};
+    while (!pending.isEmpty()) {
+        const QString path = pending.takeLast();
+        struct stat st;
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+            continue;
+        if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode))
+            continue; // the home's socket and lock links are not kept data
+        if (st.st_mode & 077)
+            out << QStringLiteral("%1 %2").arg(path).arg(st.st_mode & 07777, 4, 8, QLatin1Char('0'));
+        if (S_ISDIR(st.st_mode))
+            for (const QString &name : QDir(path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden |
+                                                            QDir::System))
+                pending << path + QLatin1Char('/') + name;
+    }
+    return out;
+}
+
+} // namespace
+
+TEST_F(LaunchTest, EveryProgramKeepsTheHomeAndWhatItMakesThereToTheOwnerWhateverTheUmask)
+{
+    const QString cloudTool = QStringLiteral(BREVANE_CLOUD_BINARY);
+    const QString brevane = QStringLiteral(BREVANE_BINARY);
+    const auto headlessOn = [](const QString &h) {
+        return QStringList{QStringLiteral("--home"), h, QStringLiteral("--headless"), QStringLiteral("--listen"),
+                           QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
+                           QString::number(23000 + QCoreApplication::applicationPid() % 20000)};
+    };
+    struct Step {
+        QString program;
+        QStringList args; // "%h" stands for the home
+        bool runsUntilStopped = false;
+    };
+    struct Case {
+        const char *name;
+        QList<Step> steps;
+    };
+    const QStringList cloudServer{QStringLiteral("--server"), QStringLiteral("http://127.0.0.1:9/dav/")};
+    const QList<Case> cases = {
+        {"the tool sets a server before the app ever ran",
+         {{cloudTool, QStringList{QStringLiteral("--home"), QStringLiteral("%h")} + cloudServer}}},
+        {"the tool adds a file and signs out on the built-in server",
+         {{cloudTool, {"--home", "%h", "container-add", "iCloud.com.example.Notes", "Notes"}},
+          {cloudTool, {"--home", "%h", "add", "memo.txt", "hello"}},
+          {cloudTool, {"--home", "%h", "signout"}}}},
+        {"the app draws its screen, then the tool adds a file the app's drive sees",
+         {{brevane, {"--home", "%h", "--screenshot", "%h/shot.png"}},
+          {cloudTool, {"--home", "%h", "add", "memo.txt", "hello"}},
+          {brevane, {"--home", "%h", "--screenshot", "%h/shot.png"}}}},
+        {"the tool first, the app after it",
+         {{cloudTool, QStringList{QStringLiteral("--home"), QStringLiteral("%h")} + cloudServer},
+          {cloudTool, {"--home", "%h", "--server", "embedded"}},
+          {brevane, {"--home", "%h", "--screenshot", "%h/shot.png"}}}},
+        {"a headless run serves the Documents folder", {{brevane, {}, true}}},
+    };
+    int index = 0;
+    for (const Case &c : cases) {
+        const QString h = home() + QStringLiteral("/umask-home-%1/brevane").arg(index++);
+        // Every other home was left open by an earlier run: it is closed again.
+        if (index % 2 == 0) {
+            ASSERT_TRUE(QDir().mkpath(h + QStringLiteral("/Library/CloudDrive")));
+            for (const QString &dir : {h, h + QStringLiteral("/Library"), h + QStringLiteral("/Library/CloudDrive")})
+                ASSERT_EQ(::chmod(QFile::encodeName(dir).constData(), 0777), 0);
+        }
+        for (const Step &step : c.steps) {
+            QStringList args = step.runsUntilStopped ? headlessOn(h) : step.args;
+            for (QString &a : args)
+                a.replace(QLatin1String("%h"), h);
+            QProcess p;
+            p.setProcessEnvironment(offscreen());
+            p.setChildProcessModifier([] { ::umask(0); });
+            p.start(step.program, args);
+            ASSERT_TRUE(p.waitForStarted()) << c.name;
+            if (step.runsUntilStopped) {
+                const SingleInstance probe(h);
+                ASSERT_TRUE(waitUntil([&] { return probe.pingRunning(100).has_value(); }, 20000)) << c.name;
+                stop(p);
+            } else {
+                ASSERT_TRUE(waitUntil([&] { return p.state() == QProcess::NotRunning; }, 60000)) << c.name;
+                EXPECT_EQ(p.exitCode(), 0) << c.name << ": " << p.readAllStandardError().constData();
+            }
+        }
+        const QStringList open = openToOthers(h);
+        EXPECT_TRUE(open.isEmpty()) << c.name << ":\n" << open.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(QFileInfo(h + QStringLiteral("/Library")).isDir()) << c.name << ": made its folders";
+    }
 }

@@ -16,6 +16,7 @@
 #include "transfer/TransferServers.h"
 #include "transfer/WebServer.h"
 
+#include <QDialog>
 #include <QImage>
 #include <QProcess>
 #include <QPushButton>
@@ -153,7 +154,7 @@ TEST_F(ShellTest, SideMenuOpensByShowLeftAndTheEdgePan)
     EXPECT_TRUE(menu->isMenuVisible());
 }
 
-TEST_F(ShellTest, StoredPasscodeLocksEveryAppearanceUntilTheRightEntryContinuesTheStart)
+TEST_F(ShellTest, StoredPasscodeLocksAtLaunchUntilTheRightEntryContinuesTheStart)
 {
     ASSERT_TRUE(PasscodeLock::shared().setPasscode(QStringLiteral("1234")));
     QSignalSpy continued(BVDelegate::sharedBrevane(), &BVDelegate::activatedFromHome);
@@ -319,4 +320,95 @@ TEST_F(ShellTest, TappingAFileInTheBrowserRecordsItInTheRecentFiles)
     // Opening through the coordinator (not a tap) records nothing more.
     local->editFile(QUrl::fromLocalFile(file), -1, true);
     EXPECT_EQ(UserDefaults::standard().stringArrayForKey(Pref::RecentFiles).size(), 1);
+}
+
+TEST_F(ShellTest, TheWindowKeepsInsideTheScreensFreeAreaAtAnyScaleFactor)
+{
+    struct Case {
+        const char *name;
+        QSize wanted;
+        QRect area;
+        QRect expected;
+    };
+    const Case cases[] = {
+        {"pad on 1280x900 at scale 2 (640x450 free)", {1024, 768}, {0, 0, 640, 450}, {0, 0, 640, 450}},
+        {"pad on a large screen, centred", {1024, 768}, {0, 0, 1920, 1050}, {448, 141, 1024, 768}},
+        {"phone below a top panel", {375, 667}, {0, 30, 640, 420}, {132, 30, 375, 420}},
+        {"no screen known", {1024, 768}, {}, {0, 0, 1024, 768}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(Window::fittedGeometry(c.wanted, c.area), c.expected) << c.name;
+
+    // The window a launch opens on such a screen, its smallest size included:
+    // the tab bar at its foot is on the screen.
+    const QRect area(0, 0, 640, 450);
+    Window::setAvailableAreaForTesting(area);
+    launch();
+    Window::setAvailableAreaForTesting({});
+    Window *window = app->window();
+    // The whole window, the window system's frame included.
+    EXPECT_TRUE(waitUntil([&] { return area.contains(window->frameGeometry()); }))
+        << window->frameGeometry().x() << "," << window->frameGeometry().y() << " "
+        << window->frameGeometry().width() << "x" << window->frameGeometry().height();
+    EXPECT_LE(window->minimumHeight(), area.height());
+    EXPECT_LE(window->minimumWidth(), area.width());
+    const QRect bar(tab->tabBar()->mapTo(window, QPoint(0, 0)), tab->tabBar()->size());
+    EXPECT_TRUE(window->rect().contains(bar)) << bar.y() << "+" << bar.height() << " in " << window->height();
+}
+
+TEST_F(ShellTest, PrintingAndOurOwnScreensDoNotBringThePasscodeBackButATripAwayDoes)
+{
+    ASSERT_TRUE(PasscodeLock::shared().setPasscode(QStringLiteral("1234")));
+    launch();
+    setApplicationState(Qt::ApplicationActive);
+    const auto unlock = [] {
+        if (PasscodeViewController *screen = PasscodeLock::shared().currentScreen())
+            screen->enterPasscode(QStringLiteral("1234"));
+        QApplication::processEvents();
+    };
+    unlock();
+    ASSERT_FALSE(PasscodeLock::shared().isLocked());
+
+    struct Case {
+        const char *name;
+        std::function<void()> act;
+        bool locks;
+    };
+    const Case cases[] = {
+        {"a modal dialog of ours (the print dialog) is in front while the window goes out of sight",
+         [&] {
+             QDialog dialog(app->window());
+             dialog.setWindowModality(Qt::ApplicationModal);
+             dialog.open();
+             QApplication::processEvents();
+             setApplicationState(Qt::ApplicationInactive);
+             setApplicationState(Qt::ApplicationHidden);
+             dialog.accept();
+             QApplication::processEvents();
+             setApplicationState(Qt::ApplicationActive);
+         },
+         false},
+        {"a full-screen screen of ours closes and the tab screen appears again",
+         [&] {
+             auto *screen = new ViewController;
+             ASSERT_TRUE(tab->present(screen, false));
+             QApplication::processEvents();
+             screen->dismiss(false);
+             QApplication::processEvents();
+         },
+         false},
+        {"the application goes out of sight with nothing of ours in front",
+         [&] {
+             setApplicationState(Qt::ApplicationHidden);
+             setApplicationState(Qt::ApplicationActive);
+         },
+         true},
+    };
+    for (const Case &c : cases) {
+        c.act();
+        QApplication::processEvents();
+        EXPECT_EQ(PasscodeLock::shared().isLocked(), c.locks) << c.name;
+        unlock();
+        ASSERT_FALSE(PasscodeLock::shared().isLocked()) << c.name;
+    }
 }

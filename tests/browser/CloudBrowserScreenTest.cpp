@@ -39,6 +39,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTextStream>
+#include <QPointer>
 #include <QTest>
 
 #include <atomic>
@@ -65,6 +66,8 @@ protected:
         cloud = RBiCloud::sharedCloud();
         // The container exists once the store has set it up; the tool needs it.
         cloud->setupiCloudDocumentSyncWithUbiquityContainer();
+        // The container is made on the server by a worker; the tool needs it.
+        platform::CloudDrive::waitForNetworked(10000);
         docs = cloud->ubiquitousDocumentsDirectoryURL().toLocalFile();
         ASSERT_FALSE(docs.isEmpty());
     }
@@ -81,6 +84,7 @@ protected:
         cloud->clearInfoMap();
         cloud->setDelegate(nullptr);
         platform::Dispatch::waitForGlobalQueues(10000);
+        CloudDrive::waitForNetworked(10000);
         CloudDrive::shutdownShared();
         TestHome::TearDown();
     }
@@ -353,12 +357,16 @@ TEST_F(CloudBrowserScreenTest, SigningOutAnnouncesOnceEmptiesAndShowsTheNoticeSi
 
     ctl({"signout"});
     ASSERT_TRUE(waitUntil([&] { return alertShown("iCloud Unavailable") != nullptr; }, 10000));
+    // Both say how to sign in on this computer; there is no settings app here.
+    for (const QString &text : {alertShown("iCloud Unavailable")->message(), browser->infoLabel()->text()}) {
+        EXPECT_TRUE(text.contains(QStringLiteral("\u201Cbrevane-cloud signin\u201D"))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("Settings App"))) << text.toStdString();
+    }
     EXPECT_TRUE(alertShown("iCloud Unavailable")->pressAction("OK"));
     EXPECT_TRUE(waitUntil([&] { return !alertShown("iCloud Unavailable"); }));
     EXPECT_EQ(browser->listing().count(), 0);
     EXPECT_EQ(browser->mainTableView()->numberOfRows(0), 0);
     EXPECT_TRUE(browser->infoLabel()->isVisible());
-    EXPECT_EQ(browser->infoLabel()->text(), "iCloud Drive is not available.\nEnable iCloud Drive in the Settings App");
     // The same state again is not announced again.
     NotificationCenter::defaultCenter().post(platform::ubiquity::IdentityDidChangeNotification);
     QApplication::processEvents();
@@ -370,6 +378,18 @@ TEST_F(CloudBrowserScreenTest, SigningOutAnnouncesOnceEmptiesAndShowsTheNoticeSi
     EXPECT_TRUE(waitUntil([&] { return names(browser) == QStringList{"a.txt"}; }, 10000))
         << names(browser).join(", ").toStdString();
     EXPECT_TRUE(waitUntil([&] { return !browser->infoLabel()->isVisible(); }));
+
+    // Left unanswered, the notice that the drive is gone goes by itself
+    // when it comes back, and the return is announced in its place.
+    ctl({"signout"});
+    ASSERT_TRUE(waitUntil([&] { return alertShown("iCloud Unavailable") != nullptr; }, 10000));
+    const QPointer<platform::AlertController> gone = alertShown("iCloud Unavailable");
+    ctl({"signin"});
+    ASSERT_TRUE(waitUntil([&] { return alertShown("iCloud Available") != nullptr; }, 10000));
+    EXPECT_TRUE(!gone || !gone->presentingViewController()) << "the out-of-date notice is no longer up";
+    EXPECT_EQ(browser->availabilityAlert(), alertShown("iCloud Available"));
+    EXPECT_TRUE(alertShown("iCloud Available")->pressAction("OK"));
+    EXPECT_TRUE(waitUntil([&] { return names(browser) == QStringList{"a.txt"}; }, 10000));
 }
 
 TEST_F(CloudBrowserScreenTest, TappingAFileNotOnTheDeviceDownloadsItThenOpensIt)
@@ -514,11 +534,13 @@ TEST_F(CloudBrowserScreenTest, TappingAnEntryInConflictOpensTheResolverCancelKee
     ConflictViewController *resolver = openResolver();
     ASSERT_TRUE(resolver);
     resolver->view();
+    ASSERT_TRUE(waitUntil([&] { return !resolver->isBusy(); }, 10000)) << "the versions come from a worker";
     EXPECT_EQ(resolver->documentName(), path("b.txt"));
     QStringList rows = details(resolver);
     ASSERT_EQ(rows.size(), 2) << rows.join("\n").toStdString();
     EXPECT_TRUE(rows[0].startsWith("b.txt|4 bytes, updated ")) << rows[0].toStdString();
     EXPECT_TRUE(rows[0].contains("\nVersion Current version")) << rows[0].toStdString();
+    EXPECT_TRUE(rows[1].startsWith("b.txt|7 bytes, updated ")) << "each version its own size: " << rows[1].toStdString();
     EXPECT_TRUE(rows[1].contains("saved on Other device")) << rows[1].toStdString();
     EXPECT_TRUE(rows[1].contains("(unresolved conflict)")) << rows[1].toStdString();
     resolver->cancel();
@@ -529,6 +551,7 @@ TEST_F(CloudBrowserScreenTest, TappingAnEntryInConflictOpensTheResolverCancelKee
     resolver = openResolver();
     ASSERT_TRUE(resolver);
     resolver->view();
+    ASSERT_TRUE(waitUntil([&] { return !resolver->isBusy(); }, 10000)) << "the versions come from a worker";
     ASSERT_EQ(resolver->tableView()->numberOfRows(0), 2);
     resolver->tableView()->tapRow({0, 1});
     EXPECT_TRUE(waitUntil([&] { return !browser->presentedViewController(); }, 5000));
@@ -552,6 +575,7 @@ TEST_F(CloudBrowserScreenTest, TappingAnEntryInConflictOpensTheResolverCancelKee
     resolver = openResolver();
     ASSERT_TRUE(resolver);
     resolver->view();
+    ASSERT_TRUE(waitUntil([&] { return !resolver->isBusy(); }, 10000)) << "the versions come from a worker";
     ASSERT_EQ(resolver->tableView()->numberOfRows(0), 2);
     ASSERT_TRUE(resolver->documentVersions().first().isCurrent());
     resolver->tableView()->tapRow({0, 0});
@@ -566,6 +590,46 @@ TEST_F(CloudBrowserScreenTest, TappingAnEntryInConflictOpensTheResolverCancelKee
         10000))
         << ctlOutput({"versions", "b.txt"}).toStdString();
     EXPECT_TRUE(waitUntil([&] { return browser->documentState(entryNamed(browser, "b.txt")).isEmpty(); }, 10000));
+}
+
+TEST_F(CloudBrowserScreenTest, TheResolverListsAFileNeverDownloadedHereFromTheServerAndFetchesIt)
+{
+    const QByteArray ours(22, 'o'), theirs(58, 't');
+    ctl({"add", "far.txt", QString::fromLatin1(ours)});
+    BViCloudTableViewController *browser = showRoot({"far.txt"});
+    ASSERT_EQ(entryNamed(browser, "far.txt")->downstate, 2) << "only on the server";
+    ctl({"conflict", "far.txt", QString::fromLatin1(theirs)});
+    ASSERT_TRUE(waitUntil([&] { return !browser->documentState(entryNamed(browser, "far.txt")).isEmpty(); }, 10000));
+
+    browser->mainTableView()->tapRow({0, 0});
+    auto *nav = qobject_cast<platform::NavigationController *>(browser->presentedViewController());
+    auto *resolver = nav ? qobject_cast<ConflictViewController *>(nav->topViewController()) : nullptr;
+    ASSERT_TRUE(resolver);
+    resolver->view();
+    ASSERT_TRUE(waitUntil([&] { return !resolver->isBusy(); }, 10000));
+    platform::CollectionView *table = resolver->tableView();
+    ASSERT_EQ(table->numberOfRows(0), 2);
+    const QList<platform::FileVersion> versions = resolver->documentVersions();
+    struct Row {
+        qint64 size;
+        const char *says;
+    };
+    const Row expected[] = {{22, "Current version"}, {58, "(unresolved conflict)"}};
+    for (int row = 0; row < 2; ++row) {
+        platform::Cell *cell = table->cellForRow({0, row});
+        ASSERT_TRUE(cell);
+        EXPECT_TRUE(cell->detail().startsWith(QStringLiteral("%1 bytes, updated ").arg(expected[row].size)))
+            << row << ": " << cell->detail().toStdString();
+        EXPECT_TRUE(cell->detail().contains(QLatin1String(expected[row].says))) << cell->detail().toStdString();
+        EXPECT_TRUE(cell->detail().contains(
+            FileInfo::dateText(versions.at(row).modificationDate().toLocalTime())))
+            << "its own date: " << cell->detail().toStdString();
+    }
+    // The file is fetched meanwhile, so choosing its current version keeps it here.
+    EXPECT_TRUE(waitUntil([&] { return readFile(path("far.txt")) == ours; }, 10000));
+    resolver->tableView()->tapRow({0, 1});
+    EXPECT_TRUE(waitUntil([&] { return !browser->presentedViewController(); }, 10000));
+    EXPECT_TRUE(waitUntil([&] { return readFile(path("far.txt")) == theirs; }, 10000));
 }
 
 TEST_F(CloudBrowserScreenTest, SearchCoversTheWholeDriveIgnoringCaseAndStopsWhenAsked)

@@ -36,6 +36,8 @@ protected:
                 posted << Posted{n.name, n.object.value<MetadataItemList>()};
             });
         cloud->setupiCloudDocumentSyncWithUbiquityContainer();
+        // The container is made on the server by a worker; the tool needs it.
+        platform::CloudDrive::waitForNetworked(10000);
         ASSERT_TRUE(waitUntil([&] { return count(Notify::FilesUbiqueDidFullUpdate) > 0; }));
         docs = cloud->ubiquitousDocumentsDirectoryURL().toLocalFile();
         ASSERT_FALSE(docs.isEmpty());
@@ -47,6 +49,7 @@ protected:
             cloud->query()->stopQuery();
         cloud->removeObserving();
         cloud->clearInfoMap();
+        CloudDrive::waitForNetworked(10000);
         CloudDrive::shutdownShared();
         TestHome::TearDown();
     }
@@ -199,13 +202,14 @@ TEST_F(RBiCloudTest, EditsOnBothSidesAreInConflictAndEitherVersionResolves)
         cloud->updateFiles();
         EXPECT_EQ(readFile(path(name)), expected);
         EXPECT_TRUE(FileVersion::unresolvedConflictVersionsOfItem(path(name)).isEmpty());
-        cloud->documentStateForFile(path(name),
-                                    [&](std::optional<int>, const QString &t, const platform::Error &) { text = t; });
-        EXPECT_EQ(text, "Document state is normal");
         ASSERT_TRUE(waitUntil([&] {
             const auto r = record(name);
             return r && !r->dirty && r->unresolvedConflicts == 0;
         }));
+        // The state comes from the engine's record (the server is not asked).
+        cloud->documentStateForFile(path(name),
+                                    [&](std::optional<int>, const QString &t, const platform::Error &) { text = t; });
+        EXPECT_EQ(text, "Document state is normal");
         QByteArray onServer;
         auto &server = CloudDrive::shared().server();
         server.readVersion(server.item(CloudDrive::shared().relativePath(path(name)))->version, 0, 10000, &onServer);
@@ -420,7 +424,8 @@ TEST_F(RBiCloudTest, RenameShareAndDeleteByPath)
         link = u;
         expires = d;
     });
-    ASSERT_FALSE(link.isEmpty());
+    EXPECT_TRUE(link.isEmpty()) << "the server is asked by a worker; the answer comes on the main queue";
+    ASSERT_TRUE(waitUntil([&] { return !link.isEmpty(); }));
     EXPECT_GT(expires, QDateTime::currentDateTimeUtc().addDays(29));
     QByteArray shared;
     EXPECT_FALSE(drive.server().resolveShareLink(link, &shared));

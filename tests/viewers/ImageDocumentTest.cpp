@@ -208,6 +208,8 @@ TEST_F(ImageDocumentTest, CloudSavesGoThroughTheStoreAndAFailureKeepsTheEditorOp
 {
     RBiCloud *cloud = RBiCloud::sharedCloud();
     cloud->setupiCloudDocumentSyncWithUbiquityContainer();
+    // The container is made on the server by a worker; the tool needs it.
+    platform::CloudDrive::waitForNetworked(10000);
     const QString docs = cloud->ubiquitousDocumentsDirectoryURL().toLocalFile();
     ASSERT_FALSE(docs.isEmpty());
     const QString path = makeFile(docs + QStringLiteral("/cloud.jpg"), encode(noisyPhoto(80, 60), "jpeg", 90));

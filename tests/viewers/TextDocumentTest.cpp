@@ -305,6 +305,8 @@ TEST_F(TextDocumentTest, CloudSavesGoThroughTheStoreAndAFailureKeepsTheEditorOpe
 {
     RBiCloud *cloud = RBiCloud::sharedCloud();
     cloud->setupiCloudDocumentSyncWithUbiquityContainer();
+    // The container is made on the server by a worker; the tool needs it.
+    platform::CloudDrive::waitForNetworked(10000);
     const QString docs = cloud->ubiquitousDocumentsDirectoryURL().toLocalFile();
     ASSERT_FALSE(docs.isEmpty());
     const QString path = makeFile(docs + QStringLiteral("/cloud.txt"), "in the cloud");

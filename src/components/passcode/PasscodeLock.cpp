@@ -9,7 +9,9 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QApplication>
 #include <QGuiApplication>
+#include <QWidget>
 #include <QSaveFile>
 
 #include <sodium.h>
@@ -26,9 +28,11 @@ PasscodeLock::PasscodeLock()
         qWarning("passcode: libsodium could not start; passcodes cannot be set");
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         // Only a real trip to the background locks again; a desktop window
-        // merely losing the focus does not.
+        // merely losing the focus does not, nor does one of our own dialogs
+        // (printing, choosing a file) or windows taking the front.
         if (state == Qt::ApplicationHidden || state == Qt::ApplicationSuspended) {
-            m_wasInactive = true;
+            if (!ownWindowInFront())
+                m_wasInactive = true;
             return;
         }
         if (state != Qt::ApplicationActive)
@@ -37,6 +41,20 @@ PasscodeLock::PasscodeLock()
             showAuthentication();
         m_wasInactive = false;
     });
+}
+
+bool PasscodeLock::ownWindowInFront()
+{
+    // A modal dialog of ours (the print and file dialogs are) keeps the
+    // person in the application, and so does any other window of ours
+    // that is shown while the state changes.
+    if (QApplication::activeModalWidget())
+        return true;
+    int shown = 0;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->isVisible() && !w->isMinimized() && w->windowType() != Qt::ToolTip && w->windowType() != Qt::Popup)
+            ++shown;
+    return shown > 1;
 }
 
 QString PasscodeLock::storePath() const

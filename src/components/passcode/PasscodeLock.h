@@ -77,6 +77,10 @@ public:
     PasscodeViewController *currentScreen() const;
     bool isLocked() const;
 
+    // Whether a dialog or another window of ours is up: the application
+    // going out of sight with one of them is no trip elsewhere.
+    static bool ownWindowInFront();
+
     // Used by the lock screen.
     void reportPresented();
     void reportDismissed();

@@ -53,12 +53,15 @@ QString AppHome::preferences() { return library() + QStringLiteral("/Preferences
 QString AppHome::caches() { return library() + QStringLiteral("/Caches"); }
 QString AppHome::mobileDocuments() { return library() + QStringLiteral("/Mobile Documents"); }
 
+void AppHome::restrictNewFilesToOwner() { ::umask(077); }
+
 void AppHome::ensureFolders()
 {
     for (const QString &dir : {documents(), temporaryDirectory(), preferences(), caches(), mobileDocuments()})
         makePrivateFolder(dir);
     // The app's private state: closed again if an earlier run left it open.
-    for (const QString &dir : {library(), preferences(), caches()}) {
+    for (const QString &dir : {root(), library(), preferences(), caches(), mobileDocuments(),
+                               library() + QStringLiteral("/CloudDrive")}) {
         const QByteArray native = QFile::encodeName(dir);
         struct stat st;
         if (::lstat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
@@ -79,6 +82,12 @@ bool AppHome::makePrivateFolder(const QString &path)
         if (::mkdir(native.constData(), 0700) == 0)
             ::chmod(native.constData(), 0700);
     }
+    // One that was there already, ours and open to others, is closed.
+    const QByteArray native = QFile::encodeName(target);
+    struct stat st;
+    if (::lstat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+        (st.st_mode & 077) != 0)
+        ::chmod(native.constData(), st.st_mode & 0700);
     return QFileInfo(target).isDir();
 }
 

@@ -24,10 +24,16 @@ public:
     static QString mobileDocuments();
     // Creates any missing standard folder (e.g. after a test removed one).
     // Folders it creates are the owner's only (0700) whatever the umask, and
-    // Library with its Preferences and Caches is made so again if it was not.
+    // the home itself, Library with its Preferences and Caches and the cloud
+    // drive's state are made so again if they were not.
     static void ensureFolders();
+    // Makes every file and folder this process creates from now on the
+    // owner's only (umask 077): the home holds the user's documents, the
+    // drive's state and the address of its server. Each program calls it first.
+    static void restrictNewFilesToOwner();
     // Creates `path` and the missing folders above it, each the owner's only
-    // (0700) whatever the umask; answers whether `path` is a folder now.
+    // (0700) whatever the umask, and closes `path` to others if it was open;
+    // answers whether `path` is a folder now.
     static bool makePrivateFolder(const QString &path);
 };
 

@@ -1,5 +1,6 @@
 #include "CloudAccount.h"
 
+#include "platform/foundation/AppHome.h"
 #include "platform/foundation/Plist.h"
 
 #include <QCryptographicHash>
@@ -14,7 +15,7 @@ const QString kDefaultAccount = QStringLiteral("local-account");
 
 CloudAccount::CloudAccount(const QString &stateFolder) : m_path(stateFolder + QStringLiteral("/account.plist"))
 {
-    QDir().mkpath(stateFolder);
+    AppHome::makePrivateFolder(stateFolder);
 }
 
 bool CloudAccount::isSignedIn() const

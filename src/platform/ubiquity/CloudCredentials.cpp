@@ -4,6 +4,7 @@
 #include "CloudCredentials.h"
 
 #include "LineJournal.h"
+#include "platform/foundation/AppHome.h"
 
 #include <QDir>
 #include <QFile>
@@ -134,7 +135,7 @@ Error CloudCredentials::writeFile(const QString &server, const QString &user, co
         keep.append({server, user, QString::fromLatin1(password->toUtf8().toBase64())});
     if (keep.isEmpty() && !QFileInfo::exists(m_file))
         return {};
-    QDir().mkpath(QFileInfo(m_file).absolutePath());
+    AppHome::makePrivateFolder(QFileInfo(m_file).absolutePath());
     // Made 0600 from the start (never readable by others, not even for a moment), then renamed over.
     const QByteArray temp = QFile::encodeName(m_file + QStringLiteral(".new"));
     ::unlink(temp.constData());

@@ -18,6 +18,9 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QSysInfo>
+#include <QThreadPool>
+
+#include <algorithm>
 
 namespace platform {
 
@@ -49,6 +52,50 @@ void CloudDrive::shutdownShared()
     g_shared.reset();
 }
 
+// What the drive knows of the server's containers, shared with the workers
+// that refresh it (they may outlive the drive).
+struct CloudDrive::KnownContainers {
+    mutable QMutex mutex;
+    QString defaultIdentifier;
+    ServerContainer defaultContainer;
+    QList<ServerContainer> list;
+    bool heard = false; // the server answered once
+
+    void set(const QList<ServerContainer> &fresh)
+    {
+        QMutexLocker lock(&mutex);
+        list = fresh;
+        heard = true;
+    }
+    QList<ServerContainer> all() const
+    {
+        QMutexLocker lock(&mutex);
+        QList<ServerContainer> out = list;
+        if (!defaultIdentifier.isEmpty() &&
+            std::none_of(out.cbegin(), out.cend(),
+                         [&](const ServerContainer &c) { return c.identifier == defaultIdentifier; }))
+            out.prepend(defaultContainer);
+        return out;
+    }
+};
+
+namespace {
+QThreadPool &networkPool()
+{
+    // A server that hangs holds a thread each: a few, apart from the rest.
+    static QThreadPool *pool = [] {
+        auto *p = new QThreadPool;
+        p->setMaxThreadCount(4);
+        return p;
+    }();
+    return *pool;
+}
+} // namespace
+
+void CloudDrive::runNetworked(std::function<void()> work) { networkPool().start(std::move(work)); }
+
+bool CloudDrive::waitForNetworked(int timeoutMs) { return networkPool().waitForDone(timeoutMs); }
+
 QString CloudDrive::serverFolder(const QString &home) { return home + QStringLiteral("/Library/CloudServer"); }
 
 namespace {
@@ -74,7 +121,7 @@ CloudDrive::RemoteServer CloudDrive::remoteServer(const QString &home)
 Error CloudDrive::setRemoteServer(const QString &home, const RemoteServer &server, const QString *password)
 {
     const QString file = remoteFile(home);
-    QDir().mkpath(QFileInfo(file).absolutePath());
+    AppHome::makePrivateFolder(QFileInfo(file).absolutePath());
     if (!server.isSet()) {
         QFile::remove(file);
         return {};
@@ -85,8 +132,10 @@ Error CloudDrive::setRemoteServer(const QString &home, const RemoteServer &serve
                            QStringLiteral("\"%1\" is not the address of a WebDAV share (http:// or https://, "
                                           "without a user name or password in it).")
                                .arg(server.url.toDisplayString(QUrl::RemoveUserInfo)));
+    // Who may change this file chooses where the drive's files go: the owner only.
     QFile f(file);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        !f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         return Error::fromErrno(errno, QStringLiteral("Could not save the server settings"));
     f.write(LineJournal::encode({QStringLiteral("url"), server.url.toString(QUrl::FullyEncoded)}));
     f.write(LineJournal::encode({QStringLiteral("user"), server.user}));
@@ -113,11 +162,12 @@ std::shared_ptr<CloudServer> CloudDrive::makeServer(const QString &home, bool ke
     return std::make_shared<WebDavCloudServer>(o);
 }
 
-CloudDrive::CloudDrive(const QString &home, bool startEngine) : m_home(home)
+CloudDrive::CloudDrive(const QString &home, bool startEngine)
+    : m_home(home), m_known(std::make_shared<KnownContainers>())
 {
     m_account = std::make_shared<CloudAccount>(stateFolder());
     m_server = makeServer(home, startEngine);
-    QDir().mkpath(localRoot());
+    AppHome::makePrivateFolder(localRoot());
     if (startEngine) {
         QString device = QSysInfo::machineHostName();
         m_engine = std::make_unique<SyncEngine>(localRoot(), stateFolder(), m_server, m_account,
@@ -125,7 +175,20 @@ CloudDrive::CloudDrive(const QString &home, bool startEngine) : m_home(home)
         m_engine->setAccountObserver([] {
             Dispatch::main([] { NotificationCenter::defaultCenter().post(ubiquity::IdentityDidChangeNotification); });
         });
+        // The engine hears of new containers on its own thread, where asking
+        // the server is allowed; the query's display names read the answer.
+        std::weak_ptr<KnownContainers> known = m_known;
+        std::weak_ptr<CloudServer> server = m_server;
+        m_engine->addObserver([known, server](const QStringList &paths) {
+            if (!paths.contains(QString()))
+                return;
+            const auto s = server.lock();
+            const auto k = known.lock();
+            if (s && k)
+                k->set(s->containers());
+        });
         m_engine->start();
+        refreshKnownContainers();
     }
 }
 
@@ -148,46 +211,86 @@ QString CloudDrive::folderForIdentifier(const QString &identifier)
     return CloudPath::folderForIdentifier(identifier);
 }
 
+void CloudDrive::refreshKnownContainers()
+{
+    // A worker asks the server; the drive may be gone by the time it answers.
+    std::weak_ptr<KnownContainers> known = m_known;
+    std::weak_ptr<CloudServer> server = m_server;
+    runNetworked([known, server] {
+        const std::shared_ptr<CloudServer> s = server.lock();
+        if (!s)
+            return;
+        const QList<ServerContainer> fresh = s->containers();
+        if (const auto k = known.lock())
+            k->set(fresh);
+    });
+}
+
+void CloudDrive::chooseDefaultContainer(const QString &identifier, const QString &displayName)
+{
+    QMutexLocker lock(&m_known->mutex);
+    m_known->defaultIdentifier = identifier;
+    m_known->defaultContainer = {identifier, displayName};
+}
+
 void CloudDrive::setDefaultContainer(const QString &identifier, const QString &displayName)
 {
-    m_defaultContainer = identifier;
-    m_server->addContainer({identifier, displayName});
+    chooseDefaultContainer(identifier, displayName);
+    if (!m_server->addContainer({identifier, displayName}))
+        containers();
 }
 
 QString CloudDrive::defaultContainerIdentifier() const
 {
-    if (!m_defaultContainer.isEmpty())
-        return m_defaultContainer;
-    const QList<ServerContainer> all = m_server->containers();
-    return all.isEmpty() ? QString() : all.first().identifier;
+    QMutexLocker lock(&m_known->mutex);
+    if (!m_known->defaultIdentifier.isEmpty())
+        return m_known->defaultIdentifier;
+    return m_known->list.isEmpty() ? QString() : m_known->list.first().identifier;
 }
 
-QList<ServerContainer> CloudDrive::containers() { return m_server->containers(); }
+QList<ServerContainer> CloudDrive::containers()
+{
+    const QList<ServerContainer> fresh = m_server->containers();
+    m_known->set(fresh);
+    return fresh;
+}
 
-QString CloudDrive::urlForUbiquityContainerIdentifier(const QString &identifier)
+QList<ServerContainer> CloudDrive::knownContainers() const { return m_known->all(); }
+
+void CloudDrive::rememberContainers(const QList<ServerContainer> &containers) { m_known->set(containers); }
+
+QString CloudDrive::knownContainerFolder(const QString &identifier)
 {
     if (!isSignedIn())
         return {};
     const QString id = identifier.isEmpty() ? defaultContainerIdentifier() : identifier;
-    if (folderForIdentifier(id).isEmpty())
+    const QString name = folderForIdentifier(id);
+    if (name.isEmpty())
         return {};
-    for (const ServerContainer &c : m_server->containers()) {
-        if (c.identifier != id)
-            continue;
-        const QString folder = localRoot() + QLatin1Char('/') + folderForIdentifier(id);
-        QDir().mkpath(folder);
-        return folder;
-    }
-    return {};
+    const QList<ServerContainer> known = knownContainers();
+    if (std::none_of(known.cbegin(), known.cend(), [&](const ServerContainer &c) { return c.identifier == id; }))
+        return {};
+    const QString folder = localRoot() + QLatin1Char('/') + name;
+    AppHome::makePrivateFolder(folder);
+    return folder;
 }
 
-QString CloudDrive::containerDisplayName(const QString &pathOrFolder)
+QString CloudDrive::urlForUbiquityContainerIdentifier(const QString &identifier)
+{
+    const QString folder = knownContainerFolder(identifier);
+    if (!folder.isEmpty() || !isSignedIn())
+        return folder;
+    containers(); // a container the drive has not heard of yet
+    return knownContainerFolder(identifier);
+}
+
+QString CloudDrive::containerDisplayName(const QString &pathOrFolder) const
 {
     QString folder = pathOrFolder;
     if (folder.startsWith(QLatin1Char('/')))
         folder = relativePath(folder);
     folder = folder.section(QLatin1Char('/'), 0, 0);
-    for (const ServerContainer &c : m_server->containers())
+    for (const ServerContainer &c : knownContainers())
         if (folderForIdentifier(c.identifier) == folder)
             return c.displayName;
     return {};
@@ -301,7 +404,7 @@ Error CloudDrive::setUbiquitous(bool flag, const QString &item, const QString &d
     Error result;
     const Error e =
         FileCoordinator().coordinateReadingWriting(item, destination, [&](const QString &a, const QString &b) {
-            QDir().mkpath(QFileInfo(b).absolutePath());
+            AppHome::makePrivateFolder(QFileInfo(b).absolutePath());
             result = FileManager::moveItem(a, b);
         });
     if (e)

@@ -7,6 +7,7 @@
 #include <QUrl>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
 
 namespace platform {
@@ -37,6 +38,12 @@ public:
     // Stops and drops the shared drive (tests, shutdown).
     static void shutdownShared();
 
+    // Runs work that may wait on the server on the drive's own threads: never
+    // on the main thread, and never holding up the pool other work shares.
+    static void runNetworked(std::function<void()> work);
+    // Waits until that work is done (tests, before the home goes).
+    static bool waitForNetworked(int timeoutMs);
+
     // A drive over an app home; `startEngine` false gives the control tool's view.
     CloudDrive(const QString &home, bool startEngine);
     ~CloudDrive();
@@ -66,6 +73,7 @@ public:
     CloudAccount &account() { return *m_account; }
     // The server behind the drive (the embedded one; any CloudServer would do).
     CloudServer &server() { return *m_server; }
+    std::shared_ptr<CloudServer> sharedServer() const { return m_server; }
     SyncEngine *engine() { return m_engine.get(); } // null in the tool's view
 
     // Account. A change is announced with ubiquity::IdentityDidChangeNotification.
@@ -75,17 +83,30 @@ public:
     Error signOut();
 
     // Containers. The default container is the application's own; it is made
-    // on the server when missing.
+    // on the server when missing (a network call: not on the GUI thread).
     void setDefaultContainer(const QString &identifier, const QString &displayName);
+    // The same on this device only: the drive knows the container from now
+    // on; its making on the server is left to setDefaultContainer().
+    void chooseDefaultContainer(const QString &identifier, const QString &displayName);
     QString defaultContainerIdentifier() const;
+    // The server's containers (a network call); remembered for knownContainers().
     QList<ServerContainer> containers();
+    // The containers as last heard from the server, with the chosen default
+    // one; never calls the server. The engine's reports keep it current.
+    QList<ServerContainer> knownContainers() const;
+    // What a worker heard from server().containers(), for knownContainers().
+    void rememberContainers(const QList<ServerContainer> &containers);
     // Empty for an identifier that is not a valid one (see CloudPath).
     static QString folderForIdentifier(const QString &identifier);
     // The container's folder; empty when signed out or the container is unknown.
-    // An empty identifier means the default container.
+    // An empty identifier means the default container. Only a container the
+    // drive does not know yet is looked up on the server.
     QString urlForUbiquityContainerIdentifier(const QString &identifier = {});
-    // Display name of the container holding a path (or of a container folder name).
-    QString containerDisplayName(const QString &pathOrFolder);
+    // The same without ever calling the server: empty for an unknown container.
+    QString knownContainerFolder(const QString &identifier = {});
+    // Display name of the container holding a path (or of a container folder
+    // name), from the known containers.
+    QString containerDisplayName(const QString &pathOrFolder) const;
     bool isInDefaultContainer(const QString &path) const;
 
     bool isUbiquitousItem(const QString &path) const;
@@ -111,8 +132,11 @@ public:
     ShareLink publicLink(const QString &path, int validDays = 30);
 
 private:
+    struct KnownContainers;
+    void refreshKnownContainers();
+
     QString m_home;
-    QString m_defaultContainer;
+    std::shared_ptr<KnownContainers> m_known;
     std::shared_ptr<CloudAccount> m_account;
     std::shared_ptr<CloudServer> m_server;
     std::unique_ptr<SyncEngine> m_engine;

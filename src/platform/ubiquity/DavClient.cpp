@@ -1,10 +1,14 @@
 #include "DavClient.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QThread>
 #include <QMutexLocker>
 #include <QXmlStreamReader>
 
 #include <curl/curl.h>
+
+#include <atomic>
 
 namespace platform {
 
@@ -18,6 +22,8 @@ void ensureCurl()
 {
     static CurlInit init;
 }
+
+std::atomic<int> g_mainThreadRequests{0};
 
 struct Sink {
     QByteArray *body = nullptr;
@@ -124,8 +130,16 @@ void DavClient::returnHandle(void *handle)
         curl_easy_cleanup(static_cast<CURL *>(handle));
 }
 
+int DavClient::requestsOnMainThread() { return g_mainThreadRequests.load(); }
+
 void DavClient::prepare(void *handle, const QByteArray &method, const QString &path)
 {
+    // Only a program with screens counts: a command-line tool may wait.
+    const QCoreApplication *app = QCoreApplication::instance();
+    if (app && app->inherits("QGuiApplication") && QThread::currentThread() == app->thread()) {
+        ++g_mainThreadRequests;
+        qWarning("[webdav] %s %s on the main thread", method.constData(), qPrintable(path));
+    }
     CURL *c = static_cast<CURL *>(handle);
     curl_easy_reset(c);
     const QByteArray u = url(path).toEncoded();

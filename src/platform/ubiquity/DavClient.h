@@ -45,6 +45,9 @@ public:
     ~DavClient();
 
     QUrl base() const { return m_base; }
+    // Requests started on the main thread of a program with screens so far (each is also
+    // logged): the screens must never wait on the network, tests check it.
+    static int requestsOnMainThread();
     // The URL of an item path ("a/b c.txt"); components are percent-encoded.
     QUrl url(const QString &path) const;
     // The item path of a server path from an answer ("" for the base itself;

@@ -31,8 +31,9 @@ int Document::documentState() const
     CloudDrive &drive = CloudDrive::shared();
     const QString rel = drive.relativePath(m_path);
     if (!rel.isEmpty()) {
-        const auto item = drive.server().item(rel);
-        if (item && item->unresolvedCount() > 0)
+        // The engine's record knows of conflicts: the server is not asked.
+        const auto item = drive.syncItem(m_path);
+        if (item && item->unresolvedConflicts > 0)
             state |= InConflict;
     }
     if (m_savingError)

@@ -3,6 +3,7 @@
 #include "CloudPath.h"
 #include "ContentHash.h"
 #include "LineJournal.h"
+#include "platform/foundation/AppHome.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -119,8 +120,8 @@ private:
 
 EmbeddedCloudServer::EmbeddedCloudServer(const QString &folder) : m_folder(folder)
 {
-    QDir().mkpath(m_folder + QStringLiteral("/blobs"));
-    QDir().mkpath(m_folder + QStringLiteral("/uploads"));
+    AppHome::makePrivateFolder(m_folder + QStringLiteral("/blobs"));
+    AppHome::makePrivateFolder(m_folder + QStringLiteral("/uploads"));
     WriteLock lock(this);
     removeDeadParts();
 }

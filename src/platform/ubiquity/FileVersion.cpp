@@ -32,12 +32,13 @@ std::optional<FileVersion> FileVersion::currentVersionOfItem(const QString &path
     FileVersion v;
     v.m_path = path;
     v.m_current = true;
+    // The server's current version is the one named; a file not yet
+    // uploaded is only the device's copy.
     if (item) {
         v.m_version = item->version;
         v.m_modified = item->modified;
         v.m_size = item->size;
-    }
-    if (local.isFile()) {
+    } else {
         v.m_modified = local.lastModified().toUTC();
         v.m_size = local.size();
     }

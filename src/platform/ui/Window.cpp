@@ -9,6 +9,10 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QScreen>
+#include <QTimer>
+
+#include <optional>
 
 namespace platform {
 
@@ -21,14 +25,69 @@ Window::Window(QWidget *parent) : QWidget(parent)
     applyMinimumSize();
 }
 
+namespace {
+std::optional<QRect> g_availableArea; // set by tests
+} // namespace
+
 void Window::applyMinimumSize()
 {
     const Theme &theme = Theme::current();
     const bool phone = Application::isPhone();
-    setMinimumSize(theme.metric(phone ? Theme::Metric::MinimumPhoneWidth : Theme::Metric::MinimumPadWidth),
-                   theme.metric(phone ? Theme::Metric::MinimumPhoneHeight : Theme::Metric::MinimumPadHeight));
+    QSize minimum(theme.metric(phone ? Theme::Metric::MinimumPhoneWidth : Theme::Metric::MinimumPadWidth),
+                  theme.metric(phone ? Theme::Metric::MinimumPhoneHeight : Theme::Metric::MinimumPadHeight));
+    const QRect area = availableArea();
+    if (area.isValid())
+        minimum = minimum.boundedTo(area.size().shrunkBy(decorationMargins()));
+    setMinimumSize(minimum);
 }
 
+QRect Window::fittedGeometry(const QSize &wanted, const QRect &available)
+{
+    if (!available.isValid())
+        return QRect(QPoint(), wanted);
+    QRect fitted(QPoint(), wanted.boundedTo(available.size()));
+    fitted.moveCenter(available.center());
+    return fitted;
+}
+
+QRect Window::availableArea() const
+{
+    if (g_availableArea)
+        return *g_availableArea;
+    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+        return {};
+    QScreen *s = screen() ? screen() : QGuiApplication::primaryScreen();
+    return s ? s->availableGeometry() : QRect();
+}
+
+void Window::setAvailableAreaForTesting(const QRect &area)
+{
+    if (area.isValid())
+        g_availableArea = area;
+    else
+        g_availableArea.reset();
+}
+
+QMargins Window::decorationMargins() const
+{
+    const QRect outer = frameGeometry(), inner = geometry();
+    return QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                    outer.bottom() - inner.bottom());
+}
+
+void Window::resizeToFitScreen(const QSize &wanted)
+{
+    m_fitSize = wanted;
+    applyMinimumSize();
+    const QRect area = availableArea();
+    if (!area.isValid()) {
+        resize(wanted);
+        return;
+    }
+    // The window system's frame (known once shown) fits in the area too.
+    const QMargins frame = decorationMargins();
+    setGeometry(fittedGeometry(wanted.grownBy(frame), area).marginsRemoved(frame));
+}
 namespace {
 
 // The navigation stack that "back" acts on inside `vc`: the deepest stack
@@ -167,6 +226,13 @@ void Window::showEvent(QShowEvent *event)
 {
     applyMinimumSize();
     QWidget::showEvent(event);
+    // Shown, the window has its frame: fitted again if the frame sticks out.
+    if (m_fitSize.isValid())
+        QTimer::singleShot(0, this, [this] {
+            const QRect area = availableArea();
+            if (area.isValid() && !area.contains(frameGeometry()))
+                resizeToFitScreen(m_fitSize);
+        });
     if (m_root && m_root->appearanceState() == ViewController::Appearance::Disappeared) {
         m_root->beginAppearanceTransition(true, false);
         m_root->endAppearanceTransition();

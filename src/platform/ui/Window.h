@@ -44,6 +44,19 @@ public:
     // text field) and the mouse's back button call it.
     bool goBack(bool dismissPresented);
 
+    // Sizes the window to `wanted` (device points) kept inside the free area
+    // of its screen, centred there; its smallest size gives way too. A large
+    // scale factor or a small screen must not put the bars out of reach.
+    void resizeToFitScreen(const QSize &wanted);
+    // The geometry for a window of `wanted` size in the free area `available`
+    // (no area: as wanted, where it is).
+    static QRect fittedGeometry(const QSize &wanted, const QRect &available);
+    // The screen's free area windows are kept in: the screen's available
+    // geometry; none on the offscreen platform, whose screen is a stand-in
+    // (screenshots and tests draw at the device size). Tests may set one.
+    QRect availableArea() const;
+    static void setAvailableAreaForTesting(const QRect &area);
+
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -54,9 +67,12 @@ private:
     void layoutLayers();
     // The smallest size at which the current idiom's bars still fit.
     void applyMinimumSize();
+    // The window system's frame around the window (none before it is shown).
+    QMargins decorationMargins() const;
 
     QPointer<ViewController> m_root;
     int m_level = Normal;
+    QSize m_fitSize; // asked of resizeToFitScreen()
 };
 
 } // namespace platform

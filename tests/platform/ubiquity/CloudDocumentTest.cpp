@@ -57,7 +57,9 @@ TEST_F(CloudDocumentTest, SaveOperationsAndStates)
     auto opened = std::make_shared<Document>(cloudPath("d.txt"));
     ASSERT_TRUE(opened->openNow());
     EXPECT_EQ(opened->contents(), "three");
-    EXPECT_EQ(opened->documentState(), Document::InConflict);
+    // The state follows the engine's record once it has heard of the conflict.
+    EXPECT_TRUE(waitUntil([&] { return opened->documentState() == Document::InConflict; }))
+        << opened->documentState();
 }
 
 TEST_F(CloudDocumentTest, RemovingOneOtherVersionKeepsTheRest)
