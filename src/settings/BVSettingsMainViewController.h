@@ -1,13 +1,10 @@
 #pragma once
 
+#include "components/appsettings/AppSettingsViewController.h"
+#include "platform/ui/TabBarController.h"
 #include "platform/ui/ViewController.h"
 
 #include <QPointer>
-
-class AppSettingsViewController;
-namespace platform {
-class TabBarController;
-}
 
 // An empty screen that only holds the tab screen and the detailed settings
 // screen for whoever presents it.
