@@ -140,15 +140,23 @@ void BVDelegate::zipFinish(std::shared_ptr<ZipRun> run)
         const QString first = paths.first();
         if (FileManager::exists(first)) {
             const QString work = FileNaming::uniqueName(temporaryDirectory() + QStringLiteral("temp.zip"));
+            const auto action = beginAction(stringWithFormat(L("zipping “%@”"), {fileName(first)}));
+            brevane::zip::ZipOptions options;
+            options.cancel = &action->cancel;
+            options.progress = [this, action](const brevane::zip::ZipProgress &p) {
+                reportActionProgress(action, p.bytesDone, p.bytesTotal);
+            };
+            // A cancelled zip leaves nothing: the engine removes its working file.
             const Error e = FileManager::isDirectory(first)
-                ? brevane::zip::ZipArchive::createFromFolderContents(first, work)
-                : brevane::zip::ZipArchive::create(paths, work);
+                ? brevane::zip::ZipArchive::createFromFolderContents(first, work, options)
+                : brevane::zip::ZipArchive::create(paths, work, options);
+            endAction(action);
             if (!e) {
                 if (RBiCloud::sharedCloud()->renameItem(work, archive))
                     FileManager::removeItem(work);
                 else
                     scrollTableToFile(archive);
-            } else {
+            } else if (!e.isUserCancelled()) {
                 Dispatch::main([this, first] {
                     hideHUD(m_controller ? m_controller->view() : nullptr);
                     showMessage(m_controller, L("Error"),
@@ -201,9 +209,17 @@ void BVDelegate::extractArchive(const QString &archivePath, const QString &targe
         showHUD(nullptr, L("UnZipping"), fileName(target), false, 0);
         // The extraction itself runs off the main thread so the overlay stays alive.
         Dispatch::global([this, archivePath, target] {
-            const Error e = brevane::zip::ZipArchive::extract(archivePath, target);
+            const auto action = beginAction(stringWithFormat(L("unzipping “%@”"), {fileName(archivePath)}));
+            brevane::zip::ZipOptions options;
+            options.cancel = &action->cancel;
+            options.progress = [this, action](const brevane::zip::ZipProgress &p) {
+                reportActionProgress(action, p.bytesDone, p.bytesTotal);
+            };
+            // A cancelled extraction leaves nothing: the engine removes its work folder.
+            const Error e = brevane::zip::ZipArchive::extract(archivePath, target, options);
+            endAction(action);
             hideHUD(nullptr);
-            if (e) {
+            if (e && !e.isUserCancelled()) {
                 // The engine's own words say why (a damaged entry, a limit it would pass).
                 QString text = stringWithFormat(L("Zipping of %@ failed."), {fileName(archivePath)});
                 if (!e.description.isEmpty())

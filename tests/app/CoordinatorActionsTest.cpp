@@ -3,6 +3,7 @@
 #include "components/zip/ZipArchive.h"
 
 #include <QLineEdit>
+#include <QRandomGenerator>
 #include <QTest>
 
 using namespace platform;
@@ -109,6 +110,71 @@ TEST_F(CoordinatorTest, ZipWithNothingCollectedStillEnds)
     EXPECT_EQ(action(browser->finished.first()), 3);
     EXPECT_FALSE(bv->hudShown());
     EXPECT_TRUE(browser->scrolledTo.isEmpty());
+}
+
+class LongZipTest : public CoordinatorTest {
+protected:
+    // A folder large enough that zipping it takes a while (data that does not compress).
+    QString makeLargeFolder(const QString &name)
+    {
+        QByteArray block(8 << 20, Qt::Uninitialized);
+        for (int i = 0; i < 16; ++i) {
+            QRandomGenerator(uint(i + 1)).fillRange(reinterpret_cast<quint32 *>(block.data()), block.size() / 4);
+            makeFile(name + QStringLiteral("/part%1.bin").arg(i), block);
+        }
+        return docPath(name);
+    }
+};
+
+// The overlay of a long zip shows its progress and a Cancel button; Cancel
+// stops it and nothing is left, neither an archive nor a working file.
+TEST_F(LongZipTest, ZipShowsProgressAndCancelLeavesNothing)
+{
+    const QString folder = makeLargeFolder(QStringLiteral("Big"));
+    bv->zipDocument(nullptr, fileURLs({folder}));
+    ASSERT_TRUE(waitUntil([&] { return bv->hud() && bv->hud()->cancelButton() && bv->hud()->progress() > 0; }, 30000));
+    EXPECT_EQ(bv->hud()->mode(), ProgressHUD::Mode::Determinate);
+    EXPECT_TRUE(bv->hasRunningAction());
+    QTest::mouseClick(bv->hud()->cancelButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFinished(1));
+    EXPECT_TRUE(waitUntil([&] { return !bv->hasRunningAction(); }, 10000));
+    EXPECT_FALSE(FileManager::exists(docPath("Big.zip")));
+    EXPECT_EQ(listing(bv->temporaryDirectory()), QStringList()) << "no working file left behind";
+    EXPECT_EQ(topAlert(), nullptr) << "a cancel is no error";
+}
+
+// Quitting while a zip runs asks first; "Cancel" goes on, "Quit" stops the
+// zip, lets it remove what it made, then quits. With nothing running it quits at once.
+TEST_F(LongZipTest, QuittingDuringAZipAsksAndCleansUp)
+{
+    int quits = 0;
+    bv->requestQuit([&] { ++quits; });
+    EXPECT_EQ(quits, 1);
+
+    const QString folder = makeLargeFolder(QStringLiteral("Big"));
+    bv->zipDocument(nullptr, fileURLs({folder}));
+    ASSERT_TRUE(waitUntil([&] { return bv->hasRunningAction() && bv->hud() && bv->hud()->progress() > 0; }, 30000));
+    bv->requestQuit([&] { ++quits; });
+    AlertController *alert = waitAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->alertTitle(), QStringLiteral("Quit Brevane?"));
+    EXPECT_TRUE(alert->message().contains(QStringLiteral("zipping “Big”"))) << alert->message().toStdString();
+    EXPECT_EQ(actionTitles(alert), QStringList({"Quit", "Cancel"}));
+    alert->pressAction(QStringLiteral("Cancel"));
+    idle(100);
+    EXPECT_EQ(quits, 1);
+    EXPECT_TRUE(bv->hasRunningAction() || FileManager::exists(docPath("Big.zip"))) << "the zip goes on";
+    if (!bv->hasRunningAction())
+        GTEST_SKIP() << "the zip ended before the second question";
+
+    bv->requestQuit([&] { ++quits; });
+    alert = waitAlert();
+    ASSERT_TRUE(alert);
+    alert->pressAction(QStringLiteral("Quit"));
+    ASSERT_TRUE(waitUntil([&] { return quits == 2; }, 30000));
+    EXPECT_FALSE(bv->hasRunningAction()) << "quit only once the zip has stopped";
+    EXPECT_FALSE(FileManager::exists(docPath("Big.zip")));
+    EXPECT_EQ(listing(bv->temporaryDirectory()), QStringList()) << "no working file left behind";
 }
 
 // ---- Unzip

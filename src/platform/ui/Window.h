@@ -3,6 +3,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+
 namespace platform {
 
 class ViewController;
@@ -44,7 +46,12 @@ public:
     // text field) and the mouse's back button call it.
     bool goBack(bool dismissPresented);
 
+    // Asked when the person closes the window; answering false keeps it open
+    // (the handler may then ask and close it later). None: it closes.
+    void setCloseRequestHandler(std::function<bool()> handler) { m_closeRequested = std::move(handler); }
+
 protected:
+    void closeEvent(QCloseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
@@ -57,6 +64,7 @@ private:
 
     QPointer<ViewController> m_root;
     int m_level = Normal;
+    std::function<bool()> m_closeRequested;
 };
 
 } // namespace platform

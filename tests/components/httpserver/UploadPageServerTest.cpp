@@ -5,6 +5,7 @@
 #include "support/TestHome.h"
 
 #include "components/httpserver/UploadPageServer.h"
+#include "platform/foundation/WriterLock.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -178,22 +179,17 @@ TEST_F(UploadPage, UploadCutOffHalfWayLeavesNothing)
     EXPECT_EQ(readFile(share() + QStringLiteral("/old.bin")), QByteArray("previous content"));
 }
 
-void makeOld(const QString &path)
-{
-    const timeval twoHoursAgo[2] = {{::time(nullptr) - 7200, 0}, {::time(nullptr) - 7200, 0}};
-    ASSERT_EQ(::lutimes(QFile::encodeName(path).constData(), twoHoursAgo), 0) << qPrintable(path);
-}
-
 // A server killed during uploads leaves their temporary files, which no
 // listing shows and no request reaches; the next start over the folder
-// removes the old ones of exactly that name, and nothing else.
+// removes those of exactly that name that no upload holds, however young,
+// and nothing else.
 TEST_F(UploadPage, LeftoversOfKilledUploadsAreRemovedAtTheNextStart)
 {
     server->stop();
     const QStringList leftovers = {QStringLiteral("share/.upload-0123456789abcdef.part"),
-                                   QStringLiteral("share/a/b/c/.upload-fedcba9876543210.part")};
+                                   QStringLiteral("share/a/b/c/.upload-fedcba9876543210.part"),
+                                   QStringLiteral("share/.upload-00112233445566ff.part")};
     const QStringList kept = {
-        QStringLiteral("share/.upload-00112233445566ff.part"), // young: an upload may be writing it
         QStringLiteral("share/.upload-notmadebyus.part"),      // not exactly our name
         QStringLiteral("share/.upload-0123456789ABCDEF.part"), // nor this
         QStringLiteral("share/x.upload-0123456789abcdef.part"),
@@ -201,13 +197,13 @@ TEST_F(UploadPage, LeftoversOfKilledUploadsAreRemovedAtTheNextStart)
         QStringLiteral("outside/.upload-0123456789abcdef.part"),         // reached only through a link
         QStringLiteral("share/.upload-aaaaaaaaaaaaaaaa.part/inner.txt"), // a folder of that name stays
     };
-    for (const QString &f : leftovers + kept) {
+    for (const QString &f : leftovers + kept)
         makeFile(f, "partial");
-        if (!f.startsWith(QLatin1String("share/.upload-00112233445566ff")))
-            makeOld(docPath(f));
-    }
-    makeOld(docPath(QStringLiteral("share/.upload-aaaaaaaaaaaaaaaa.part")));
     ASSERT_TRUE(QFile::link(docPath(QStringLiteral("outside")), docPath(QStringLiteral("share/linked"))));
+    // An upload being written (by this process or any other) holds its file.
+    const QString live = docPath(QStringLiteral("share/a/.upload-abcdefabcdef0123.part"));
+    const int writing = platform::WriterLock::createFile(QFile::encodeName(live));
+    ASSERT_GE(writing, 0);
 
     http::FileServer::Options options = server->options();
     ASSERT_FALSE(server->start(options));
@@ -216,7 +212,9 @@ TEST_F(UploadPage, LeftoversOfKilledUploadsAreRemovedAtTheNextStart)
         EXPECT_FALSE(QFileInfo::exists(docPath(f))) << qPrintable(f);
     for (const QString &f : kept)
         EXPECT_TRUE(QFileInfo::exists(docPath(f))) << qPrintable(f);
+    EXPECT_TRUE(QFileInfo::exists(live));
     EXPECT_TRUE(QFileInfo(docPath(QStringLiteral("share/a/b/c"))).isDir()); // folders are left as they are
+    ::close(writing);
 }
 
 // Large files take another way to the socket (whole ranges per call, the
