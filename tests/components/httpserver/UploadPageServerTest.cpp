@@ -217,6 +217,47 @@ TEST_F(UploadPage, LeftoversOfKilledUploadsAreRemovedAtTheNextStart)
     ::close(writing);
 }
 
+// An upload in progress holds its temporary file: another server starting
+// over the same folder (the WebDAV server beside the page, or another
+// process) leaves it alone, and the upload completes.
+TEST_F(UploadPage, AnUploadInProgressOutlivesTheSweepOfAnotherStart)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(server->port());
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to), 0);
+    const QByteArray body(2 << 20, 'u');
+    const QByteArray head = "PUT /api/upload?path=%2Fnew.bin HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Requested-With: t\r\n"
+                            "Connection: close\r\nContent-Length: " +
+        QByteArray::number(body.size()) + "\r\n\r\n";
+    const QByteArray first = head + body.left(body.size() / 2);
+    ASSERT_EQ(::send(fd, first.constData(), size_t(first.size()), MSG_NOSIGNAL), first.size());
+    const auto partials = [&] {
+        return QDir(share()).entryList({QStringLiteral(".upload-*.part")}, QDir::Files | QDir::Hidden);
+    };
+    ASSERT_TRUE(waitUntil([&] { return partials().size() == 1 && QFileInfo(share() + "/" + partials()[0]).size() > 0; }));
+
+    http::UploadPageServer other(share());
+    http::FileServer::Options options = server->options();
+    ASSERT_FALSE(other.start(options));
+    ASSERT_TRUE(waitUntil([&] { return !other.isSweepingLeftovers(); }, 10000));
+    EXPECT_EQ(partials().size(), 1) << "the sweep took an upload in progress";
+
+    const QByteArray rest = body.mid(body.size() / 2);
+    ASSERT_EQ(::send(fd, rest.constData(), size_t(rest.size()), MSG_NOSIGNAL), rest.size());
+    QByteArray answer;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0)
+        answer.append(buffer, n);
+    ::close(fd);
+    EXPECT_TRUE(answer.startsWith("HTTP/1.1 201")) << answer.left(200).constData();
+    EXPECT_EQ(readFile(share() + QStringLiteral("/new.bin")), body);
+    EXPECT_TRUE(partials().isEmpty());
+}
+
 // Large files take another way to the socket (whole ranges per call, the
 // connection closed after them): the same bytes, heads and ranges, and a
 // server stopped during such a download does not wait for the client.

@@ -90,6 +90,7 @@ TEST_F(KilledWriter, LeftoversGoAtTheNextSweepAndLiveWritersStay)
     const QString tmp = home() + QStringLiteral("/tmp");
     QDir().mkpath(tmp);
     const QString uploads = makeFolder(QStringLiteral("share"));
+    int extractions = 0;
 
     struct Case {
         const char *name;
@@ -136,8 +137,9 @@ TEST_F(KilledWriter, LeftoversGoAtTheNextSweepAndLiveWritersStay)
          },
          [&] { return namesIn(documents(), QStringLiteral(".Again.unzip-*")); },
          [&] {
-             ASSERT_FALSE(ZipArchive::extract(archive, docPath(QStringLiteral("Other"))));
-             EXPECT_TRUE(QFileInfo(docPath(QStringLiteral("Other/part3.txt"))).isFile());
+             const QString next = docPath(QStringLiteral("Other %1").arg(++extractions));
+             ASSERT_FALSE(ZipArchive::extract(archive, next));
+             EXPECT_TRUE(QFileInfo(next + QStringLiteral("/part3.txt")).isFile());
          }},
         {"archive being made in tmp/",
          [&](const std::function<void()> &midway) {
