@@ -8,6 +8,7 @@
 #include "icloud/RBiCloud.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/ItemCopier.h"
 #include "platform/foundation/Localization.h"
 #include "platform/ubiquity/CloudDrive.h"
 
@@ -57,18 +58,35 @@ void BVDelegate::duplicateStep(QList<QUrl> urls, int index)
         [this, urls, index, failed](const QUrl &coordinated) {
             const QString source = coordinated.toLocalFile();
             const QString copy = copyName(source);
+            // In pieces, with progress and Cancel on the overlay; a stopped
+            // copy leaves nothing.
+            const auto action = beginAction(stringWithFormat(L("copying “%@”"), {fileName(source)}));
+            platform::ItemCopier copier;
+            copier.cancel = &action->cancel;
+            copier.progress = [this, action](qint64 done, qint64 total) {
+                reportActionProgress(action, uint64_t(done), uint64_t(total));
+            };
             Error e;
             if (m_ubiqueAction) {
                 // Into the drive through a private copy that is then handed over.
                 const QString temp = FileNaming::uniqueName(temporaryDirectory() + fileName(copy));
-                e = FileManager::copyItem(source, temp);
+                e = copier.copy(source, temp);
                 if (!e) {
                     e = platform::CloudDrive::shared().setUbiquitous(true, temp, copy);
                     if (e)
                         FileManager::removeItem(temp);
                 }
             } else {
-                e = FileManager::copyItem(source, copy);
+                e = copier.copy(source, copy);
+            }
+            endAction(action);
+            if (e.isUserCancelled()) {
+                // What was copied before stays; the browsers hear of it.
+                Dispatch::main([this] {
+                    postBatchActionFinished(BatchAction::Created);
+                    hideHUD(nullptr);
+                });
+                return;
             }
             if (e) {
                 failed(e);

@@ -112,7 +112,7 @@ TEST_F(CoordinatorTest, ZipWithNothingCollectedStillEnds)
     EXPECT_TRUE(browser->scrolledTo.isEmpty());
 }
 
-class LongZipTest : public CoordinatorTest {
+class LongActionTest : public CoordinatorTest {
 protected:
     // A folder large enough that zipping it takes a while (data that does not compress).
     QString makeLargeFolder(const QString &name)
@@ -128,7 +128,7 @@ protected:
 
 // The overlay of a long zip shows its progress and a Cancel button; Cancel
 // stops it and nothing is left, neither an archive nor a working file.
-TEST_F(LongZipTest, ZipShowsProgressAndCancelLeavesNothing)
+TEST_F(LongActionTest, ZipShowsProgressAndCancelLeavesNothing)
 {
     const QString folder = makeLargeFolder(QStringLiteral("Big"));
     bv->zipDocument(nullptr, fileURLs({folder}));
@@ -143,9 +143,24 @@ TEST_F(LongZipTest, ZipShowsProgressAndCancelLeavesNothing)
     EXPECT_EQ(topAlert(), nullptr) << "a cancel is no error";
 }
 
+// Duplicating a large folder shows progress and Cancel; Cancel removes the
+// partial copy and ends the action quietly.
+TEST_F(LongActionTest, DuplicateShowsProgressAndCancelLeavesNothing)
+{
+    const QString folder = makeLargeFolder(QStringLiteral("Big"));
+    bv->duplicateDocument(fileURLs({folder}), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return bv->hud() && bv->hud()->cancelButton() && bv->hud()->progress() > 0; }, 30000));
+    EXPECT_TRUE(bv->runningActionName().contains(QStringLiteral("Big")));
+    QTest::mouseClick(bv->hud()->cancelButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFinished(1));
+    EXPECT_TRUE(waitUntil([&] { return !bv->hasRunningAction(); }, 10000));
+    EXPECT_EQ(listing(documents()), QStringList{"Big"}) << "no partial copy";
+    EXPECT_EQ(topAlert(), nullptr) << "a cancel is no error";
+}
+
 // Quitting while a zip runs asks first; "Cancel" goes on, "Quit" stops the
 // zip, lets it remove what it made, then quits. With nothing running it quits at once.
-TEST_F(LongZipTest, QuittingDuringAZipAsksAndCleansUp)
+TEST_F(LongActionTest, QuittingDuringAZipAsksAndCleansUp)
 {
     int quits = 0;
     bv->requestQuit([&] { ++quits; });
