@@ -55,9 +55,8 @@ public:
         Outcome outcome = Outcome::Denied;
         int retryAfterSeconds = 0;
     };
+    // Whether the request carries the right credentials, or why not.
     Verdict check(const Request &request) const;
-    // Whether the request carries the right credentials (and may be checked now).
-    bool allows(const Request &request) const { return check(request).outcome == Outcome::Allowed; }
     // The answer to a request that was not allowed.
     Response refusal(const Verdict &verdict) const;
     // 401 with the challenge that makes clients ask for the credentials.

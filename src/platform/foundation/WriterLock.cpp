@@ -163,14 +163,4 @@ int WriterLock::removeAbandonedIn(const QString &folder, const std::function<boo
     return removed;
 }
 
-bool WriterLock::isHeld(const QByteArray &path)
-{
-    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-    ::close(fd);
-    return held;
-}
-
 } // namespace platform

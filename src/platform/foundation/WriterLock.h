@@ -38,8 +38,6 @@ public:
     // removeIfAbandoned() on every item of `folder` whose name `keep` does not
     // keep. Answers how many went.
     static int removeAbandonedIn(const QString &folder, const std::function<bool(const QByteArray &)> &keep = {});
-    // Whether some process holds the writer's lock on `path`.
-    static bool isHeld(const QByteArray &path);
 };
 
 } // namespace platform
