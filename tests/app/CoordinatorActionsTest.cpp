@@ -1,9 +1,11 @@
 #include "CoordinatorFixture.h"
 
 #include "components/zip/ZipArchive.h"
+#include "platform/ui/Application.h"
 
 #include <QLineEdit>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace platform;
@@ -114,7 +116,8 @@ TEST_F(CoordinatorTest, ZipWithNothingCollectedStillEnds)
 
 class LongActionTest : public CoordinatorTest {
 protected:
-    // A folder large enough that zipping it takes a while (data that does not compress).
+    // A folder large enough that zipping it takes a while (data that does not
+    // compress); `name` is relative to Documents, or absolute.
     QString makeLargeFolder(const QString &name)
     {
         QByteArray block(8 << 20, Qt::Uninitialized);
@@ -156,6 +159,32 @@ TEST_F(LongActionTest, DuplicateShowsProgressAndCancelLeavesNothing)
     EXPECT_TRUE(waitUntil([&] { return !bv->hasRunningAction(); }, 10000));
     EXPECT_EQ(listing(documents()), QStringList{"Big"}) << "no partial copy";
     EXPECT_EQ(topAlert(), nullptr) << "a cancel is no error";
+}
+
+// A move onto another file system is a copy in pieces: progress and a
+// Cancel button that works although the screen takes no input meanwhile;
+// Cancel leaves the item where it was and nothing at the destination, and a
+// move let run to its end leaves it only at the destination.
+TEST_F(LongActionTest, AMoveAcrossFileSystemsShowsProgressAndCancelKeepsTheItem)
+{
+    QTemporaryDir elsewhere(QStringLiteral("/dev/shm/brevane-move-XXXXXX"));
+    ASSERT_TRUE(elsewhere.isValid()) << "a second file system (/dev/shm) is needed";
+    const QString source = makeLargeFolder(elsewhere.path() + QStringLiteral("/Big"));
+    bv->moveDocument(browser.get(), QUrl::fromLocalFile(source), QUrl::fromLocalFile(documents()));
+    ASSERT_TRUE(waitUntil([&] { return bv->hud() && bv->hud()->cancelButton() && bv->hud()->progress() > 0; }, 30000));
+    EXPECT_TRUE(platform::Application::shared().isIgnoringInteractionEvents());
+    QTest::mouseClick(bv->hud()->cancelButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFinished(1));
+    EXPECT_TRUE(waitUntil([&] { return !bv->hasRunningAction(); }, 10000));
+    EXPECT_FALSE(FileManager::exists(docPath("Big"))) << "no partial copy";
+    EXPECT_EQ(listing(source).size(), 16) << "the item stays whole";
+    EXPECT_EQ(topAlert(), nullptr) << "a cancel is no error";
+
+    browser->finished.clear();
+    bv->moveDocument(browser.get(), QUrl::fromLocalFile(source), QUrl::fromLocalFile(documents()));
+    ASSERT_TRUE(waitUntil([&] { return !browser->finished.isEmpty(); }, 60000));
+    EXPECT_EQ(listing(docPath("Big")).size(), 16);
+    EXPECT_FALSE(FileManager::exists(source));
 }
 
 // Quitting while a zip runs asks first; "Cancel" goes on, "Quit" stops the

@@ -104,6 +104,8 @@ void ProgressHUD::setCancelButton(const QString &title, std::function<void()> pr
         auto *button = new QPushButton(this);
         button->setObjectName(QStringLiteral("progressHUDCancel"));
         button->setCursor(Qt::PointingHandCursor);
+        // Pressable while the screen under the overlay takes no input.
+        button->setProperty(platform::Application::interactiveWhileIgnoringProperty, true);
         connect(button, &QPushButton::clicked, this, [this] {
             if (m_cancelPressed)
                 m_cancelPressed();

@@ -68,6 +68,26 @@ Error ItemCopier::copy(const QString &from, const QString &to)
     return error;
 }
 
+Error ItemCopier::move(const QString &from, const QString &to)
+{
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    struct stat st;
+    if (::lstat(source.constData(), &st) != 0)
+        return errnoError(errno, source);
+    if (::lstat(target.constData(), &st) == 0)
+        return errnoError(EEXIST, target);
+    if (::rename(source.constData(), target.constData()) == 0)
+        return {};
+    if (errno != EXDEV)
+        return errnoError(errno, source);
+    if (Error e = copy(from, to))
+        return e;
+    std::error_code ec;
+    std::filesystem::remove_all(source.toStdString(), ec);
+    return ec ? Error::fromErrno(ec.value(), QFileInfo(from).fileName()) : Error{};
+}
+
 Error ItemCopier::copyItem(const QByteArray &from, const QByteArray &to, int depth)
 {
     if (cancelled())

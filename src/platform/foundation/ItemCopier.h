@@ -25,6 +25,10 @@ public:
 
     // `to` must not exist; its parent must.
     Error copy(const QString &from, const QString &to);
+    // A rename where it can be one; across file systems a copy (as copy())
+    // and then the removal of `from`. A stopped move leaves `from` whole
+    // and nothing at `to`.
+    Error move(const QString &from, const QString &to);
 
 private:
     Error copyItem(const QByteArray &from, const QByteArray &to, int depth);
