@@ -201,8 +201,6 @@ void BVDelegate::unZipDocument(QObject *sender, const QUrl &url)
             hideHUD(nullptr);
             if (!FileManager::exists(target)) {
                 extractArchive(archive, target);
-                scrollTableToFile(target);
-                postBatchActionFinished(BatchAction::Archived);
                 return;
             }
             getDocumentName(QStringLiteral("Exists"), L("Please enter a new name"), QUrl::fromLocalFile(target),
@@ -210,8 +208,6 @@ void BVDelegate::unZipDocument(QObject *sender, const QUrl &url)
                                 if (answer.isEmpty())
                                     return;
                                 extractArchive(archive, answer.toLocalFile());
-                                scrollTableToFile(answer.toLocalFile());
-                                postBatchActionFinished(BatchAction::Archived);
                             });
         },
         [this](const Error &e) {
@@ -236,6 +232,11 @@ void BVDelegate::extractArchive(const QString &archivePath, const QString &targe
             // A cancelled extraction leaves nothing: the engine removes its work folder.
             const Error e = brevane::zip::ZipArchive::extract(archivePath, target, options);
             endAction(action);
+            // The browsers hear of it once the folder is complete (their
+            // answer also takes the overlay down).
+            if (!e)
+                scrollTableToFile(target);
+            postBatchActionFinished(BatchAction::Archived);
             hideHUD(nullptr);
             if (e && !e.isUserCancelled()) {
                 // The engine's own words say why (a damaged entry, a limit it would pass).

@@ -187,6 +187,28 @@ TEST_F(LongActionTest, AMoveAcrossFileSystemsShowsProgressAndCancelKeepsTheItem)
     EXPECT_FALSE(FileManager::exists(source));
 }
 
+// Unzipping a large archive shows progress and Cancel; Cancel leaves neither
+// the folder nor the hidden work folder beside it.
+TEST_F(LongActionTest, UnzipShowsProgressAndCancelLeavesNothing)
+{
+    // 512 MiB of zeros: a small archive that takes a while to unpack.
+    const QString zeros = home() + QStringLiteral("/src/zeros.bin");
+    makeFile(zeros);
+    ASSERT_TRUE(QFile::resize(zeros, qint64(512) << 20));
+    const QString archive = docPath(QStringLiteral("Zeros.zip"));
+    ASSERT_FALSE(brevane::zip::ZipArchive::create({zeros}, archive));
+    bv->unZipDocument(nullptr, QUrl::fromLocalFile(archive));
+    ASSERT_TRUE(waitUntil([&] { return bv->hud() && bv->hud()->cancelButton() && bv->hud()->progress() > 0; }, 30000))
+        << "hud " << (bv->hud() != nullptr) << " running " << bv->hasRunningAction() << " alert "
+        << (topAlert() ? topAlert()->message().toStdString() : std::string()) << " docs "
+        << listing(documents()).join(' ').toStdString();
+    QTest::mouseClick(bv->hud()->cancelButton(), Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] { return !bv->hasRunningAction(); }, 30000));
+    EXPECT_TRUE(waitUntil([&] { return listing(documents()) == QStringList{"Zeros.zip"}; }, 10000))
+        << listing(documents()).join(' ').toStdString();
+    EXPECT_EQ(topAlert(), nullptr) << "a cancel is no error";
+}
+
 // Quitting while a zip runs asks first; "Cancel" goes on, "Quit" stops the
 // zip, lets it remove what it made, then quits. With nothing running it quits at once.
 TEST_F(LongActionTest, QuittingDuringAZipAsksAndCleansUp)
