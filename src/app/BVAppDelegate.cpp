@@ -196,11 +196,15 @@ bool BVAppDelegate::didFinishLaunching()
     connect(qApp, &QCoreApplication::aboutToQuit, this, &BVAppDelegate::applicationWillTerminate);
     RatingPrompt::shared().setAppVersion(platform::Bundle::shortVersionString());
     RatingPrompt::shared().logUse();
-    // Work folders of extractions killed midway, hidden in the user's folders.
+    // Work folders of extractions killed midway, hidden in the user's
+    // folders, and what killed actions left in our own tmp/: whatever no live
+    // process holds goes now.
     platform::Dispatch::global(
-        [folders = QStringList{platform::AppHome::documents(), platform::AppHome::mobileDocuments()}] {
+        [folders = QStringList{platform::AppHome::documents(), platform::AppHome::mobileDocuments()},
+         tmp = platform::AppHome::temporaryDirectory()] {
             for (const QString &folder : folders)
-                brevane::zip::ZipLeftovers::sweep(folder, 15 * 60);
+                brevane::zip::ZipLeftovers::sweep(folder);
+            BVDelegate::clearTemporaryFolder(tmp);
         },
         platform::QueuePriority::Background);
     return true;
@@ -251,9 +255,24 @@ void BVAppDelegate::buildWindow()
     m_sideMenuController->setMenuViewController(m_settingsController);
 
     // Ctrl+Q quits from anywhere in the window; quitting saves the defaults.
+    // While a file action runs, the person is asked first.
     auto *quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), m_window.get());
     quit->setContext(Qt::ApplicationShortcut);
-    connect(quit, &QShortcut::activated, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    connect(
+        quit, &QShortcut::activated, this,
+        [] {
+            BVDelegate::sharedBrevane()->requestQuit(
+                [] { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); });
+        },
+        Qt::QueuedConnection);
+    // Closing the window is quitting too: the same question while an action runs.
+    m_window->setCloseRequestHandler([] {
+        BVDelegate *bv = BVDelegate::sharedBrevane();
+        if (!bv->hasRunningAction())
+            return true;
+        bv->requestQuit([] { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); });
+        return false;
+    });
 
     auto *edge = new platform::ScreenEdgePanGestureRecognizer(
         m_mainTabController->view(), [this](platform::GestureRecognizer *g) {

@@ -7,6 +7,7 @@
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Plist.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/foundation/WriterLock.h"
 #include "platform/ubiquity/CloudDrive.h"
 #include "platform/ui/AlertController.h"
 
@@ -16,6 +17,7 @@
 #include <QSignalSpy>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using platform::Plist;
 using platform::UserDefaults;
@@ -99,6 +101,25 @@ TEST_F(StartUpTest, LaunchRegistersTheShippedDefaultsAndRecordsTheVersion)
     }
     // Stored and read back after a restart.
     EXPECT_FALSE(UserDefaults(d.path()).stringForKey(Pref::BVVersion).isEmpty());
+}
+
+// What killed actions left (an archive being made in tmp/, an extraction's
+// work folder in Documents) goes at the next launch, however young; what a
+// live writer holds stays.
+TEST_F(StartUpTest, LaunchRemovesWhatKilledActionsLeft)
+{
+    const QString tmp = platform::AppHome::temporaryDirectory();
+    const QString leftArchive = makeFile(tmp + QStringLiteral("zip-a1b2c3"), "partial");
+    const QString leftFolder = makeFile(QStringLiteral("Deep/.Photos.unzip-Ab12Cd/one.jpg"), "partial");
+    const QString held = tmp + QStringLiteral("zip-d4e5f6");
+    const int writer = platform::WriterLock::createFile(QFile::encodeName(held));
+    ASSERT_GE(writer, 0);
+    BVAppDelegate app;
+    EXPECT_TRUE(app.didFinishLaunching());
+    EXPECT_TRUE(waitUntil([&] { return !QFileInfo::exists(leftArchive) && !QFileInfo::exists(QFileInfo(leftFolder).path()); },
+                          10000));
+    EXPECT_TRUE(QFileInfo::exists(held));
+    ::close(writer);
 }
 
 TEST_F(StartUpTest, OpeningAHandedInDocumentPassesItOnAndClearsIt)
