@@ -3,6 +3,7 @@
 #include "icloud/RBiCloud.h"
 
 #include "platform/foundation/AppHome.h"
+#include "platform/foundation/LocaleFormat.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/UTType.h"
 #include "platform/ubiquity/CloudDrive.h"
@@ -15,6 +16,7 @@
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/Theme.h"
 
+#include <QCollator>
 #include <QDir>
 #include <QFileInfo>
 #include <QVBoxLayout>
@@ -160,6 +162,18 @@ bool Level::holdsSource(const QString &folder, const QString &sourcePath, bool u
     return QString::compare(holder, shown, Qt::CaseInsensitive) == 0;
 }
 
+namespace {
+// The browsers' name order: the display locale's collation, case ignored,
+// digit runs compared by value.
+QCollator nameCollator()
+{
+    QCollator collator(platform::LocaleFormat::displayLocale(QLocale::system()));
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    collator.setNumericMode(true);
+    return collator;
+}
+} // namespace
+
 QList<QUrl> Level::subfolders(const QString &path, bool ubique)
 {
     QList<QUrl> folders;
@@ -173,9 +187,9 @@ QList<QUrl> Level::subfolders(const QString &path, bool ubique)
         auto displayName = [](const platform::MetadataItemPtr &item) {
             return item->valueForAttribute(platform::ubiquity::ItemDisplayNameKey).toString();
         };
-        std::stable_sort(items.begin(), items.end(), [&](const auto &a, const auto &b) {
-            return QString::compare(displayName(a), displayName(b), Qt::CaseInsensitive) < 0;
-        });
+        const QCollator collator = nameCollator();
+        std::stable_sort(items.begin(), items.end(),
+                         [&](const auto &a, const auto &b) { return collator.compare(displayName(a), displayName(b)) < 0; });
         for (const platform::MetadataItemPtr &item : items) {
             const QUrl url = item->valueForAttribute(platform::ubiquity::ItemURLKey).toUrl();
             const QString file = url.isLocalFile() ? url.toLocalFile() : item->path();
@@ -193,6 +207,11 @@ QList<QUrl> Level::subfolders(const QString &path, bool ubique)
         if (isListableFolder(entry.filePath()))
             folders << QUrl::fromLocalFile(entry.filePath());
     }
+    // By name, as the browsers sort: case ignored, numbers by value.
+    const QCollator collator = nameCollator();
+    std::stable_sort(folders.begin(), folders.end(), [&](const QUrl &a, const QUrl &b) {
+        return collator.compare(QFileInfo(a.toLocalFile()).fileName(), QFileInfo(b.toLocalFile()).fileName()) < 0;
+    });
     return folders;
 }
 

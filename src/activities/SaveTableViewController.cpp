@@ -283,6 +283,8 @@ void SaveTableViewController::viewDidLoad()
         if (m_observing)
             checkFileName(text);
     });
+    // Enter saves, as the Save button does (while the name may be used).
+    connect(m_filenameField, &QLineEdit::returnPressed, this, [this] { save(); });
     m_observing = true;
     m_typePickerIsShowing = true; // so that closing below hides it at once
     showTypePicker(false);

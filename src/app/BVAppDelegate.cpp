@@ -184,6 +184,7 @@ bool BVAppDelegate::didFinishLaunching()
         if (self)
             self->showLeft();
     });
+    BVTableViewController::setDriveAction([] { BVDelegate::sharedBrevane()->openDocumentPicker(nullptr); });
     BVTableViewController::setOpenedFileAction([self = QPointer<BVAppDelegate>(this)](const FileInfo &entry) {
         if (self)
             self->addToRecentFiles(entry);

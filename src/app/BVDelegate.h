@@ -265,7 +265,9 @@ public:
     void duplicateDocument(const QList<QUrl> &urls, QObject *sender);
     void zipDocument(QObject *sender, const QList<QUrl> &files);
     void unZipDocument(QObject *sender, const QUrl &url);
-    void renameDocument(const QUrl &url, QObject *sender);
+    void renameDocument(const QUrl &url, QObject *sender) override;
+    // BVDelegateCopy.cpp
+    void copyDocuments(BVTableSender *browser, const QList<QUrl> &items, const QUrl &to, bool move) override;
     // Selects a range of the field's text; length 0 places the caret.
     static void selectTextForInput(QLineEdit *input, int location, int length);
     // Moves one item into a folder (drag and drop); `browser` becomes tableSender.
@@ -346,6 +348,9 @@ private:
     void postBatchActionFinished(BatchAction action, const QList<FileInfoPtr> &files);
     struct MoveBatch;
     void startMove(const QList<QUrl> &items, const QUrl &destination, bool single);
+    struct CopyBatch;
+    void copyStep(std::shared_ptr<CopyBatch> batch);
+    void copyItem(std::shared_ptr<CopyBatch> batch, const QString &target);
     void moveStep(std::shared_ptr<MoveBatch> batch);
     void moveItem(std::shared_ptr<MoveBatch> batch, const QString &target);
     void moveNext(std::shared_ptr<MoveBatch> batch);

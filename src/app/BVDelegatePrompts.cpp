@@ -131,10 +131,12 @@ void BVDelegate::presentNameAlert(const QString &title, const QString &msg, cons
         });
     confirm->setEnabled(confirmEnabled);
     ViewController *on = m_controller;
-    if (!on || !on->present(alert, true, [fieldGuard, showExtensions, base] {
-            // The caret goes before a shown extension.
-            if (fieldGuard && showExtensions)
-                selectTextForInput(fieldGuard, int(base.size()), 0);
+    // The name is selected without its extension, so typing replaces the
+    // name and keeps the type (a folder's whole name is its name).
+    const int nameLength = info.isDir() || !showExtensions ? int(field->text().size()) : int(base.size());
+    if (!on || !on->present(alert, true, [fieldGuard, nameLength] {
+            if (fieldGuard)
+                selectTextForInput(fieldGuard, 0, nameLength);
         })) {
         center.removeObserver(token);
         delete alert;

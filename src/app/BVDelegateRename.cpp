@@ -24,8 +24,11 @@ void BVDelegate::selectTextForInput(QLineEdit *input, int location, int length)
         input->setSelection(location, length);
 }
 
-void BVDelegate::renameDocument(const QUrl &url, QObject *)
+void BVDelegate::renameDocument(const QUrl &url, QObject *sender)
 {
+    // A browser asking itself (F2) is the one to hear of the rename.
+    if (auto *browser = dynamic_cast<BVTableSender *>(sender))
+        setTableSender(browser);
     Dispatch::runOnMain([this, url] {
         const QString path = url.toLocalFile();
         presentNameAlert(L("Rename"), QString(), path, L("Rename"), false, [this, url, path](const QString &newPath) {

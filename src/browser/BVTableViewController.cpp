@@ -124,9 +124,12 @@ void BVTableViewController::viewDidLoad()
                        [this](const platform::Notification &n) { batchActionFinished(n); });
     m_sortType = storedSortType();
     m_gridShown = storedViewType() == 1;
+    // The phone keeps the bar above the first row until pulled down; a pad shows it.
+    m_headerHidden = platform::Application::isPhone();
     m_stack->setCurrentWidget(currentView());
     installEditingInput();
     installDrag();
+    installKeys();
 }
 
 void BVTableViewController::setupBarButtons()
@@ -149,6 +152,14 @@ void BVTableViewController::setupBarButtons()
             [this](platform::BarButtonItem *) { menu(); }, this);
         m_menuButton->setAccessibilityLabel(L("Settings of Brevane."));
         navigationItem()->setLeftBarButtonItem(m_menuButton);
+    } else if (m_root && !isSearchController() && m_ubique) {
+        // The drive's root leads on to the documents of other applications,
+        // so that someone who starts here has a way further.
+        m_menuButton = new platform::BarButtonItem(
+            platform::IconFont::image(DriveGlyph, 28, platform::Application::shared().tintColor()),
+            [this](platform::BarButtonItem *) { icloudDrive(); }, this);
+        m_menuButton->setAccessibilityLabel(L("Open documents of other applications"));
+        navigationItem()->setLeftBarButtonItem(m_menuButton);
     }
     m_leftItem = m_menuButton;
     if (isSearchController()) {
@@ -167,6 +178,22 @@ std::function<void()> &menuActionSlot()
 } // namespace
 
 void BVTableViewController::setMenuAction(std::function<void()> action) { menuActionSlot() = std::move(action); }
+
+namespace {
+std::function<void()> &driveActionSlot()
+{
+    static std::function<void()> action;
+    return action;
+}
+} // namespace
+
+void BVTableViewController::setDriveAction(std::function<void()> action) { driveActionSlot() = std::move(action); }
+
+void BVTableViewController::icloudDrive()
+{
+    if (driveActionSlot())
+        driveActionSlot()();
+}
 
 void BVTableViewController::menu()
 {
@@ -200,6 +227,9 @@ void BVTableViewController::viewDidAppear(bool animated)
     m_visible = true;
     installSelectLongPress();
     scheduleVisibleImages();
+    // The keyboard starts in the rows (a result list leaves it in the search field).
+    if (!isSearchController() && isOnScreen())
+        currentView()->setFocus(Qt::OtherFocusReason);
 }
 
 void BVTableViewController::viewDidDisappear(bool animated)
@@ -318,6 +348,8 @@ void BVTableViewController::changeViewType()
     platform::CollectionView *from = currentView();
     const int offset = from->verticalScrollBar()->value();
     const bool editing = from->isEditing();
+    const bool focused = from->hasFocus();
+    const platform::IndexPath current = from->currentRow();
     m_gridShown = !m_gridShown;
     platform::CollectionView *to = currentView();
     if (to->isEditing() != editing)
@@ -339,6 +371,10 @@ void BVTableViewController::changeViewType()
     to->verticalScrollBar()->setValue(offset);
     checkSelections();
     scheduleVisibleImages();
+    if (current.row >= 0)
+        to->setCurrentRow(current);
+    if (focused)
+        to->setFocus(Qt::OtherFocusReason);
     const QPointer<BVTableViewController> self(this);
     Dispatch::main([self, offset] {
         if (!self)

@@ -4,6 +4,7 @@
 #include "vocabulary/BVTableSender.h"
 #include "browser/EntryImageLoader.h"
 #include "browser/FileListing.h"
+#include "platform/foundation/Trash.h"
 #include "platform/media/PhotoLibrary.h"
 #include "components/search/SearchViewController.h"
 #include "platform/ui/CollectionView.h"
@@ -21,6 +22,7 @@
 #include <functional>
 
 struct CameraCapture;
+class QMimeData;
 class QStackedLayout;
 class QTimer;
 namespace platform {
@@ -41,9 +43,10 @@ struct Notification;
  * lookups, sorting, both views, icons and thumbnails and the scroll to a named
  * file; filling the listing is the subclasses' work (reloadLocalFiles()).
  *
- * The header starts hidden above the first row (the phone's negative top
- * inset): here it is simply not shown until the user pulls down at the top of
- * a non-empty listing; scrolling more than half its height down hides it again.
+ * On a phone the header starts hidden above the first row (the phone's
+ * negative top inset): it is simply not shown until the user pulls down at the
+ * top of a non-empty listing; scrolling more than half its height down hides
+ * it again. On a pad (the desktop) it is always shown.
  *
  * Lock order: the listing lock is the only lock of the screen; cell filling and
  * thumbnail updates take it on the main thread, readings on their own thread.
@@ -61,6 +64,7 @@ public:
     static constexpr char32_t MenuGlyph = 0xF20E;
     static constexpr char32_t ActionGlyph = 0xF469;
     static constexpr char32_t SearchGlyph = 0xF4A5;
+    static constexpr char32_t DriveGlyph = 0xF409; // the drive root's way to other apps' documents
 
     explicit BVTableViewController(QObject *parent = nullptr);
     ~BVTableViewController() override;
@@ -134,6 +138,11 @@ public:
     // What the menu button of a root browser does (the application opens its
     // side menu); process-wide.
     static void setMenuAction(std::function<void()> action);
+    // What the drive root's left button does (the application's document
+    // picker); process-wide.
+    static void setDriveAction(std::function<void()> action);
+    // The drive root's left button: the document picker.
+    void icloudDrive();
     // What opening a file records (the application keeps the recent files);
     // process-wide.
     static void setOpenedFileAction(std::function<void(const FileInfo &)> action);
@@ -257,6 +266,8 @@ public:
     void doneButtonAction();
     // Deselects all when anything is selected, else selects every entry.
     void selectAllRows();
+    // Selects every entry (Ctrl+A).
+    void selectEveryRow();
     void deselectAllRows();
     // The selected entries, in listing order.
     QList<FileInfoPtr> selectedEntries() const;
@@ -283,8 +294,35 @@ public:
     // the browser's folder while the browser itself changes many of its
     // items. Main thread; calls nest.
     virtual void holdFolderReports(bool hold) { Q_UNUSED(hold); }
-    // The question asked before deleting `entries`.
+    // The question asked before deleting `entries` for good.
     static QString deletionQuestion(const QList<FileInfoPtr> &entries);
+    // The question asked before moving local `entries` to the Trash
+    // (BVTableViewControllerTrash.cpp).
+    static QString trashQuestion(const QList<FileInfoPtr> &entries);
+    // Puts the items of the last move to the Trash back (Ctrl+Z and the
+    // notice's Undo); false when there is nothing to undo.
+    bool undoLastDeletion();
+    static bool canUndoDeletion();
+    // The notice shown after a move to the Trash (with its Undo button)
+    // while it is up; none otherwise.
+    QWidget *trashNotice() const { return m_trashNotice; }
+
+    // ---- The keyboard (BVTableViewControllerKeys.cpp)
+    // What a key acts on: the selection in editing mode, else the entry of
+    // the current row (the keyboard's, or the one last clicked).
+    QList<FileInfoPtr> keyboardTargets() const;
+    // F2: the coordinator's rename for the one target.
+    void renameTarget();
+    // Menu and Shift+F10: the share sheet for the targets.
+    void shareTargets();
+    // Ctrl+C / Ctrl+X: the targets on the clipboard as files (for other file
+    // managers too); Ctrl+V: the files on the clipboard into this folder,
+    // through the coordinator's copy or move (a cut), which asks on clashes.
+    void copyTargets(bool cut);
+    void pasteFiles();
+    // What carries a file out to another application (tests record it);
+    // by default a system drag. Process-wide.
+    static void setExternalDragAction(std::function<void(QMimeData *)> action);
 
     // ---- Drag and drop in the grid (BVTableViewControllerDrag.cpp)
     static constexpr int DragStartX = 20;     // points sideways before an item is picked up
@@ -336,6 +374,8 @@ protected:
     void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
     void viewDidDisappear(bool animated) override;
+    // Files dropped from other applications on the views.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
     void setUbique(bool on) { m_ubique = on; }
     // The browser pushed for a sub-folder; subclasses make their own kind.
@@ -361,6 +401,7 @@ protected:
     void configureCell(platform::CollectionView *view, platform::Cell *cell, const platform::IndexPath &path) override;
     QWidget *headerView(platform::CollectionView *view, int section) override;
     QWidget *footerView(platform::CollectionView *view, int section) override;
+    QString titleForRow(platform::CollectionView *view, const platform::IndexPath &path) override;
     void didSelectRow(platform::CollectionView *view, const platform::IndexPath &path) override;
     void didDeselectRow(platform::CollectionView *view, const platform::IndexPath &path) override;
     void didLongPressRow(platform::CollectionView *view, const platform::IndexPath &path,
@@ -407,6 +448,19 @@ private:
     static void recordOpenedFile(const FileInfo &entry);
     // BVTableViewControllerDeletion.cpp
     struct DeletionRun;
+    static void removeLocalEntry(DeletionRun &run, const FileInfoPtr &entry);
+    // BVTableViewControllerTrash.cpp
+    void rememberTrashed(const QList<platform::Trash::Item> &items);
+    void askPermanentDeletion(const QList<FileInfoPtr> &entries);
+    void showTrashNotice(int count);
+    // BVTableViewControllerKeys.cpp
+    void installKeys();
+    // The folder a drop at a point of a view goes into: the folder entry
+    // there, else the browser's folder.
+    QUrl dropFolderAt(platform::CollectionView *view, const QPoint &viewportPos) const;
+    // Hands the entry's file to another application (a drag out of the
+    // window); false for an entry that is not on this device.
+    bool dragOut(const FileInfoPtr &entry);
     void deleteNext(std::shared_ptr<DeletionRun> run);
     void finishDeletion(std::shared_ptr<DeletionRun> run);
     static void endDeletionWithoutBrowser(const std::shared_ptr<DeletionRun> &run);
@@ -461,6 +515,7 @@ private:
     platform::DocumentInteraction m_docInteraction;
 
     QPointer<platform::LongPressGestureRecognizer> m_selectLongPress;
+    QPointer<QWidget> m_trashNotice;
 
     // Drag state.
     platform::PanGestureRecognizer *m_pan = nullptr;
@@ -471,6 +526,7 @@ private:
     QPoint m_dragStartPosition;
     bool m_dragging = false;
     bool m_panCancelled = false; // the rest of this pan is ignored
+    bool m_listDraggedOut = false; // this drag in the list carried its file out
     qreal m_snapshotScale = 1.0;
     QSize m_snapshotBase;
     QPoint m_lastDragPos;

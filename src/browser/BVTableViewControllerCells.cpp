@@ -103,3 +103,11 @@ void BVTableViewController::imageUpdated(const FileInfoPtr &entry)
     // cells afresh when it is shown.
     currentView()->reloadRows({{0, int(row)}});
 }
+
+QString BVTableViewController::titleForRow(platform::CollectionView *view, const platform::IndexPath &path)
+{
+    Q_UNUSED(view);
+    std::lock_guard guard(m_listing.lock());
+    const FileInfoPtr entry = m_listing.at(path.row);
+    return entry ? entry->title() : QString();
+}

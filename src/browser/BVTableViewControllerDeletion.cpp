@@ -5,11 +5,14 @@
 
 #include "vocabulary/BVCoordinator.h"
 #include "vocabulary/Notifications.h"
+#include "vocabulary/PreferenceKeys.h"
 
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Localization.h"
+#include "platform/foundation/Trash.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/ubiquity/CloudDrive.h"
 #include "platform/ui/CollectionView.h"
 
@@ -19,6 +22,7 @@
 
 using platform::Dispatch;
 using platform::L;
+using platform::UserDefaults;
 
 namespace {
 // At most this many names in the message about failed deletions.
@@ -31,6 +35,9 @@ struct BVTableViewController::DeletionRun {
     QList<FileInfoPtr> entries;
     bool single = false;
     bool ubique = false;
+    bool toTrash = false;                  // local items go to the desktop's Trash
+    QList<platform::Trash::Item> trashed;  // where each trashed item went
+    QList<FileInfoPtr> untrashable;        // no Trash could take these; still in place
     int index = 0;
     QList<QPair<FileInfoPtr, QString>> failed; // entry and why
     QPointer<BVTableViewController> browser;
@@ -77,17 +84,41 @@ void BVTableViewController::deleteDocuments(const QList<QUrl> &urls)
     if (entries.isEmpty())
         return;
     const QPointer<BVTableViewController> self(this);
-    coordinator->askAction(this, L("You cannot undo this action."), deletionQuestion(entries), QStringLiteral("Delete"),
-                           true, [self, entries](bool confirmed) {
+    // Local items go to the Trash unless the person chose permanent
+    // deletion; the drive keeps its own deletion.
+    const bool toTrash = !m_ubique && !UserDefaults::standard().boolForKey(Pref::DeletePermanently);
+    const QString message = toTrash ? L("You can put it back with Undo (Ctrl+Z).") : L("You cannot undo this action.");
+    coordinator->askAction(this, message, toTrash ? trashQuestion(entries) : deletionQuestion(entries),
+                           toTrash ? QStringLiteral("Move to Trash") : QStringLiteral("Delete"), true,
+                           [self, entries, toTrash](bool confirmed) {
                                if (!self || !confirmed)
                                    return;
                                auto run = std::make_shared<DeletionRun>();
                                run->entries = entries;
                                run->single = entries.size() == 1;
                                run->ubique = self->m_ubique;
+                               run->toTrash = toTrash;
                                run->browser = self;
                                self->deleteNext(run);
                            });
+}
+
+void BVTableViewController::removeLocalEntry(DeletionRun &run, const FileInfoPtr &entry)
+{
+    // Any thread: touches the file and the run only.
+    if (!run.toTrash) {
+        if (const platform::Error error = platform::FileManager::removeItem(entry->path()))
+            run.failed.append({entry, error.description});
+        return;
+    }
+    platform::Trash::Item item;
+    const platform::Error error = platform::Trash::trashItem(entry->path(), &item);
+    if (!error)
+        run.trashed.append(item);
+    else if (error.domain == platform::Trash::Domain)
+        run.untrashable.append(entry);
+    else
+        run.failed.append({entry, error.description});
 }
 
 void BVTableViewController::deleteNext(std::shared_ptr<DeletionRun> run)
@@ -114,9 +145,9 @@ void BVTableViewController::deleteNext(std::shared_ptr<DeletionRun> run)
             Dispatch::main([self, run, entry] {
                 if (!self)
                     return;
-                if (const platform::Error error = platform::FileManager::removeItem(entry->path())) {
-                    run->failed.append({entry, error.description});
-                } else {
+                const qsizetype before = run->failed.size() + run->untrashable.size();
+                removeLocalEntry(*run, entry);
+                if (run->failed.size() + run->untrashable.size() == before) {
                     std::lock_guard guard(self->m_listing.lock());
                     self->m_listing.removeEntries({entry});
                 }
@@ -132,13 +163,18 @@ void BVTableViewController::deleteNext(std::shared_ptr<DeletionRun> run)
         run->heldReports = true;
         Dispatch::global(
             [run] {
-                QStringList paths;
-                paths.reserve(run->entries.size());
-                for (const FileInfoPtr &entry : std::as_const(run->entries))
-                    paths << entry->path();
-                platform::FileManager::removeItems(paths, [&run](qsizetype index, const platform::Error &error) {
-                    run->failed.append({run->entries.at(index), error.description});
-                });
+                if (run->toTrash) {
+                    for (const FileInfoPtr &entry : std::as_const(run->entries))
+                        removeLocalEntry(*run, entry);
+                } else {
+                    QStringList paths;
+                    paths.reserve(run->entries.size());
+                    for (const FileInfoPtr &entry : std::as_const(run->entries))
+                        paths << entry->path();
+                    platform::FileManager::removeItems(paths, [&run](qsizetype index, const platform::Error &error) {
+                        run->failed.append({run->entries.at(index), error.description});
+                    });
+                }
                 Dispatch::main([run] {
                     if (run->browser)
                         run->browser->finishDeletion(run);
@@ -221,6 +257,10 @@ void BVTableViewController::finishDeletion(std::shared_ptr<DeletionRun> run)
             entry->deleted = false;
             failed.insert(entry.get());
         }
+        for (const FileInfoPtr &entry : std::as_const(run->untrashable)) {
+            entry->deleted = false;
+            failed.insert(entry.get());
+        }
         if (!run->single && !run->ubique) {
             QList<FileInfoPtr> removed;
             for (const FileInfoPtr &entry : std::as_const(run->entries))
@@ -237,6 +277,12 @@ void BVTableViewController::finishDeletion(std::shared_ptr<DeletionRun> run)
         holdFolderReports(false);
     }
     coordinator->hideHUD(nullptr);
+    if (!run->trashed.isEmpty())
+        rememberTrashed(run->trashed);
+    if (run->failed.isEmpty() && !run->untrashable.isEmpty()) {
+        askPermanentDeletion(run->untrashable);
+        return;
+    }
     if (run->failed.isEmpty())
         return;
     QStringList lines;
@@ -249,7 +295,13 @@ void BVTableViewController::finishDeletion(std::shared_ptr<DeletionRun> run)
     const QString title = run->failed.size() == 1 ? L("This item could not be deleted")
                                                   : platform::stringWithFormat(L("%@ items could not be deleted"),
                                                                                {QString::number(run->failed.size())});
-    coordinator->showMessage(this, title, lines.join(QLatin1Char('\n')));
+    const QPointer<BVTableViewController> self(this);
+    const QList<FileInfoPtr> untrashable = run->untrashable;
+    coordinator->showMessageCompletion(this, title, lines.join(QLatin1Char('\n')), [self, untrashable] {
+        // Then the question about what no Trash could take.
+        if (self && !untrashable.isEmpty())
+            self->askPermanentDeletion(untrashable);
+    });
 }
 
 void BVTableViewController::deleteFileInfo(const FileInfoPtr &entry, bool update)
@@ -268,4 +320,26 @@ void BVTableViewController::refreshDeletedCells()
         return;
     platform::CollectionView *view = currentView();
     view->reloadRows(view->indexPathsForVisibleRows());
+}
+
+void BVTableViewController::askPermanentDeletion(const QList<FileInfoPtr> &entries)
+{
+    // Nothing is lost silently: the items stay until the person says so.
+    const QString question =
+        entries.size() == 1
+            ? platform::stringWithFormat(L("%@ cannot be moved to the Trash. Delete it permanently?"),
+                                         {entries.first()->title()})
+            : platform::stringWithFormat(L("%@ items cannot be moved to the Trash. Delete them permanently?"),
+                                         {QString::number(entries.size())});
+    const QPointer<BVTableViewController> self(this);
+    BVCoordinator::shared()->askAction(this, L("You cannot undo this action."), question, QStringLiteral("Delete"),
+                                       true, [self, entries](bool confirmed) {
+                                           if (!self || !confirmed)
+                                               return;
+                                           auto run = std::make_shared<DeletionRun>();
+                                           run->entries = entries;
+                                           run->single = entries.size() == 1;
+                                           run->browser = self;
+                                           self->deleteNext(run);
+                                       });
 }

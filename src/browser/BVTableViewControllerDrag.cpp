@@ -22,6 +22,7 @@
 #include <QPropertyAnimation>
 #include <QScrollBar>
 #include <QTimer>
+#include <QVariantAnimation>
 
 using platform::GestureRecognizer;
 
@@ -137,6 +138,15 @@ void BVTableViewController::moveDrag(const QPoint &gridPos)
         return;
     }
     QWidget *window = m_grid->window();
+    // Carried out of the window: the file goes on to another application.
+    if (!platform::Application::isPhone() && !window->rect().contains(m_grid->viewport()->mapTo(window, gridPos))) {
+        const FileInfoPtr entry = m_dragInfo;
+        endDrag(false);
+        clearDrag();
+        m_panCancelled = true;
+        dragOut(entry);
+        return;
+    }
     if (m_movingCell) {
         const QPoint finger = m_grid->viewport()->mapTo(window, gridPos);
         m_movingCell->move(finger - QPoint(m_movingCell->width() / 2, m_movingCell->height() / 2));
@@ -238,16 +248,31 @@ void BVTableViewController::scaleSnapshot(qreal factor, int ms)
 {
     if (!m_movingCell)
         return;
-    m_snapshotScale *= factor;
-    const QSize size = (QSizeF(m_snapshotBase) * m_snapshotScale).toSize();
-    const QRect to(m_movingCell->geometry().center() - QPoint(size.width() / 2, size.height() / 2), size);
+    const qreal from = m_snapshotScale;
+    const qreal to = m_snapshotScale * factor;
+    m_snapshotScale = to;
+    const QPointer<QLabel> snapshot = m_movingCell;
+    // Only the size is animated: the snapshot stays centred on the pointer,
+    // which goes on moving meanwhile.
+    const auto apply = [this, snapshot](qreal scale) {
+        if (!snapshot)
+            return;
+        const QSize size = (QSizeF(m_snapshotBase) * scale).toSize();
+        const QPoint centre = snapshot == m_movingCell
+            ? m_grid->viewport()->mapTo(m_grid->window(), m_lastDragPos)
+            : snapshot->geometry().center();
+        snapshot->setGeometry(QRect(centre - QPoint(size.width() / 2, size.height() / 2), size));
+    };
     if (!platform::Application::shared().animationsEnabled()) {
-        m_movingCell->setGeometry(to);
+        apply(to);
         return;
     }
-    auto *animation = new QPropertyAnimation(m_movingCell.data(), "geometry", m_movingCell.data());
+    auto *animation = new QVariantAnimation(snapshot.data());
     animation->setDuration(ms);
+    animation->setStartValue(from);
     animation->setEndValue(to);
+    connect(animation, &QVariantAnimation::valueChanged, snapshot.data(),
+            [apply](const QVariant &value) { apply(value.toReal()); });
     animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 

@@ -7,6 +7,7 @@
 #include "vocabulary/PreferenceKeys.h"
 
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/GridView.h"
@@ -26,16 +27,17 @@ constexpr int SwipeDeleteDistance = 80;
 
 void BVTableViewController::installEditingInput()
 {
-    // Ctrl+A: select all (entering editing mode first); Delete: delete the
-    // selection.
+    // Ctrl+A: select all (entering editing mode first; again, all stays
+    // selected); Delete: delete the selection, or outside editing mode the
+    // entry of the current row.
     auto *selectAll = new QAction(m_container);
     selectAll->setShortcut(QKeySequence::SelectAll);
     selectAll->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     connect(selectAll, &QAction::triggered, this, [this] {
         if (!isEditingMode())
             setEditingMode(true);
-        if (isEditingMode())
-            selectAllRows();
+        if (isEditingMode() && selectedEntries().size() < m_listing.count())
+            selectEveryRow();
     });
     m_container->addAction(selectAll);
     auto *remove = new QAction(m_container);
@@ -43,19 +45,46 @@ void BVTableViewController::installEditingInput()
     remove->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     connect(remove, &QAction::triggered, this, [this] {
         QList<QUrl> urls;
-        for (const FileInfoPtr &entry : selectedEntries())
+        for (const FileInfoPtr &entry : keyboardTargets())
             urls << entry->URL;
-        if (isEditingMode() && !urls.isEmpty())
+        if (!urls.isEmpty() && !isSearchController())
             deleteDocuments(urls);
     });
     m_container->addAction(remove);
 
     // Swipe to delete in the list: a drag to the left along a row.
+    // On the desktop a drag to the right carries the row's file out to
+    // other applications (the grid's pick-up does so once it leaves the window).
     auto *swipe = new platform::PanGestureRecognizer(m_list->viewport(), [this](platform::GestureRecognizer *g) {
-        if (g->state() != platform::GestureRecognizer::State::Ended || isEditingMode())
-            return;
         auto *pan = static_cast<platform::PanGestureRecognizer *>(g);
         const QPoint t = pan->translation();
+        const auto rowAtStart = [this, pan, t] {
+            const QPoint start = m_list->widget()->mapFrom(m_list->viewport(), pan->location() - t);
+            for (int row = 0; row < m_list->numberOfRows(0); ++row)
+                if (m_list->rectForRow({0, row}).contains(start))
+                    return row;
+            return -1;
+        };
+        if (g->state() == platform::GestureRecognizer::State::Began)
+            m_listDraggedOut = false;
+        if (g->state() == platform::GestureRecognizer::State::Changed && !m_listDraggedOut &&
+            !platform::Application::isPhone() && !isEditingMode() && t.x() > 2 * DragStartX &&
+            std::abs(t.y()) * 3 < t.x()) {
+            const int row = rowAtStart();
+            if (row < 0)
+                return;
+            m_listDraggedOut = true;
+            m_list->cancelDragging();
+            FileInfoPtr entry;
+            {
+                std::lock_guard guard(m_listing.lock());
+                entry = m_listing.at(row);
+            }
+            dragOut(entry);
+            return;
+        }
+        if (g->state() != platform::GestureRecognizer::State::Ended || isEditingMode())
+            return;
         if (t.x() > -SwipeDeleteDistance || std::abs(t.y()) * 3 > std::abs(t.x()))
             return;
         const QPoint start = m_list->widget()->mapFrom(m_list->viewport(), pan->location() - t);
@@ -131,9 +160,17 @@ void BVTableViewController::selectAllRows()
 {
     if (!isViewLoaded())
         return;
-    if (!currentView()->selectedIndexPaths().isEmpty()) {
+    if (!currentView()->selectedIndexPaths().isEmpty())
         deselectAllRows();
-    } else {
+    else
+        selectEveryRow();
+    if (m_actionButton && isEditingMode())
+        m_actionButton->setEnabled(!currentView()->selectedIndexPaths().isEmpty());
+}
+
+void BVTableViewController::selectEveryRow()
+{
+    {
         std::lock_guard guard(m_listing.lock());
         const QList<FileInfoPtr> files = m_listing.getFileList();
         for (int row = 0; row < files.size(); ++row) {

@@ -165,7 +165,11 @@ void BVTableViewController::applyHeaderState()
 
 void BVTableViewController::scrollViewDidEndDragging(qreal contentOffsetY)
 {
-    const bool hide = m_listing.count() == 0 || contentOffsetY > HeaderHeight / 2.0;
+    // A pad's bar stays in sight: hiding it above the first row is the
+    // phone's way to save room, and on a desktop it left the sort order and
+    // the view switch out of reach of anyone who does not pull.
+    const bool hide = platform::Application::isPhone() &&
+        (m_listing.count() == 0 || contentOffsetY > HeaderHeight / 2.0);
     if (hide == m_headerHidden)
         return;
     platform::CollectionView *view = currentView();

@@ -133,6 +133,8 @@ public:
     QLabel *infoLabel() const { return m_infoLabel; }
     // What the notice says while no account is signed in: how to sign in here.
     static QString signInHint();
+    // What an empty drive says.
+    static QString emptyDriveNotice();
     // The alert that announced the last change of availability, while it is up.
     platform::AlertController *availabilityAlert() const { return m_availabilityAlert; }
 

@@ -12,6 +12,12 @@
 
 #include <QPointer>
 
+QString BViCloudTableViewController::emptyDriveNotice()
+{
+    return platform::L("The drive is empty.\nTap + below to create or import documents, or the drive button at the "
+                       "top left to open documents of other applications.");
+}
+
 QString BViCloudTableViewController::signInHint()
 {
     return platform::L("iCloud Drive is not available: no account is signed in on this computer.\n"
@@ -76,7 +82,11 @@ int BViCloudTableViewController::numberOfRows(platform::CollectionView *view, in
     const int count = available ? BVTableViewController::numberOfRows(view, section) : 0;
     // The notice belongs to the view on screen, list or grid alike.
     if (view == currentView() && m_infoLabel) {
-        if (available || isSearchController()) {
+        // Signed out: how to sign in. An empty drive (once its first listing
+        // is in): what to do, as an empty local folder says.
+        const bool emptyDrive = available && count == 0 && !initializing() && !isSearchController();
+        m_infoLabel->setText(available ? emptyDriveNotice() : signInHint());
+        if ((available && !emptyDrive) || isSearchController()) {
             m_infoLabel->hide();
         } else {
             if (m_infoLabel->parentWidget() != view)

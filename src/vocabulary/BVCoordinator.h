@@ -81,6 +81,23 @@ public:
     // Moves one item into the folder `to` (a drop in the grid); `browser`
     // is the browser it was dragged from.
     virtual void moveDocument(BVTableSender *browser, const QUrl &from, const QUrl &to) = 0;
+    // Copies (or, with `move`, moves) items, from the app's stores or from
+    // anywhere on the desktop, into the folder `to` of `browser`; a name
+    // that is taken there asks for another. Pasting and drops from other
+    // applications come here.
+    virtual void copyDocuments(BVTableSender *browser, const QList<QUrl> &items, const QUrl &to, bool move)
+    {
+        (void)browser;
+        (void)items;
+        (void)to;
+        (void)move;
+    }
+    // The name prompt and then the store's rename of one item.
+    virtual void renameDocument(const QUrl &url, QObject *sender)
+    {
+        (void)url;
+        (void)sender;
+    }
     // A coordinated write of `url`: returns at once; `method` runs off the
     // main thread with the coordinated URL, then `completion` with the
     // coordination's error (none when it was granted).

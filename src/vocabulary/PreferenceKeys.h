@@ -41,6 +41,8 @@ inline const QString SortTypeLocal = QStringLiteral("sortTypeLocal");
 inline const QString SortTypeICloud = QStringLiteral("sortTypeiCloud");
 inline const QString SwapLongpress = QStringLiteral("swapLongpress");
 inline const QString SearchShowLocation = QStringLiteral("searchshowlocation");
+// Local deletions remove files for good instead of moving them to the Trash.
+inline const QString DeletePermanently = QStringLiteral("deletePermanently");
 inline const QString AdvPDFReader = QStringLiteral("advPDFReader");
 inline const QString IosVideoPlayer = QStringLiteral("iosVideoPlayer");
 inline const QString PlayAllAudio = QStringLiteral("playAllAudio");

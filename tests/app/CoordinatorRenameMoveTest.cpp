@@ -41,8 +41,11 @@ TEST_F(CoordinatorTest, RenameKeepsAHiddenExtensionAndPlacesTheCaretBeforeAShown
         EXPECT_EQ(field->text(), c.shown);
         EXPECT_EQ(field->placeholderText(), QStringLiteral("New Filename"));
         if (c.caret >= 0) {
+            // The name is selected up to the extension: typing replaces it.
             EXPECT_EQ(field->cursorPosition(), c.caret);
-            EXPECT_FALSE(field->hasSelectedText());
+            EXPECT_EQ(field->selectedText(), c.shown.left(c.caret));
+        } else {
+            EXPECT_EQ(field->selectedText(), c.shown) << "a name without its extension is selected whole";
         }
         AlertAction *rename = alert->actions().last();
         EXPECT_FALSE(rename->isEnabled()) << "its own name is taken";

@@ -8,6 +8,7 @@
 #include "app/BVTabViewController.h"
 #include "vocabulary/PreferenceKeys.h"
 
+#include "platform/foundation/Device.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
@@ -55,6 +56,7 @@ protected:
     void TearDown() override
     {
         closeBrowser();
+        platform::Device::setIdiom(platform::Device::Idiom::Pad);
         platform::Dispatch::waitForGlobalQueues(10000);
         QApplication::processEvents();
         LocalBrowserHome::TearDown();
@@ -93,7 +95,7 @@ TEST_F(BrowserScreenTest, DefaultOrderIsNameAToZWithCountInFooter)
     EXPECT_EQ(browser->footerLabel()->text(), "5 Items");
     EXPECT_EQ(UserDefaults::standard().integerForKey(Pref::SortTypeLocal), 1);
     EXPECT_EQ(browser->sortSegmentedControl()->selectedSegmentIndex(), 0);
-    EXPECT_TRUE(browser->isHeaderHidden());
+    EXPECT_FALSE(browser->isHeaderHidden()) << "on a pad the sort bar is always in sight";
     EXPECT_EQ(browser->title(), "Documents");
 }
 
@@ -147,6 +149,8 @@ TEST_F(BrowserScreenTest, SortTapSequences)
 
 TEST_F(BrowserScreenTest, EmptyFolderCountsZeroKeepsHeaderHiddenAndShowsNoticeInGrid)
 {
+    // The phone's pull-down habit (a pad always shows the header).
+    platform::Device::setIdiom(platform::Device::Idiom::Phone);
     BVLocalTableViewController *browser = showBrowser(0);
     EXPECT_EQ(browser->footerLabel()->text(), "0 Items");
     // The list says what to do, with the grid's text.

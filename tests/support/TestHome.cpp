@@ -15,6 +15,9 @@ void TestHome::SetUp()
 {
     ASSERT_TRUE(m_dir.isValid());
     platform::AppHome::setRoot(m_dir.path() + QStringLiteral("/home"));
+    // The desktop's data folder (its Trash) lies in the test's folder too:
+    // a test never touches the person's own.
+    qputenv("XDG_DATA_HOME", QFile::encodeName(m_dir.path() + QStringLiteral("/xdg-data")));
     platform::UserDefaults::resetStandard();
 }
 

@@ -4,6 +4,7 @@
 
 #include "platform/ui/Theme.h"
 
+#include <QAction>
 #include <QColorDialog>
 #include <QComboBox>
 #include <QFontComboBox>
@@ -45,6 +46,25 @@ RichTextView::RichTextView(QWidget *parent) : QWidget(parent)
     layout->addWidget(m_edit, 1);
     connect(m_edit, &QTextEdit::currentCharFormatChanged, this, [this] { refreshToolbarState(); });
     connect(m_edit, &QTextEdit::cursorPositionChanged, this, [this] { refreshToolbarState(); });
+    // The desktop's formatting keys do what the toolbar's buttons do (while
+    // the feature is offered), and the buttons show the result.
+    const auto addKey = [this](QKeySequence::StandardKey key, Feature feature, std::function<void(bool)> apply,
+                               std::function<bool(const QFont &)> isOn) {
+        auto *action = new QAction(this);
+        action->setShortcut(key);
+        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        connect(action, &QAction::triggered, this, [this, feature, apply, isOn] {
+            if (!(m_features & feature))
+                return;
+            apply(!isOn(m_edit->currentCharFormat().font()));
+            refreshToolbarState();
+        });
+        addAction(action);
+    };
+    addKey(QKeySequence::Bold, Bold, [this](bool on) { setBold(on); }, [](const QFont &f) { return f.bold(); });
+    addKey(QKeySequence::Italic, Italic, [this](bool on) { setItalic(on); }, [](const QFont &f) { return f.italic(); });
+    addKey(QKeySequence::Underline, Underline, [this](bool on) { setUnderline(on); },
+           [](const QFont &f) { return f.underline(); });
     reloadData();
 }
 

@@ -4,12 +4,14 @@
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Theme.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QGraphicsBlurEffect>
 #include <QGraphicsDropShadowEffect>
 #include <QGraphicsOpacityEffect>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QVariantAnimation>
@@ -101,6 +103,13 @@ bool SideMenuController::eventFilter(QObject *watched, QEvent *event)
 {
     if (isViewLoaded() && watched == view() && event->type() == QEvent::Resize)
         layout();
+    // Esc closes an open menu (before the window takes it for "back"); the
+    // keys of the menu and of the content reach the container's view last.
+    if (isViewLoaded() && watched == view() && event->type() == QEvent::KeyPress && m_visible &&
+        static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+        hideMenu(true);
+        return true;
+    }
     return ViewController::eventFilter(watched, event);
 }
 
@@ -201,6 +210,19 @@ void SideMenuController::presentMenu(bool animated)
         if (isOnScreen())
             m_menu->beginAppearanceTransition(true, animated);
     }
+    if (appearing && isViewLoaded()) {
+        // The keyboard goes into the menu, and back to where it was after.
+        m_focusBeforeMenu = QApplication::focusWidget();
+        if (!m_menuPanel->isAncestorOf(m_focusBeforeMenu)) {
+            m_menuPanel->setFocusPolicy(Qt::StrongFocus);
+            m_menuPanel->setFocus(Qt::OtherFocusReason);
+            for (QWidget *w : m_menuPanel->findChildren<QWidget *>())
+                if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(m_menuPanel) && w->isEnabled()) {
+                    w->setFocus(Qt::TabFocusReason);
+                    break;
+                }
+        }
+    }
     auto done = [this, appearing] {
         if (appearing && isOnScreen())
             m_menu->endAppearanceTransition();
@@ -227,6 +249,8 @@ void SideMenuController::hideMenu(bool animated)
         if (m_menu && m_menu->appearanceState() != Appearance::Disappeared)
             m_menu->beginAppearanceTransition(false, animated);
     }
+    if (wasVisible && m_focusBeforeMenu && m_focusBeforeMenu->isVisible())
+        m_focusBeforeMenu->setFocus(Qt::OtherFocusReason);
     auto done = [this, wasVisible] {
         m_overlay->hide();
         if (wasVisible && m_menu)

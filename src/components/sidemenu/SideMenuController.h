@@ -2,6 +2,8 @@
 
 #include "platform/ui/ViewController.h"
 
+#include <QPointer>
+
 #include <functional>
 
 class QLabel;
@@ -53,6 +55,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    QPointer<QWidget> m_focusBeforeMenu;
     void prepareOverlay();
     void setReveal(double reveal);
     void animateTo(double target, std::function<void()> done);

@@ -6,6 +6,7 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -110,6 +111,7 @@ QWidget *AlertController::loadView()
     Theme::applyStyleSheet(m_cancelBox, cardStyle());
     column->addWidget(m_cancelBox);
     rebuildButtons();
+    root->installEventFilter(this);
     return root;
 }
 
@@ -191,8 +193,13 @@ QLineEdit *AlertController::addTextField(const std::function<void(QLineEdit *)> 
     connect(field, &QLineEdit::textChanged, this, [field] {
         NotificationCenter::defaultCenter().post(textFieldDidChangeNotification, notificationObject(field));
     });
-    // Return confirms, as the last button that is not Cancel does (when it may be pressed).
+    // Return confirms, as the preferred button, else the last button that
+    // is not Cancel, does (when it may be pressed).
     connect(field, &QLineEdit::returnPressed, this, [this] {
+        if (AlertAction *preferred = preferredAction()) {
+            pressAction(preferred);
+            return;
+        }
         for (auto it = m_actions.crbegin(); it != m_actions.crend(); ++it) {
             if ((*it)->style() != AlertAction::Style::Cancel) {
                 pressAction(*it);
@@ -216,8 +223,46 @@ QList<QLineEdit *> AlertController::textFields() const
 
 void AlertController::viewDidAppear(bool)
 {
-    if (!m_fields.isEmpty() && m_fields.first())
+    if (!m_fields.isEmpty() && m_fields.first()) {
         m_fields.first()->setFocus();
+        return;
+    }
+    // Without a field the keyboard rests on the button Enter presses.
+    if (QAbstractButton *button = buttonForAction(preferredAction()))
+        button->setFocus(Qt::TabFocusReason);
+}
+
+AlertAction *AlertController::preferredAction() const
+{
+    if (m_preferred && m_actions.contains(m_preferred.data()))
+        return m_preferred;
+    AlertAction *only = nullptr;
+    for (AlertAction *a : m_actions) {
+        if (a->style() == AlertAction::Style::Cancel)
+            continue;
+        if (only)
+            return nullptr;
+        only = a;
+    }
+    return only;
+}
+
+bool AlertController::eventFilter(QObject *watched, QEvent *event)
+{
+    // Keys the focused widget left alone reach the alert's view.
+    if (event->type() == QEvent::KeyPress && isViewLoaded() && watched == view()) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            for (const auto &pair : m_buttons)
+                if (pair.second->hasFocus())
+                    return pressAction(pair.first) || true;
+            if (AlertAction *preferred = preferredAction())
+                pressAction(preferred);
+            return true;
+        }
+    }
+    return ViewController::eventFilter(watched, event);
 }
 
 AlertAction *AlertController::action(const QString &title) const

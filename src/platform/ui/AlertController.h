@@ -51,7 +51,9 @@ private:
 };
 
 // An alert (centred card) or action sheet (bottom card on a phone) with a
-// title, a message, text fields and actions. Pressing an enabled action
+// title, a message, text fields and actions. On the keyboard, Enter presses
+// the preferred action (or the button that has the focus), Esc the cancel
+// action (see Window), Tab goes from button to button. Pressing an enabled action
 // dismisses the controller and then runs the action's handler. Every text
 // change of a field posts textFieldDidChangeNotification with the field
 // (QLineEdit*) as object.
@@ -88,12 +90,17 @@ public:
     bool pressAction(const QString &title);
     AlertAction *action(const QString &title) const;
     QAbstractButton *buttonForAction(AlertAction *action) const;
+    // The action Enter presses: the preferred one when set, else the only
+    // action that is not Cancel (a question's answer); none otherwise.
+    AlertAction *preferredAction() const;
+    void setPreferredAction(AlertAction *action) { m_preferred = action; }
 
     static QString restorationIdentifier(QLineEdit *field);
 
 protected:
     QWidget *loadView() override;
     void viewDidAppear(bool animated) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QAbstractButton *makeButton(AlertAction *action, QWidget *parent);
@@ -111,6 +118,7 @@ private:
     QWidget *m_cancelBox = nullptr;
     QList<QPair<AlertAction *, QAbstractButton *>> m_buttons;
     bool m_pressed = false;
+    QPointer<AlertAction> m_preferred;
 };
 
 } // namespace platform

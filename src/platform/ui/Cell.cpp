@@ -362,7 +362,24 @@ void Cell::mouseReleaseEvent(QMouseEvent *event)
     const bool tap = m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
     setHighlighted(false);
     if (tap)
-        Q_EMIT tapped();
+        Q_EMIT tapped(event->source() == Qt::MouseEventNotSynthesized);
+}
+
+void Cell::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    // The second press of a double click is a press as any other (it
+    // highlights, and its release taps); the view decides what the pair means.
+    setHighlighted(event->button() == Qt::LeftButton);
+    if (event->button() == Qt::LeftButton && event->source() == Qt::MouseEventNotSynthesized)
+        Q_EMIT doubleClicked();
+}
+
+void Cell::setCurrent(bool current)
+{
+    if (m_current == current)
+        return;
+    m_current = current;
+    update();
 }
 
 void Cell::resizeEvent(QResizeEvent *event)
@@ -417,6 +434,14 @@ void Cell::paintEvent(QPaintEvent *event)
         }
     }
     QFrame::paintEvent(event);
+    if (m_current) {
+        // The focus ring, inside the cell so that neighbours do not cover it.
+        QPainter ring(this);
+        ring.setRenderHint(QPainter::Antialiasing);
+        ring.setPen(QPen(theme.color(Theme::Color::Tint), 2));
+        ring.setBrush(Qt::NoBrush);
+        ring.drawRoundedRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), 6, 6);
+    }
 }
 
 } // namespace platform

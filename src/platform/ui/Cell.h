@@ -88,16 +88,24 @@ public:
     void setHighlighted(bool highlighted);
     // Shows a selection circle in front of the content (editing mode).
     void setShowsSelectionMark(bool on);
+    // The keyboard's place in the list: a ring drawn round the cell while
+    // its view has the focus.
+    bool isCurrent() const { return m_current; }
+    void setCurrent(bool current);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
 Q_SIGNALS:
-    void tapped();
+    // A press and release on the cell; `mouse`: from a real mouse (not a
+    // touch screen's synthesised one).
+    void tapped(bool mouse);
+    void doubleClicked();
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void hideEvent(QHideEvent *event) override;
@@ -127,6 +135,7 @@ private:
     bool m_selected = false;
     bool m_selectionMark = false;
     bool m_pressed = false;
+    bool m_current = false;
 };
 
 } // namespace platform

@@ -51,6 +51,7 @@ CollectionView::CollectionView(Cell::Layout layout, QWidget *parent) : QScrollAr
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFocusPolicy(Qt::StrongFocus);
     m_content = new QWidget;
     m_content->setObjectName(QStringLiteral("collectionContent"));
     m_column = new QVBoxLayout(m_content);
@@ -247,7 +248,8 @@ QList<IndexPath> CollectionView::indexPathsForVisibleRows() const
 Cell *CollectionView::makeCell(QWidget *parent)
 {
     auto *cell = new Cell(m_layout, parent);
-    connect(cell, &Cell::tapped, this, [this, cell] { tapRow(cell->indexPath()); });
+    connect(cell, &Cell::tapped, this, [this, cell](bool mouse) { clickRow(cell->indexPath(), mouse); });
+    connect(cell, &Cell::doubleClicked, this, [this, cell] { doubleClickRow(cell->indexPath()); });
     return cell;
 }
 
@@ -259,6 +261,7 @@ void CollectionView::configure(Cell *cell, const IndexPath &path)
     m_source->configureCell(this, cell, path);
     cell->setSelected(m_selected.contains({path.section, path.row}));
     cell->setShowsSelectionMark(multiSelecting());
+    cell->setCurrent(hasFocus() && path == m_current);
 }
 
 Cell *CollectionView::prototypeCell()
@@ -316,6 +319,8 @@ void CollectionView::reloadData()
         if (validRow({sel.first, sel.second}))
             kept.insert(sel);
     m_selected = kept;
+    if (!validRow(m_current))
+        m_current = {-1, -1};
     prepareLayout();
     for (const Section &section : std::as_const(m_sections))
         section.body->setRows(section.rows);

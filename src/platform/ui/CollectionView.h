@@ -44,6 +44,14 @@ public:
         Q_UNUSED(section);
         return nullptr;
     }
+    // The name a row goes by when typed on the keyboard (type to find);
+    // empty: the title of the row's cell, while it has one.
+    virtual QString titleForRow(CollectionView *view, const IndexPath &path)
+    {
+        Q_UNUSED(view);
+        Q_UNUSED(path);
+        return {};
+    }
 };
 
 // What a list or grid reports.
@@ -83,6 +91,18 @@ public:
  * in, configured again by the data source. The selection lives in the view
  * and is applied to a cell whenever it is configured.
  *
+ * The keyboard has a current row, ringed while the view has the focus:
+ * arrows, Home, End, Page Up and Page Down move it (and scroll it into
+ * sight), Enter and Space tap it, Menu and Shift+F10 long-press it, and
+ * typing letters moves it to the first row whose name starts with them.
+ *
+ * How a click counts (clickBehavior()): Tap, a click is a tap as on the
+ * phone; Desktop, on a pad and with a real mouse, a click selects the row
+ * (makes it current and marks it) and a double click taps it, unless the
+ * desktop asks for activation on a single click (QStyleHints::
+ * singleClickActivation), when a click taps. A touch screen's clicks and the
+ * phone idiom always tap.
+ *
  * A drag with the mouse scrolls as a finger does; dragging (or wheeling)
  * down at the top pulls the content down by a damped distance, and the end
  * of a drag or of a burst of wheel turns is reported with the offset at
@@ -93,8 +113,18 @@ public:
 class CollectionView : public QScrollArea {
     Q_OBJECT
 public:
+    enum class ClickBehavior {
+        Tap,
+        Desktop
+    };
+
     explicit CollectionView(Cell::Layout layout, QWidget *parent = nullptr);
     ~CollectionView() override;
+
+    ClickBehavior clickBehavior() const { return m_clickBehavior; }
+    void setClickBehavior(ClickBehavior behavior) { m_clickBehavior = behavior; }
+    // Whether a click with a real mouse taps now (see ClickBehavior).
+    bool clickTaps() const;
 
     void setDataSource(CollectionDataSource *source) { m_source = source; }
     void setDelegate(CollectionDelegate *delegate) { m_delegate = delegate; }
@@ -129,6 +159,12 @@ public:
     void deselectRow(const IndexPath &path);
     void deselectAll();
     void scrollToRow(const IndexPath &path);
+
+    // The keyboard's row; {-1, -1} for none. Setting it scrolls it into sight.
+    IndexPath currentRow() const { return m_current; }
+    void setCurrentRow(const IndexPath &path);
+    // The row a key moves the current row to (a valid row, or the current).
+    IndexPath rowForKey(int key) const;
 
     // What a tap and a long press on the row do.
     void tapRow(const IndexPath &path);
@@ -180,8 +216,14 @@ protected:
     // The cell geometry changed: sections and cells are placed again.
     void relayout();
 
+    // Items side by side on one line (a grid's columns).
+    virtual int itemsPerLine() const { return 1; }
+
     void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     class SectionBody;
@@ -203,6 +245,12 @@ private:
     void handleDrag(PanGestureRecognizer *pan);
     void setPull(int pull);
     void endDragging();
+    // CollectionViewInput.cpp
+    void clickRow(const IndexPath &path, bool mouse);
+    void doubleClickRow(const IndexPath &path);
+    void typeToFind(const QString &text);
+    QString titleOf(const IndexPath &path);
+    void showCurrentRing();
 
     Cell::Layout m_layout;
     CollectionDataSource *m_source = nullptr;
@@ -227,6 +275,10 @@ private:
     bool m_reconfigure = false;
     bool m_updating = false;
     bool m_updateAgain = false;
+    ClickBehavior m_clickBehavior = ClickBehavior::Tap;
+    IndexPath m_current{-1, -1};
+    QString m_typed;
+    quint64 m_typedAt = 0;
 };
 
 } // namespace platform

@@ -6,8 +6,8 @@
 #include <QTimer>
 
 #include <functional>
-#include <tuple>
 
+class QMouseEvent;
 class QWidget;
 
 namespace platform {
@@ -17,6 +17,13 @@ namespace platform {
 // reports: Began/Changed/Ended for continuous gestures, Ended for discrete
 // ones. Touches on the widget's children count too. The recogniser is a
 // child of the widget it watches.
+//
+// Every recogniser sees every event of the pointer, whichever of them keeps
+// it from the widgets (setCancelsTouchesInView), as touches reach all the
+// recognisers of a view on the phone. Once one of them recognises its
+// gesture, the others still waiting give up theirs: a drag that has begun is
+// no long press and no tap, and a long press that has begun scrolls nothing.
+// Drags may run side by side (a list's scroll and a grid's pick-up).
 class GestureRecognizer : public QObject {
     Q_OBJECT
 public:
@@ -31,6 +38,7 @@ public:
     using Action = std::function<void(GestureRecognizer *)>;
 
     GestureRecognizer(QWidget *view, Action action);
+    ~GestureRecognizer() override;
     QWidget *view() const { return m_view; }
     State state() const { return m_state; }
     bool isEnabled() const { return m_enabled; }
@@ -40,9 +48,15 @@ public:
     QPoint location() const { return m_location; }
     // When set, events that start a gesture are not passed on to the widget.
     void setCancelsTouchesInView(bool on) { m_cancelsTouches = on; }
+    // Ends every gesture under way without reporting it (someone else, a
+    // drag to another application, took the pointer).
+    static void cancelAll();
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    class Dispatcher;
+    friend class Dispatcher;
+    // Handles one pointer event; true: the widgets should not see it.
+    bool handle(QWidget *target, QMouseEvent *event);
     virtual bool press(const QPoint &pos, Qt::MouseButton button) = 0;
     virtual bool move(const QPoint &pos)
     {
@@ -54,6 +68,13 @@ protected:
         Q_UNUSED(pos);
         return false;
     }
+    // Another recogniser recognised its gesture on the same pointer; one
+    // that has not recognised its own yet gives up.
+    virtual void otherRecognized(GestureRecognizer *winner) { Q_UNUSED(winner); }
+    // Stops tracking without reporting anything.
+    virtual void reset() {}
+    // Whether this kind runs beside others of its kind (drags do).
+    virtual bool isContinuousDrag() const { return false; }
     void setState(State state);
 
     QPoint m_location;
@@ -65,7 +86,6 @@ private:
     Action m_action;
     State m_state = State::Possible;
     bool m_enabled = true;
-    std::tuple<int, quint64, QPoint> m_lastEvent{0, 0, QPoint()};
 };
 
 // A single tap (press and release without moving more than a few points).
@@ -78,6 +98,8 @@ protected:
     bool press(const QPoint &pos, Qt::MouseButton button) override;
     bool move(const QPoint &pos) override;
     bool release(const QPoint &pos) override;
+    void otherRecognized(GestureRecognizer *) override { m_tracking = false; }
+    void reset() override { m_tracking = false; }
 
 private:
     QPoint m_start;
@@ -86,7 +108,8 @@ private:
 
 // A press held for minimumPressDuration (0.5 s) without moving; on the
 // desktop a right click is a long press at once. Reports Began, then Ended
-// at release.
+// at release. The press stops counting the moment the pointer leaves a few
+// points around where it went down, or another gesture begins.
 class LongPressGestureRecognizer : public GestureRecognizer {
     Q_OBJECT
 public:
@@ -98,6 +121,8 @@ protected:
     bool press(const QPoint &pos, Qt::MouseButton button) override;
     bool move(const QPoint &pos) override;
     bool release(const QPoint &pos) override;
+    void otherRecognized(GestureRecognizer *) override;
+    void reset() override;
 
 private:
     QTimer m_timer;
@@ -119,6 +144,9 @@ protected:
     bool press(const QPoint &pos, Qt::MouseButton button) override;
     bool move(const QPoint &pos) override;
     bool release(const QPoint &pos) override;
+    void otherRecognized(GestureRecognizer *winner) override;
+    void reset() override;
+    bool isContinuousDrag() const override { return true; }
     // Whether a touch starting at `pos` may become this gesture.
     virtual bool mayBegin(const QPoint &pos) const
     {

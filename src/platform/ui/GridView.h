@@ -18,6 +18,7 @@ protected:
     int sectionHeight(int rows, int width) const override;
     QRect rowRect(int row, int width) const override;
     std::pair<int, int> rowsBetween(int top, int bottom, int rows, int width) const override;
+    int itemsPerLine() const override { return columns(widget() ? widget()->width() : width()); }
 
 private:
     int columns(int width) const { return qMax(1, (width - 2 * Margin) / m_itemSize.width()); }

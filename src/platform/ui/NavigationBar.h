@@ -6,9 +6,11 @@
 class QAbstractButton;
 class QHBoxLayout;
 class QLabel;
+class QMenu;
 
 namespace platform {
 
+class BarButtonItem;
 class NavigationItem;
 
 // The bar of a navigation stack: back button, left items, centred title,
@@ -27,6 +29,13 @@ public:
     QAbstractButton *backButton() const;
     QList<QAbstractButton *> leftButtons() const { return m_leftButtons; }
     QList<QAbstractButton *> rightButtons() const { return m_rightButtons; }
+    // A bar too narrow for all its buttons keeps them in an overflow menu
+    // (the "more" button at its right end) instead of dropping them: the
+    // items there now, and the button (none while everything fits).
+    QList<BarButtonItem *> overflowItems() const { return m_overflowItems; }
+    QAbstractButton *overflowButton() const;
+    // The menu the overflow button opens (made on each call; the caller owns it).
+    QMenu *makeOverflowMenu(QWidget *parent) const;
 
     static int height();
 
@@ -35,9 +44,14 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void rebuild();
+    // Moves the buttons that do not fit into the overflow menu, the ones
+    // nearest the title first.
+    void fitButtons();
 
     QPointer<NavigationItem> m_top;
     QPointer<NavigationItem> m_previous;
@@ -47,6 +61,10 @@ private:
     QAbstractButton *m_back = nullptr;
     QList<QAbstractButton *> m_leftButtons;
     QList<QAbstractButton *> m_rightButtons;
+    QList<BarButtonItem *> m_leftItems;
+    QList<BarButtonItem *> m_rightItems;
+    QList<BarButtonItem *> m_overflowItems;
+    QAbstractButton *m_overflow = nullptr;
 };
 
 } // namespace platform

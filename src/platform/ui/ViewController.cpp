@@ -1,5 +1,7 @@
 #include "ViewController.h"
 
+#include <QApplication>
+
 #include "Application.h"
 #include "NavigationController.h"
 #include "NavigationItem.h"
@@ -71,8 +73,10 @@ void ViewController::setTitle(const QString &title)
 {
     if (m_title == title)
         return;
-    m_title = title;
-    if (m_navigationItem && m_navigationItem->title().isEmpty())
+    const QString before = std::exchange(m_title, title);
+    // The bar follows the screen's title (a document saved under a new
+    // name), unless the screen gave its bar a title of its own.
+    if (m_navigationItem && (m_navigationItem->title().isEmpty() || m_navigationItem->title() == before))
         m_navigationItem->setTitle(title);
     Q_EMIT titleChanged(title);
 }
@@ -189,6 +193,24 @@ bool ViewController::present(ViewController *controller, bool animated, Completi
     controller->m_layer = layer;
     layer->raise();
     layer->show();
+    // The keyboard goes with the person's eyes: into the presented screen
+    // (its first control that takes the focus), and back where it was when
+    // the screen goes.
+    controller->m_focusBefore = QApplication::focusWidget();
+    if (!layer->isAncestorOf(QApplication::focusWidget())) {
+        QWidget *first = (view->focusPolicy() & Qt::TabFocus) ? view : nullptr;
+        for (QWidget *w : first ? QList<QWidget *>() : view->findChildren<QWidget *>())
+            if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(view) && w->isEnabled()) {
+                first = w;
+                break;
+            }
+        if (first)
+            first->setFocus(Qt::TabFocusReason);
+        else {
+            layer->setFocusPolicy(Qt::StrongFocus);
+            layer->setFocus(Qt::OtherFocusReason);
+        }
+    }
     const bool coverPresenter = presenterDisappears(controller->modalPresentationStyle());
     if (coverPresenter)
         beginAppearanceTransition(false, animated);
@@ -246,6 +268,8 @@ void ViewController::dismiss(bool animated, Completion completion)
 
 void ViewController::finishDismissal(ViewController *target, bool presenterAppears, Completion completion)
 {
+    QWidget *focus = QApplication::focusWidget();
+    const bool hadKeys = !focus || (target->m_layer && (focus == target->m_layer || target->m_layer->isAncestorOf(focus)));
     if (QWidget *view = target->m_viewGuard) {
         view->hide();
         view->setParent(nullptr);
@@ -256,6 +280,8 @@ void ViewController::finishDismissal(ViewController *target, bool presenterAppea
     }
     target->m_layer = nullptr;
     target->m_presenting = nullptr;
+    if (QWidget *back = target->m_focusBefore; back && hadKeys && back->isVisible())
+        back->setFocus(Qt::OtherFocusReason);
     if (m_presented == target)
         m_presented = nullptr;
     target->endAppearanceTransition();

@@ -143,6 +143,7 @@ private:
     QPointer<ViewController> m_presented;
     QPointer<ViewController> m_presenting;
     QPointer<QWidget> m_layer; // the presentation layer holding this screen's view
+    QPointer<QWidget> m_focusBefore; // where the keyboard was before this screen was presented
     Appearance m_appearance = Appearance::Disappeared;
     bool m_lastAnimated = false;
     bool m_modalInPresentation = false;
