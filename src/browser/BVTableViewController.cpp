@@ -228,8 +228,20 @@ void BVTableViewController::viewDidAppear(bool animated)
     installSelectLongPress();
     scheduleVisibleImages();
     // The keyboard starts in the rows (a result list leaves it in the search field).
-    if (!isSearchController() && isOnScreen())
-        currentView()->setFocus(Qt::OtherFocusReason);
+    if (!isSearchController()) {
+        // Once the move to this screen has settled (the screen it replaces
+        // hands its focus on as it hides), and not from under a screen
+        // presented meanwhile.
+        const QPointer<BVTableViewController> self(this);
+        Dispatch::main([self] {
+            if (!self || !self->isOnScreen() || !self->currentView()->isVisible())
+                return;
+            platform::ViewController *top = BVCoordinator::shared()->controller();
+            if (top && top->presentedViewController())
+                return;
+            self->currentView()->setFocus(Qt::OtherFocusReason);
+        });
+    }
 }
 
 void BVTableViewController::viewDidDisappear(bool animated)

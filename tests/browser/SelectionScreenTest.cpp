@@ -47,6 +47,8 @@ protected:
         if (HasFatalFailure())
             return;
         spy = std::make_unique<SharingSpy>();
+        // These cases are about deleting for good; the Trash has its own.
+        UserDefaults::standard().setBool(Pref::DeletePermanently, true);
         NotificationCenter::defaultCenter().addObserver(this, Notify::BatchActionFinished, QVariant(),
                                                         [this](const platform::Notification &n) {
                                                             if (auto f = BatchActionFinished::read(n))

@@ -7,6 +7,7 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -234,6 +235,15 @@ bool SearchViewController::eventFilter(QObject *watched, QEvent *event)
     // Results again when the bar regains focus.
     if (watched == m_bar && event->type() == QEvent::FocusIn && !m_bar->text().isEmpty() && m_delegate)
         m_delegate->searchViewControllerSearchTextDidChange(this, m_bar->text());
+    // Down from the bar goes on into the results (the keyboard's way to choose one).
+    if (watched == m_bar && event->type() == QEvent::KeyPress && m_results && m_results->isViewLoaded() &&
+        static_cast<QKeyEvent *>(event)->key() == Qt::Key_Down && m_results->view()->isVisible()) {
+        for (QWidget *w : m_results->view()->findChildren<QWidget *>())
+            if (w->focusPolicy() == Qt::StrongFocus && w->isVisible() && w->isEnabled()) {
+                w->setFocus(Qt::TabFocusReason);
+                return true;
+            }
+    }
     return platform::ViewController::eventFilter(watched, event);
 }
 

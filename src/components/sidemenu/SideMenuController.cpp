@@ -4,7 +4,6 @@
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Theme.h"
 
-#include <QApplication>
 #include <QEvent>
 #include <QGraphicsBlurEffect>
 #include <QGraphicsDropShadowEffect>
@@ -212,7 +211,7 @@ void SideMenuController::presentMenu(bool animated)
     }
     if (appearing && isViewLoaded()) {
         // The keyboard goes into the menu, and back to where it was after.
-        m_focusBeforeMenu = QApplication::focusWidget();
+        m_focusBeforeMenu = view()->window()->focusWidget();
         if (!m_menuPanel->isAncestorOf(m_focusBeforeMenu)) {
             m_menuPanel->setFocusPolicy(Qt::StrongFocus);
             m_menuPanel->setFocus(Qt::OtherFocusReason);

@@ -38,6 +38,8 @@ void CollectionView::doubleClickRow(const IndexPath &path)
 {
     if (!validRow(path) || clickTaps() || multiSelecting())
         return;
+    m_current = path;
+    showCurrentRing();
     tapRow(path);
 }
 

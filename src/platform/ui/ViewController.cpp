@@ -196,8 +196,9 @@ bool ViewController::present(ViewController *controller, bool animated, Completi
     // The keyboard goes with the person's eyes: into the presented screen
     // (its first control that takes the focus), and back where it was when
     // the screen goes.
-    controller->m_focusBefore = QApplication::focusWidget();
-    if (!layer->isAncestorOf(QApplication::focusWidget())) {
+    // The window's own focus (it may not be the active window just now).
+    controller->m_focusBefore = win->focusWidget();
+    if (!layer->isAncestorOf(win->focusWidget())) {
         QWidget *first = (view->focusPolicy() & Qt::TabFocus) ? view : nullptr;
         for (QWidget *w : first ? QList<QWidget *>() : view->findChildren<QWidget *>())
             if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(view) && w->isEnabled()) {
@@ -268,7 +269,7 @@ void ViewController::dismiss(bool animated, Completion completion)
 
 void ViewController::finishDismissal(ViewController *target, bool presenterAppears, Completion completion)
 {
-    QWidget *focus = QApplication::focusWidget();
+    QWidget *focus = target->m_layer ? target->m_layer->window()->focusWidget() : QApplication::focusWidget();
     const bool hadKeys = !focus || (target->m_layer && (focus == target->m_layer || target->m_layer->isAncestorOf(focus)));
     if (QWidget *view = target->m_viewGuard) {
         view->hide();
