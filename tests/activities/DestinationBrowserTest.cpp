@@ -224,3 +224,15 @@ TEST_F(ActivitiesTest, CloudLevelsListTheStoreFoldersOfThatFolderSortedWithoutPa
     EXPECT_EQ(delegate.choices.first().path, docs + "/beta/Inner");
     EXPECT_TRUE(delegate.choices.first().ubique);
 }
+
+TEST_F(ActivitiesTest, FoldersAreListedByNameAsTheBrowsersSortThem)
+{
+    // Made in an order the file system is unlikely to keep sorted.
+    for (const char *name : {"zeta", "Folder 10", "alpha", "Folder 9", "Beta", "éclair"})
+        makeFolder(name);
+    Level *top = presentBrowser();
+    Level *docs = tapRow(top->navigationController(), 0);
+    ASSERT_TRUE(docs);
+    // Case ignored, numbers by value, accents with their letter.
+    EXPECT_EQ(rowTitles(docs), QStringList({"alpha", "Beta", "éclair", "Folder 9", "Folder 10", "zeta"}));
+}

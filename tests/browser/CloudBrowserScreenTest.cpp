@@ -20,6 +20,8 @@
 #include "platform/ubiquity/UbiquityKeys.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/NavigationItem.h"
 #include "platform/ui/GridView.h"
 #include "platform/ui/ListView.h"
 #include "platform/ui/TabBar.h"
@@ -1011,4 +1013,24 @@ TEST_F(CloudBrowserScreenTest, DroppingOnTheOtherTabMovesBetweenTheStoresAndOnly
     local.open(QIODevice::ReadOnly);
     EXPECT_EQ(local.readAll(), "going places");
     window.setRootViewController(nullptr);
+}
+
+TEST_F(CloudBrowserScreenTest, TheDriveRootLeadsToOtherAppsDocumentsAndAnEmptyDriveSaysWhatToDo)
+{
+    BViCloudTableViewController *browser = showRoot({});
+    // A newcomer who starts here has a way further: the drive button.
+    platform::BarButtonItem *left = browser->navigationItem()->leftBarButtonItems().value(0);
+    ASSERT_TRUE(left);
+    EXPECT_EQ(left, browser->menuButton());
+    int picked = 0;
+    BVTableViewController::setDriveAction([&] { ++picked; });
+    ASSERT_TRUE(left->trigger());
+    EXPECT_EQ(picked, 1);
+    BVTableViewController::setDriveAction({});
+    ASSERT_TRUE(browser->infoLabel());
+    EXPECT_TRUE(waitUntil([&] { return browser->infoLabel()->isVisible(); })) << "the empty drive says what to do";
+    EXPECT_EQ(browser->infoLabel()->text(), BViCloudTableViewController::emptyDriveNotice());
+    ctl({"add", "first.txt", "x"});
+    ASSERT_TRUE(waitUntil([&] { return names(browser) == QStringList{"first.txt"}; }, 10000));
+    EXPECT_TRUE(waitUntil([&] { return !browser->infoLabel()->isVisible(); })) << "gone with the first file";
 }

@@ -31,6 +31,7 @@
 #include <QFile>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
+#include <QMimeData>
 #include <QScrollBar>
 #include <QTest>
 
@@ -437,4 +438,95 @@ TEST_F(GridDragTest, DroppingLeftOfTheTitleInASubFolderMovesToTheParent)
     dropAt(sub, bar->mapTo(window, QPoint(bar->titleGeometry().left() - 10, bar->height() / 2)));
     EXPECT_TRUE(waitUntil([&] { return QFile::exists(docPath("inner.txt")); }));
     EXPECT_FALSE(QFile::exists(docPath("Folder/inner.txt")));
+}
+
+TEST_F(GridDragTest, PausesDuringADragNeitherOpenASheetNorStopTheDrop)
+{
+    makeFile("a.txt", "a");
+    makeFile("b.txt", "b");
+    makeFolder("Folder");
+    BVLocalTableViewController *browser = showGrid(3);
+    QWidget *viewport = browser->collectionView()->viewport();
+    const QPoint folder = itemCentre(browser, "Folder");
+    // Picked up, a pause on the way, a pause over the folder, then dropped.
+    pressAndMove(browser, itemCentre(browser, "a.txt"), QPoint(25, 0));
+    ASSERT_TRUE(browser->dragInfo());
+    QTest::qWait(700);
+    QTest::mouseMove(viewport, folder);
+    QTest::qWait(700);
+    EXPECT_TRUE(spy->shared.isEmpty()) << "resting over the target is no long press";
+    ASSERT_TRUE(browser->dropInfo());
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, folder);
+    EXPECT_TRUE(waitUntil([&] { return QFile::exists(docPath("Folder/a.txt")); })) << "a pause still drops";
+    // Whatever slid under the press point afterwards gets no sheet either.
+    QTest::qWait(700);
+    EXPECT_TRUE(spy->shared.isEmpty());
+
+    // A scrolling drag with a pause: no sheet for the row under the press.
+    makeFile("c.txt");
+    ASSERT_TRUE(waitUntil([&] { return browser->listing().count() == 3; }));
+    pressAndMove(browser, itemCentre(browser, "b.txt"), QPoint(0, -40));
+    QTest::qWait(700);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, itemCentre(browser, "b.txt") + QPoint(0, -40));
+    EXPECT_TRUE(spy->shared.isEmpty());
+}
+
+TEST_F(GridDragTest, TheDraggedPictureFollowsThePointerWhileItShrinksOverATarget)
+{
+    makeFile("a.txt", "a");
+    makeFolder("Folder");
+    BVLocalTableViewController *browser = showGrid(2);
+    QWidget *viewport = browser->collectionView()->viewport();
+    QWidget *window = viewport->window();
+    platform::Application::shared().setAnimationsEnabled(true);
+    pressAndMove(browser, itemCentre(browser, "a.txt"), QPoint(25, 0));
+    ASSERT_TRUE(browser->movingCell());
+    // Onto the folder (the picture starts shrinking), then on past it while it does.
+    const QPoint folder = itemCentre(browser, "Folder");
+    QTest::mouseMove(viewport, folder);
+    const QPoint further = folder + QPoint(6, 5);
+    QTest::mouseMove(viewport, further);
+    QTest::qWait(350); // the shrinking is over
+    ASSERT_TRUE(browser->movingCell());
+    const QPoint centre = browser->movingCell()->geometry().center();
+    const QPoint pointer = viewport->mapTo(window, further);
+    EXPECT_LE((centre - pointer).manhattanLength(), 2) << "the picture stays under the pointer";
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, further);
+    platform::Application::shared().setAnimationsEnabled(false);
+    EXPECT_TRUE(waitUntil([&] { return QFile::exists(docPath("Folder/a.txt")); }));
+}
+
+TEST_F(GridDragTest, AnItemCarriedOutOfTheWindowLeavesAsAFileForOtherApplications)
+{
+    makeFile("a.txt", "a");
+    makeFile("b.txt", "b");
+    BVLocalTableViewController *browser = showGrid(2);
+    QList<QUrl> handed;
+    BVTableViewController::setExternalDragAction([&](QMimeData *data) {
+        handed = data->urls();
+        delete data;
+    });
+    QWidget *viewport = browser->collectionView()->viewport();
+    pressAndMove(browser, itemCentre(browser, "b.txt"), QPoint(25, 0));
+    ASSERT_TRUE(browser->dragInfo());
+    const QPoint outside = viewport->mapFrom(viewport->window(), QPoint(-30, 100));
+    QTest::mouseMove(viewport, outside);
+    EXPECT_EQ(handed, QList<QUrl>{QUrl::fromLocalFile(docPath("b.txt"))});
+    EXPECT_FALSE(browser->movingCell()) << "the in-window drag ended";
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, outside);
+    EXPECT_TRUE(QFile::exists(docPath("b.txt"))) << "handed on, not moved";
+    EXPECT_TRUE(spy->shared.isEmpty());
+
+    // The list: a drag to the right hands the row's file on.
+    handed.clear();
+    browser->changeViewType();
+    platform::ListView *list = browser->mainTableView();
+    list->layoutIfNeeded();
+    const QPoint start = list->widget()->mapTo(list->viewport(), list->rectForRow({0, row(browser, "a.txt")}).center());
+    QTest::mousePress(list->viewport(), Qt::LeftButton, {}, start);
+    for (int step = 1; step <= 6; ++step)
+        QTest::mouseMove(list->viewport(), start + QPoint(10 * step, 0));
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, start + QPoint(60, 0));
+    EXPECT_EQ(handed, QList<QUrl>{QUrl::fromLocalFile(docPath("a.txt"))});
+    BVTableViewController::setExternalDragAction({});
 }

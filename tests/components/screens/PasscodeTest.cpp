@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QFile>
+#include <QPointer>
 #include <QTest>
 
 using namespace platform;
@@ -107,4 +108,23 @@ TEST_F(PasscodeTest, DisablingNeedsThePasscode)
     screen->enterPasscode(QStringLiteral("1234"));
     EXPECT_FALSE(lock().hasPasscode());
     EXPECT_FALSE(QFile::exists(lock().storePath()));
+}
+
+TEST_F(PasscodeTest, TheKeyboardTypesDigitsAndBackspaceTakesOneBack)
+{
+    ASSERT_TRUE(lock().setPasscode(QStringLiteral("1234")));
+    lock().showAuthentication();
+    auto *screen = lock().currentScreen();
+    ASSERT_TRUE(screen);
+    // The keys go to whatever has the keyboard: the lock screen took it.
+    QWidget *focus = window->focusWidget();
+    ASSERT_TRUE(focus);
+    EXPECT_TRUE(focus == screen->view() || screen->view()->isAncestorOf(focus));
+    QTest::keyClicks(focus, QStringLiteral("129"));
+    QTest::keyClick(focus, Qt::Key_Backspace);
+    const QPointer<PasscodeViewController> guard(screen);
+    QTest::keyClicks(focus, QStringLiteral("x34")); // a letter is no digit
+    EXPECT_FALSE(lock().isLocked()) << "1, 2, 9, back, 3, 4 is the passcode";
+    EXPECT_EQ(reports.events.filter(QStringLiteral("failed")), QStringList());
+    EXPECT_FALSE(guard && guard->isOnScreen());
 }

@@ -139,3 +139,24 @@ TEST_F(ScreenTest, BlurredBackdropShowsTheRowsOfAListBehindTheMenu)
     container.hideMenu(false);
     window->setRootViewController(nullptr);
 }
+
+TEST_F(ScreenTest, EscClosesTheOpenMenuAndTheKeyboardGoesBack)
+{
+    auto *content = new RecordingScreen(QStringLiteral("content"));
+    auto *menu = new RecordingScreen(QStringLiteral("menu"));
+    SideMenuController container(content, menu);
+    showRoot(&container);
+    auto *list = new ListView(content->view());
+    list->setGeometry(0, 0, 300, 300);
+    list->show();
+    list->setFocus();
+    container.presentMenu(false);
+    ASSERT_TRUE(container.isMenuVisible());
+    QWidget *focus = window->focusWidget();
+    ASSERT_TRUE(focus);
+    EXPECT_NE(focus, list) << "the keyboard went into the menu";
+    QTest::keyClick(focus, Qt::Key_Escape);
+    EXPECT_FALSE(container.isMenuVisible());
+    EXPECT_EQ(window->focusWidget(), list);
+    window->setRootViewController(nullptr);
+}
