@@ -226,3 +226,17 @@ TEST_F(SaveScreenTest, ACloudDestinationOutsideTheContainerBecomesItsDocumentsFo
     ASSERT_TRUE(screen->saveButton()->trigger());
     EXPECT_EQ(delegate.answers.value(0), std::optional<QString>(cloudDocs + "/Draft.txt"));
 }
+
+TEST_F(SaveScreenTest, EnterInTheNameSavesWhenTheNameMayBeUsed)
+{
+    makeFile("Taken.txt", "keep");
+    SaveTableViewController *screen = presentSave({"TXT"}, "Draft", documents());
+    QLineEdit *field = screen->filenameField();
+    retype(screen, "Taken");
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_TRUE(delegate.answers.isEmpty()) << "a taken name is not saved";
+    retype(screen, "Fresh");
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_EQ(delegate.answers.size(), 1);
+    EXPECT_EQ(delegate.answers.first(), std::optional<QString>(docPath("Fresh.txt")));
+}
