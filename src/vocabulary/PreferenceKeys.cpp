@@ -6,7 +6,7 @@ namespace Pref {
 
 namespace {
 using T = Type;
-const std::array<Key, 37> kKeys = {{
+const std::array<Key, 38> kKeys = {{
     {"bvversion", T::String, {}},
     {"orangeTheme", T::Bool, {}},
     {"webServerState", T::Bool, {}},
@@ -25,6 +25,7 @@ const std::array<Key, 37> kKeys = {{
     {"sortTypeiCloud", T::Integer, 0},
     {"swapLongpress", T::Bool, {}},
     {"searchshowlocation", T::Bool, {}},
+    {"deletePermanently", T::Bool, {}},
     {"advPDFReader", T::Bool, {}},
     {"iosVideoPlayer", T::Bool, {}},
     {"playAllAudio", T::Bool, {}},

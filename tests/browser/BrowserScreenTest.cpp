@@ -323,6 +323,7 @@ TEST_F(BrowserScreenTest, DeletingAsksThenRemovesTheFile)
 {
     makeFile("keep.txt");
     makeFile("gone.txt");
+    UserDefaults::standard().setBool(Pref::DeletePermanently, true); // the Trash has its own tests
     BVLocalTableViewController *browser = showBrowser(2);
     browser->deleteDocuments({QUrl::fromLocalFile(docPath("gone.txt"))});
     auto *alert = qobject_cast<platform::AlertController *>(platform::Application::shared().topMostViewController());
@@ -342,6 +343,7 @@ TEST_F(BrowserScreenTest, ADeletionWhoseBrowserClosesStillEndsItsBatch)
     QList<QUrl> urls;
     for (int i = 0; i < 200; ++i)
         urls << QUrl::fromLocalFile(makeFile(QStringLiteral("gone%1.txt").arg(i)));
+    UserDefaults::standard().setBool(Pref::DeletePermanently, true);
     BVLocalTableViewController *browser = showBrowser(200);
     browser->deleteDocuments(urls);
     auto *alert = qobject_cast<platform::AlertController *>(platform::Application::shared().topMostViewController());

@@ -1,6 +1,7 @@
 #include "TestHome.h"
 
 #include "platform/foundation/AppHome.h"
+#include "platform/foundation/Trash.h"
 #include "platform/foundation/UserDefaults.h"
 
 #include <QCoreApplication>
@@ -15,9 +16,9 @@ void TestHome::SetUp()
 {
     ASSERT_TRUE(m_dir.isValid());
     platform::AppHome::setRoot(m_dir.path() + QStringLiteral("/home"));
-    // The desktop's data folder (its Trash) lies in the test's folder too:
-    // a test never touches the person's own.
-    qputenv("XDG_DATA_HOME", QFile::encodeName(m_dir.path() + QStringLiteral("/xdg-data")));
+    // The desktop's Trash lies in the test's folder too: a test never
+    // touches the person's own.
+    platform::Trash::setHomeTrashForTesting(m_dir.path() + QStringLiteral("/xdg-data/Trash"));
     platform::UserDefaults::resetStandard();
 }
 

@@ -17,6 +17,12 @@ namespace platform {
 
 namespace {
 
+QString &homeTrashOverride()
+{
+    static QString path;
+    return path;
+}
+
 std::function<std::optional<QString>(const QString &)> &volumeProbe()
 {
     static std::function<std::optional<QString>(const QString &)> probe;
@@ -100,8 +106,12 @@ QString trashName(const QString &name, int n)
 
 } // namespace
 
+void Trash::setHomeTrashForTesting(const QString &path) { homeTrashOverride() = path; }
+
 QString Trash::homeTrash()
 {
+    if (!homeTrashOverride().isEmpty())
+        return homeTrashOverride();
     QString data = qEnvironmentVariable("XDG_DATA_HOME");
     if (data.isEmpty() || !QDir::isAbsolutePath(data))
         data = QDir::homePath() + QStringLiteral("/.local/share");

@@ -39,6 +39,8 @@ public:
 
     // The home trash: $XDG_DATA_HOME/Trash (~/.local/share/Trash).
     static QString homeTrash();
+    // Tests: another home trash (empty: the desktop's again).
+    static void setHomeTrashForTesting(const QString &path);
     // Moves `path` (a file, a folder with its contents, or a link itself)
     // into its trash; fills `item` on success.
     static Error trashItem(const QString &path, Item *item, const QDateTime &when = QDateTime::currentDateTime());

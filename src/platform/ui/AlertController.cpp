@@ -63,7 +63,8 @@ QString buttonStyle(AlertAction::Style style, bool sheet, bool separated)
                                                               : QStringLiteral("@tint");
     return QStringLiteral("QPushButton{color:%1;font-weight:%2;border:none;%3background:transparent;}"
                           "QPushButton:disabled{color:@tertiaryText;}"
-                          "QPushButton:pressed{background:@highlight;}")
+                          "QPushButton:pressed{background:@highlight;}"
+                          "QPushButton:focus{background:@highlight;}")
         .arg(colour, style == AlertAction::Style::Cancel ? QStringLiteral("600") : QStringLiteral("400"),
              separated ? QStringLiteral("border-top:1px solid @separator;") : QString());
 }

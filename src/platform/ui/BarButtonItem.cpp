@@ -71,7 +71,9 @@ QAbstractButton *BarButtonItem::makeButton(QWidget *parent)
     button->setObjectName(QStringLiteral("barButton"));
     button->setAutoRaise(true);
     button->setCursor(Qt::PointingHandCursor);
-    button->setFocusPolicy(Qt::NoFocus);
+    // Tab reaches the bar's buttons (Space presses them); a click leaves the
+    // keyboard where it was.
+    button->setFocusPolicy(Qt::TabFocus);
     auto refresh = [this, button] {
         button->setEnabled(m_enabled);
         if (!m_image.isNull()) {
@@ -88,6 +90,8 @@ QAbstractButton *BarButtonItem::makeButton(QWidget *parent)
         button->setFont(f);
         Theme::applyStyleSheet(button,
                                QStringLiteral("QToolButton{color:@navigationBarTint;border:none;padding:4px 8px;}"
+                                              "QToolButton:focus{border:2px solid @tint;border-radius:6px;"
+                                              "padding:2px 6px;}"
                                               "QToolButton:disabled{color:@tertiaryText;}"));
     };
     refresh();

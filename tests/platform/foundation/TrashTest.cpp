@@ -39,8 +39,8 @@ TEST_F(TrashTest, AnItemGoesToTheHomeTrashWithItsEscapedPathAndDate)
         {"été \u65E5\u672C.md", "%C3%A9t%C3%A9%20%E6%97%A5%E6%9C%AC.md"},
         {"line\nbreak", "line%0Abreak"},
     };
-    const QString home = QDir::cleanPath(qEnvironmentVariable("XDG_DATA_HOME")) + "/Trash";
-    EXPECT_EQ(Trash::homeTrash(), home) << "the test's own data folder, never the person's";
+    const QString home = Trash::homeTrash();
+    EXPECT_TRUE(home.startsWith(QFileInfo(documents()).path().section('/', 0, -2))) << "the test's own, never the person's";
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name.toStdString());
         const QString path = makeFile("Sub/" + c.name, "content");
@@ -164,4 +164,24 @@ TEST_F(TrashTest, AnotherVolumeUsesItsOwnTrashByTheRules)
         EXPECT_FALSE(QFileInfo::exists(path));
         EXPECT_FALSE(QFileInfo::exists(Trash::homeTrash() + "/files/doc.txt")) << "never across volumes";
     }
+}
+
+TEST(TrashHomeTest, TheHomeTrashFollowsXdgDataHome)
+{
+    const QByteArray saved = qgetenv("XDG_DATA_HOME");
+    Trash::setHomeTrashForTesting({});
+    struct Case {
+        QByteArray env;
+        QString trash;
+    };
+    const Case cases[] = {
+        {"/data/home/", "/data/home/Trash"},
+        {"", QDir::homePath() + "/.local/share/Trash"},
+        {"relative/dir", QDir::homePath() + "/.local/share/Trash"}, // not absolute: ignored
+    };
+    for (const Case &c : cases) {
+        qputenv("XDG_DATA_HOME", c.env);
+        EXPECT_EQ(Trash::homeTrash(), c.trash) << c.env.constData();
+    }
+    qputenv("XDG_DATA_HOME", saved);
 }

@@ -388,3 +388,39 @@ TEST(FileClipboardTest, ReadsTheFileManagersFormatsAndOnlyLocalFiles)
         EXPECT_EQ(readCut, cut);
     }
 }
+
+TEST_F(DesktopInputTest, TabMovesTheKeyboardBetweenTheRowsAndTheBarsButtons)
+{
+    auto *screen = new RecordingScreen(QStringLiteral("Rows"));
+    NavigationController nav(screen);
+    int edits = 0;
+    screen->navigationItem()->setRightBarButtonItem(
+        new BarButtonItem(QStringLiteral("Edit"), [&](BarButtonItem *) { ++edits; }, screen));
+    Names source;
+    source.names = {"a", "b"};
+    auto *list = new ListView(screen->view());
+    list->setDataSource(&source);
+    list->setDelegate(&source);
+    list->setGeometry(0, 0, 400, 300);
+    list->reloadData();
+    showRoot(&nav);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    list->setFocus();
+    ASSERT_TRUE(list->cellForRow({0, 0}) && list->cellForRow({0, 0})->isCurrent());
+    // Round the window with Tab until the bar's button has the keyboard.
+    QAbstractButton *edit = nav.navigationBar()->rightButtons().value(0);
+    ASSERT_TRUE(edit);
+    for (int i = 0; i < 10 && !edit->hasFocus(); ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_TRUE(edit->hasFocus()) << "Tab reaches the bar";
+    EXPECT_FALSE(list->cellForRow({0, 0})->isCurrent()) << "the ring went with the keyboard";
+    QTest::keyClick(edit, Qt::Key_Space);
+    EXPECT_EQ(edits, 1);
+    // A click on a bar button leaves the keyboard where it was.
+    list->setFocus();
+    QTest::mouseClick(edit, Qt::LeftButton);
+    EXPECT_EQ(edits, 2);
+    EXPECT_TRUE(list->hasFocus());
+    window->setRootViewController(nullptr);
+}
