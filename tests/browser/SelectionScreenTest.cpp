@@ -304,6 +304,40 @@ TEST_F(SelectionScreenTest, SwipingARowToTheLeftAsksToDeleteIt)
     EXPECT_TRUE(QFile::exists(docPath("two.txt")));
 }
 
+TEST_F(SelectionScreenTest, MenuAndShiftF10ShareTheKeyboardsEntryOrTheSelection)
+{
+    for (const char *name : {"a.txt", "b.txt", "c.txt"})
+        makeFile(name);
+    BVLocalTableViewController *browser = showBrowser(3);
+    m_window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
+    platform::ListView *list = browser->mainTableView();
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Down); // from a.txt to b.txt
+    struct Case {
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+    };
+    for (const Case &c : {Case{Qt::Key_Menu, {}}, Case{Qt::Key_F10, Qt::ShiftModifier}}) {
+        spy->shared.clear();
+        QTest::keyClick(list, c.key, c.mods);
+        ASSERT_EQ(spy->shared.size(), 1) << QKeySequence(c.key | c.mods).toString().toStdString();
+        EXPECT_EQ(spy->shared.first().value<FileInfoPtr>()->title(), "b.txt");
+    }
+    // In editing mode: the selection.
+    browser->pushedNewBtn();
+    list->tapRow({0, row(browser, "a.txt")});
+    list->tapRow({0, row(browser, "c.txt")});
+    list->setFocus();
+    spy->shared.clear();
+    QTest::keyClick(list, Qt::Key_Menu);
+    ASSERT_EQ(spy->shared.size(), 1);
+    const auto selection = spy->shared.first().value<QList<FileInfoPtr>>();
+    ASSERT_EQ(selection.size(), 2);
+    EXPECT_EQ(selection.at(0)->title(), "a.txt");
+    EXPECT_EQ(selection.at(1)->title(), "c.txt");
+}
+
 // ---- dragging in the grid -----------------------------------------------------------
 
 class GridDragTest : public SelectionScreenTest {
