@@ -101,6 +101,7 @@ public:
 
     // While set, requests in flight end at once and new ones fail (cancelled).
     void cancelRequests(bool cancel) { m_cancelled = cancel; }
+    bool isCancelling() const { return m_cancelled; }
 
     // Streaming uploads: bytes are handed over as they come, the request body
     // is chunked. finish() answers the server's final response.

@@ -14,16 +14,18 @@ QDateTime httpDate(const QString &text)
     return d.isValid() ? d.toUTC() : d;
 }
 
-// A decimal size; -1 for anything else (a sign, a fraction, more than 18 digits).
+// A decimal size; -1 for anything else (a sign, a fraction, a number past 2^63).
 qint64 sizeOf(const QString &text)
 {
     const QString t = text.trimmed();
-    if (t.isEmpty() || t.size() > 18)
+    if (t.isEmpty() || t.size() > 19)
         return -1;
     for (const QChar c : t)
         if (c < QLatin1Char('0') || c > QLatin1Char('9'))
             return -1;
-    return t.toLongLong();
+    bool ok = false;
+    const qint64 n = t.toLongLong(&ok);
+    return ok ? n : -1;
 }
 
 // "HTTP/1.1 200 OK" -> "200"

@@ -28,6 +28,10 @@ qint64 SyncEngine::nowMs() const
 
 void SyncEngine::transferFailed(const QString &path, bool upload, const QString &reason)
 {
+    if (m_stopping) { // cancelled on the way out: not the server's fault
+        m_pending.insert(path);
+        return;
+    }
     Retry &r = m_retries[path];
     ++r.failures;
     const qint64 first = std::max<qint64>(1, m_retryPolicy.firstMs);

@@ -156,6 +156,8 @@ bool SyncEngine::stepDownload(Transfer &t, qint64 budget)
         QByteArray data;
         const qint64 want = std::min(budget, t.total - t.done);
         const Error e = m_server->readVersion(t.version, t.done, want, &data);
+        if (e.isUserCancelled())
+            return false; // the engine stops: the part stays to be resumed
         if (e || data.isEmpty() || data.size() > want) {
             // The version went away, or the server sent what was not asked
             // for: nothing of it is kept; the next try starts over.

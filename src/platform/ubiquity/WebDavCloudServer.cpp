@@ -163,10 +163,16 @@ void WebDavCloudServer::addChangeLocked(ServerChange::Kind kind, const QString &
 {
     m_changes.append({++m_seq, kind, path, to});
     if (m_changes.size() > kMaxChangesKept) {
-        // A reader this far behind reads everything again (changesSince).
-        const qsizetype drop = m_changes.size() - kMaxChangesKept / 2;
-        m_firstSeq = m_changes.at(drop - 1).sequence;
-        m_changes.remove(0, drop);
+        // A reader behind this point reads every item again (changesSince),
+        // so only deletes and moves need keeping, the latest of them.
+        QList<ServerChange> kept;
+        for (const ServerChange &c : std::as_const(m_changes))
+            if (c.kind == ServerChange::Deleted || c.kind == ServerChange::Moved)
+                kept.append(c);
+        if (kept.size() > kMaxChangesKept / 2)
+            kept.remove(0, kept.size() - kMaxChangesKept / 2);
+        m_changes = std::move(kept);
+        m_firstSeq = m_seq;
     }
     switch (kind) {
     case ServerChange::Changed:

@@ -69,7 +69,9 @@ public:
         qint64 maxItems = 2'000'000; // the most items a share may hold
     };
     static constexpr qint64 kMaxRetryDelayMs = 5 * 60 * 1000;
-    static constexpr qsizetype kMaxChangesKept = 100'000; // older ones: a reader that far behind starts over
+    // Changes kept for readers of changesSince(); past this, a reader that
+    // far behind reads every item again, with the latest 50,000 deletes and moves.
+    static constexpr qsizetype kMaxChangesKept = 100'000;
     static constexpr qsizetype kMaxVersionsPerItem = 10'000;
     static constexpr qint64 kMaxContainersFile = 1024 * 1024;
     static constexpr qint64 kMaxShareContent = 64 * 1024 * 1024; // what open-share reads into memory

@@ -145,6 +145,8 @@ void WebDavCloudServer::noteRefresh(bool ok, const QString &errorText)
         m_loggedError.clear();
         return;
     }
+    if (m_client->isCancelling())
+        return; // stopped on purpose, not the server's fault
     ++m_failures;
     const qint64 base = std::max(m_options.pollIntervalMs, 100);
     const qint64 delay = std::min<qint64>(base << std::min(m_failures, 20), kMaxRetryDelayMs);
@@ -190,7 +192,7 @@ bool WebDavCloudServer::refresh()
     }
     if (delta.skipped != m_loggedSkips) {
         if (!delta.skipped.isEmpty())
-            qWarning("[webdav] %lld folders of the share could not be listed and are left as they were (%s)",
+            qWarning("[webdav] folders of the share that could not be listed are left as they were: %lld (%s)",
                      static_cast<long long>(delta.skipped.size()), qPrintable(delta.skipped.values().first().left(200)));
         m_loggedSkips = delta.skipped;
     }
