@@ -44,7 +44,7 @@ Error WebDavCloudServer::httpError(const DavResponse &r, const QString &what) co
                      QStringLiteral("%1: the answer of the server %2 was refused: %3.").arg(what, server, r.error));
     if (r.status == 0)
         return error(Error::FileReadUnknown,
-                     QStringLiteral("%1: the server %2 could not be reached (%3).").arg(what, server, r.error));
+                     QStringLiteral("%1: no answer from the server %2 (%3).").arg(what, server, r.error));
     if (r.status == 401 || r.status == 403)
         return error(Error::FileWriteNoPermission,
                      QStringLiteral("%1: the server refused the user name or password (%2).").arg(what).arg(r.status));
@@ -118,25 +118,49 @@ void WebDavCloudServer::loadCache()
 void WebDavCloudServer::saveCacheLocked(bool whole)
 {
     if (m_options.cacheFolder.isEmpty()) {
-        m_cacheRecords.clear();
+        m_cachePending.clear();
         return;
     }
     const QString file = m_options.cacheFolder + QStringLiteral("/walk");
+    QDir().mkpath(m_options.cacheFolder);
     whole = whole || m_cacheWhole || m_cacheLines > qint64(m_snap.items.size()) * 2 + 1000;
     if (!whole) {
-        if (m_cacheRecords.isEmpty())
+        if (m_cachePending.isEmpty())
             return;
-        m_cacheRecords.append({QStringLiteral("S"), QString::number(m_seq)});
-        QDir().mkpath(m_options.cacheFolder);
-        // A torn tail (a process killed mid-write) is cut off by the append.
-        if (const qint64 end = LineJournal::append(file, m_cacheEnd, m_cacheRecords); end >= 0) {
+        // The records of what changed, a batch at a time; a torn tail (a
+        // process killed mid-write) is cut off by the next append.
+        QList<QStringList> records;
+        qint64 end = m_cacheEnd, lines = 0;
+        auto flush = [&] {
+            if (end >= 0 && !records.isEmpty()) {
+                end = LineJournal::append(file, end, records);
+                lines += records.size();
+            }
+            records.clear();
+        };
+        for (const ServerChange &c : std::as_const(m_cachePending)) {
+            if (c.kind == ServerChange::Changed) {
+                if (auto itr = m_snap.items.find(c.path); itr != m_snap.items.end())
+                    records.append(itemRecord(itr->second));
+            } else {
+                records.append({QStringLiteral("R"), c.path});
+                for (auto itr = m_snap.items.lower_bound(c.toPath); c.kind == ServerChange::Moved &&
+                     itr != m_snap.items.end() && (itr->first == c.toPath || isInside(itr->first, c.toPath));
+                     ++itr)
+                    records.append(itemRecord(itr->second));
+            }
+            if (records.size() >= 10000)
+                flush();
+        }
+        records.append({QStringLiteral("S"), QString::number(m_seq)});
+        flush();
+        if (end >= 0) {
             m_cacheEnd = end;
-            m_cacheLines += m_cacheRecords.size();
-            m_cacheRecords.clear();
+            m_cacheLines += lines;
+            m_cachePending.clear();
             return;
         }
     }
-    QDir().mkpath(m_options.cacheFolder);
     QSaveFile f(file);
     if (!f.open(QIODevice::WriteOnly))
         return;
@@ -154,14 +178,15 @@ void WebDavCloudServer::saveCacheLocked(bool whole)
     if (f.commit()) {
         m_cacheEnd = QFileInfo(file).size();
         m_cacheLines = lines;
-        m_cacheRecords.clear();
+        m_cachePending.clear();
         m_cacheWhole = false;
     }
 }
 
 void WebDavCloudServer::addChangeLocked(ServerChange::Kind kind, const QString &path, const QString &to)
 {
-    m_changes.append({++m_seq, kind, path, to});
+    const ServerChange change{++m_seq, kind, path, to};
+    m_changes.append(change);
     if (m_changes.size() > kMaxChangesKept) {
         // A reader behind this point reads every item again (changesSince),
         // so only deletes and moves need keeping, the latest of them.
@@ -174,20 +199,16 @@ void WebDavCloudServer::addChangeLocked(ServerChange::Kind kind, const QString &
         m_changes = std::move(kept);
         m_firstSeq = m_seq;
     }
-    switch (kind) {
-    case ServerChange::Changed:
-        if (auto itr = m_snap.items.find(path); itr != m_snap.items.end())
-            m_cacheRecords.append(itemRecord(itr->second));
-        break;
-    case ServerChange::Deleted: m_cacheRecords.append({QStringLiteral("R"), path}); break;
-    case ServerChange::Moved:
-        m_cacheRecords.append({QStringLiteral("R"), path});
-        for (auto itr = m_snap.items.lower_bound(to);
-             itr != m_snap.items.end() && (itr->first == to || isInside(itr->first, to)); ++itr)
-            m_cacheRecords.append(itemRecord(itr->second));
-        break;
-    case ServerChange::Containers: m_cacheWhole = true; break;
+    // The cache file learns of it at the next save: as records of what
+    // changed, or whole when that is about as long.
+    if (m_cacheWhole || m_options.cacheFolder.isEmpty())
+        return;
+    if (kind == ServerChange::Containers || m_cachePending.size() > qsizetype(m_snap.items.size() / 2) + 1000) {
+        m_cacheWhole = true;
+        m_cachePending.clear();
+        return;
     }
+    m_cachePending.append(change);
 }
 
 // --- the change feed and the questions ---
@@ -267,7 +288,7 @@ Error WebDavCloudServer::visitItems(const QString &prefix, const ItemVisitor &vi
     // member as it is read; only the folders still to list are kept.
     const QString start = prefix.contains(QLatin1Char('/')) ? prefix.section(QLatin1Char('/'), 0, -2) : QString();
     std::deque<QString> queue{start};
-    qint64 seen = 0;
+    qint64 seen = 0, tops = 0;
     bool stopped = false;
     QString problem;
     while (!queue.empty() && !stopped) {
@@ -280,8 +301,14 @@ Error WebDavCloudServer::visitItems(const QString &prefix, const ItemVisitor &vi
             if (e.href.section(QLatin1Char('/'), -1).startsWith(QLatin1Char('.')))
                 return true;
             if (folder.isEmpty()) { // only container folders live at the top
-                if (e.isCollection && !identifierOfFolder(e.href).isEmpty() && e.href.startsWith(prefix.section(QLatin1Char('/'), 0, 0)))
-                    queue.push_back(e.href);
+                if (!e.isCollection || identifierOfFolder(e.href).isEmpty() ||
+                    !e.href.startsWith(prefix.section(QLatin1Char('/'), 0, 0)))
+                    return true;
+                if (++tops > kMaxContainers) {
+                    problem = QStringLiteral("the share holds more than %1 container folders").arg(kMaxContainers);
+                    return false;
+                }
+                queue.push_back(e.href);
                 return true;
             }
             if (!CloudPath::isValid(e.href) || !e.href.startsWith(prefix))
@@ -329,8 +356,11 @@ Error WebDavCloudServer::readContainers(QList<ServerContainer> *out)
     const DavResponse r = m_client->propfind(QString(), 1, [&](const DavEntry &e) {
         if (e.isCollection && !e.href.contains(QLatin1Char('/')) && !identifierOfFolder(e.href).isEmpty())
             folders << e.href;
-        return folders.size() <= m_options.maxItems;
+        return folders.size() <= kMaxContainers;
     });
+    if (folders.size() > kMaxContainers)
+        return error(Error::FileReadUnknown,
+                     QStringLiteral("The share holds more than %1 container folders.").arg(kMaxContainers));
     if (r.status != 207)
         return httpError(r, QStringLiteral("The share"));
     std::sort(folders.begin(), folders.end());

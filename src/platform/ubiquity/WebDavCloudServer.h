@@ -73,6 +73,7 @@ public:
     // far behind reads every item again, with the latest 50,000 deletes and moves.
     static constexpr qsizetype kMaxChangesKept = 100'000;
     static constexpr qsizetype kMaxVersionsPerItem = 10'000;
+    static constexpr qsizetype kMaxContainers = 1000; // container folders (each becomes a local folder)
     static constexpr qint64 kMaxContainersFile = 1024 * 1024;
     static constexpr qint64 kMaxShareContent = 64 * 1024 * 1024; // what open-share reads into memory
     explicit WebDavCloudServer(const Options &options);
@@ -126,7 +127,7 @@ private:
     };
     // What a walk or a sync report found different from the snapshot.
     struct Delta {
-        std::vector<ServerItem> upserts; // new or changed items
+        std::deque<ServerItem> upserts;  // new or changed items
         QStringList removed;             // gone, with everything inside them
         QSet<QString> skipped;           // folders that could not be listed: left as they were
         QStringList tops;                // the container folders now (sorted)
@@ -191,8 +192,8 @@ private:
     bool m_walked = false;
     bool m_reportUnsupported = false;
     QString m_syncToken; // empty until a sync report answered
-    // The cache file: records not yet written, and how many lines it holds.
-    QList<QStringList> m_cacheRecords;
+    // The cache file: changes not yet written, and how many lines it holds.
+    QList<ServerChange> m_cachePending;
     bool m_cacheWhole = false; // rewrite it whole (containers changed, or it grew long)
     qint64 m_cacheLines = 0;
     qint64 m_cacheEnd = 0; // past its last complete line

@@ -14,22 +14,24 @@ void WebDavCloudServer::applyDelta(Delta &&d)
 {
     std::lock_guard lock(m_mutex);
     auto &items = m_snap.items;
-    QSet<QString> upserted;
-    for (const ServerItem &it : d.upserts)
-        upserted.insert(it.path);
+    std::sort(d.upserts.begin(), d.upserts.end(), [](const ServerItem &a, const ServerItem &b) { return a.path < b.path; });
+    const auto upserted = [&](const QString &path) {
+        const auto itr = std::lower_bound(d.upserts.begin(), d.upserts.end(), path,
+                                          [](const ServerItem &a, const QString &p) { return a.path < p; });
+        return itr != d.upserts.end() && itr->path == path;
+    };
 
     // What went, with what it held.
     std::vector<ServerItem> gone;
     QSet<QString> goneSet;
     for (const QString &p : std::as_const(d.removed))
         for (auto itr = items.lower_bound(p); itr != items.end() && (itr->first == p || isInside(itr->first, p)); ++itr)
-            if (!upserted.contains(itr->first) && !goneSet.contains(itr->first)) {
+            if (!goneSet.contains(itr->first) && !upserted(itr->first)) {
                 goneSet.insert(itr->first);
                 gone.push_back(itr->second);
             }
-    QStringList added, changed;
-    for (const ServerItem &it : d.upserts)
-        (items.count(it.path) ? changed : added) << it.path;
+    goneSet.clear();
+    std::sort(gone.begin(), gone.end(), [](const ServerItem &a, const ServerItem &b) { return a.path < b.path; });
 
     // A file that left one place and turned up at another with the same ETag moved.
     QHash<QString, QString> goneByTag;
@@ -44,6 +46,8 @@ void WebDavCloudServer::applyDelta(Delta &&d)
     QList<QPair<QString, QString>> moves;
     QSet<QString> movedFrom, movedTo;
     for (const ServerItem &it : d.upserts) {
+        if (goneByTag.isEmpty())
+            break;
         if (it.isDirectory || items.count(it.path) || ambiguous.contains(it.version) || !goneByTag.contains(it.version))
             continue;
         const QString from = goneByTag.take(it.version);
@@ -79,14 +83,21 @@ void WebDavCloudServer::applyDelta(Delta &&d)
                 setList(key, {});
     for (auto itr = d.versions.cbegin(); itr != d.versions.cend(); ++itr)
         setList(itr.key(), itr.value());
+    m_snap.containers = d.containers;
+    m_syncToken = d.syncToken;
+    if (containersChanged)
+        addChangeLocked(ServerChange::Containers, {});
 
-    // The snapshot takes the difference.
+    // The snapshot takes the difference, item by item, so that what the walk
+    // kept is handed over rather than copied.
     for (const ServerItem &it : gone) {
         if (!it.isDirectory && m_pathOfVersion.value(it.version) == it.path)
             m_pathOfVersion.remove(it.version);
         items.erase(it.path);
     }
-    for (ServerItem &it : d.upserts) {
+    while (!d.upserts.empty()) {
+        ServerItem it = std::move(d.upserts.front());
+        d.upserts.pop_front();
         auto old = items.find(it.path);
         if (old != items.end() && !old->second.isDirectory && m_pathOfVersion.value(old->second.version) == it.path)
             m_pathOfVersion.remove(old->second.version);
@@ -95,33 +106,26 @@ void WebDavCloudServer::applyDelta(Delta &&d)
             m_pathOfVersion.insert(it.version, it.path);
         }
         const QString path = it.path;
+        const bool quietMove = movedTo.contains(path) && it.others.isEmpty(); // told as a move below
         items[path] = std::move(it);
+        if (!quietMove)
+            addChangeLocked(ServerChange::Changed, path);
     }
     if (!changedKeys.isEmpty())
-        for (auto &[path, it] : items)
-            if (!it.isDirectory && !upserted.contains(path) && changedKeys.contains(versionsKey(path))) {
-                it.others = m_snap.versions.value(versionsKey(path));
-                changed << path;
-            }
-    m_snap.containers = d.containers;
-    m_syncToken = d.syncToken;
-
-    if (containersChanged)
-        addChangeLocked(ServerChange::Containers, {});
-    QStringList upserts = added + changed;
-    std::sort(upserts.begin(), upserts.end());
-    for (const QString &p : std::as_const(upserts))
-        if (!movedTo.contains(p) || !sameVersions({}, items.at(p).others))
-            addChangeLocked(ServerChange::Changed, p);
+        for (auto &[path, it] : items) {
+            if (it.isDirectory || !changedKeys.contains(versionsKey(path)))
+                continue;
+            const QList<ServerVersion> list = m_snap.versions.value(versionsKey(path));
+            if (sameVersions(it.others, list))
+                continue; // came with the walk
+            it.others = list;
+            addChangeLocked(ServerChange::Changed, path);
+        }
     for (const auto &[from, to] : std::as_const(moves))
         addChangeLocked(ServerChange::Moved, from, to);
-    QStringList removed;
     for (const ServerItem &it : gone)
         if (!movedFrom.contains(it.path))
-            removed << it.path;
-    std::sort(removed.begin(), removed.end());
-    for (const QString &p : std::as_const(removed))
-        addChangeLocked(ServerChange::Deleted, p);
+            addChangeLocked(ServerChange::Deleted, it.path);
     m_walked = true;
     saveCacheLocked(false);
 }

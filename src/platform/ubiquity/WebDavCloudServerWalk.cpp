@@ -88,8 +88,10 @@ bool WebDavCloudServer::listFolder(const QString &folder, Delta *out, std::deque
             return true;
         if (folder.isEmpty()) { // only container folders live at the top
             if (e.isCollection && !identifierOfFolder(name).isEmpty() && !out->tops.contains(name)) {
-                if (!countSeen(out, &problem))
+                if (out->tops.size() >= kMaxContainers) {
+                    problem = QStringLiteral("the share holds more than %1 container folders").arg(kMaxContainers);
                     return false;
+                }
                 out->tops << name;
                 queue->push_back(name);
             }
@@ -234,11 +236,15 @@ bool WebDavCloudServer::takeReportEntry(const DavEntry &e, bool full, Delta *out
     if (identifierOfFolder(parts.first()).isEmpty())
         return true;
     if (parts.size() == 1) {
-        if (e.isCollection)
+        if (e.isCollection && tops->size() < kMaxContainers)
             tops->insert(e.href);
         return true;
     }
     tops->insert(parts.first()); // a report may name the members before their folder
+    if (tops->size() > kMaxContainers) {
+        out->problem = QStringLiteral("the share holds more than %1 container folders").arg(kMaxContainers);
+        return false;
+    }
     if (!CloudPath::isValid(e.href))
         return true;
     if (!countSeen(out, &out->problem))
