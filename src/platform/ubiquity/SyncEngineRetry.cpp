@@ -109,9 +109,7 @@ QString SyncEngine::downloadProblem(const SyncItem &it, qint64 alreadyFetched) c
     const QStorageInfo disk(m_stateFolder);
     const qint64 free = disk.isValid() ? disk.bytesAvailable() : -1;
     if (free >= 0 && it.size - alreadyFetched > free)
-        return QStringLiteral("the server lists %1 bytes, more than the %2 bytes free on this device")
-            .arg(it.size)
-            .arg(free);
+        return QStringLiteral("the server lists %1 bytes, more than are free on this device").arg(it.size);
     return {};
 }
 

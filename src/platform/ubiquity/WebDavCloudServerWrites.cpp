@@ -118,7 +118,9 @@ Error WebDavCloudServer::readVersion(const QString &version, qint64 offset, qint
 {
     data->clear();
     const auto gone = [&] {
-        return error(Error::FileReadUnknown, QStringLiteral("The version %1 is no longer on the server.").arg(version.left(60)));
+        // Not the version itself in the text: a server that changes it at every
+        // listing would make every failure read as a new one.
+        return error(Error::FileReadUnknown, QStringLiteral("The version listed is no longer on the server."));
     };
     DavClient::Expect expect;
     expect.maxBytes = maxBytes;

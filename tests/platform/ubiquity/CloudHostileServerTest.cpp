@@ -22,6 +22,8 @@
 
 #include <atomic>
 #include <future>
+#include <mutex>
+#include <optional>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -109,6 +111,42 @@ ToolRun runTool(const QString &scratch, const QStringList &args, int limitMs)
 }
 
 const QString kDocs = QStringLiteral("iCloud~org~example~Notes/Documents");
+
+// The warnings written to the log (by any thread) while it is alive.
+class WarningLog {
+public:
+    WarningLog()
+    {
+        {
+            std::lock_guard lock(s_mutex);
+            s_lines.clear();
+        }
+        s_previous = qInstallMessageHandler(&WarningLog::keep);
+    }
+    ~WarningLog() { qInstallMessageHandler(s_previous); }
+    static qsizetype count(const QString &part)
+    {
+        std::lock_guard lock(s_mutex);
+        return s_lines.filter(part).size();
+    }
+    static QString all()
+    {
+        std::lock_guard lock(s_mutex);
+        return s_lines.join('\n');
+    }
+
+private:
+    static void keep(QtMsgType type, const QMessageLogContext &, const QString &text)
+    {
+        if (type != QtWarningMsg)
+            return;
+        std::lock_guard lock(s_mutex);
+        s_lines << text;
+    }
+    static inline std::mutex s_mutex;
+    static inline QStringList s_lines;
+    static inline QtMessageHandler s_previous = nullptr;
+};
 
 } // namespace
 
@@ -237,6 +275,7 @@ protected:
     }
     HostileDavServer m_server;
     std::atomic<qint64> m_now{1'000'000}; // the engine's clock for its delays: it moves only when the test says
+    WarningLog m_log;
 };
 
 TEST_P(HostileDownloadTest, InstallsOnlyWhatWasListedAndBacksOffWithTheReason)
@@ -274,6 +313,8 @@ TEST_P(HostileDownloadTest, InstallsOnlyWhatWasListedAndBacksOffWithTheReason)
         return;
     m_now += 120'000;
     EXPECT_TRUE(waitUntil([&] { return gets() > tried; }, 5000)) << "tried again once the delay passed";
+    waitUntil([&] { return false; }, 500); // that try fails as the first did
+    EXPECT_EQ(WarningLog::count("a.txt failed"), 1) << "said once, not at every try:\n" << WarningLog::all().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -337,23 +378,13 @@ INSTANTIATE_TEST_SUITE_P(
                       ListingCase{"OneByteASecond", "slow", false, "", "slow"}),
     [](const auto &info) { return std::string(info.param.name); });
 
-namespace {
-QStringList g_warnings;
-void keepWarning(QtMsgType type, const QMessageLogContext &, const QString &text)
-{
-    if (type == QtWarningMsg)
-        g_warnings << text;
-}
-} // namespace
-
 TEST_F(HostileServerTest, AListingThatFailsIsTriedLessOftenAndReportedOnce)
 {
     ASSERT_TRUE(m_server.setCase("unlistable"));
     WebDavCloudServer::Options o = options();
     o.pollIntervalMs = 50;
     WebDavCloudServer server(o);
-    g_warnings.clear();
-    const QtMessageHandler previous = qInstallMessageHandler(keepWarning);
+    std::optional<WarningLog> log(std::in_place);
     QList<ServerChange> changes;
     qint64 cursor = 0;
     for (int i = 0; i < 200; ++i) // the engine asks at every turn of its loop
@@ -364,8 +395,8 @@ TEST_F(HostileServerTest, AListingThatFailsIsTriedLessOftenAndReportedOnce)
         server.changesSince(cursor, &changes);
         return m_server.counts().value("PROPFIND") >= early + 2;
     })) << "tried again after the delays";
-    qInstallMessageHandler(previous);
-    EXPECT_EQ(g_warnings.filter("answered 500").size(), 1) << g_warnings.join('\n').toStdString();
+    EXPECT_EQ(WarningLog::count("answered 500"), 1) << WarningLog::all().toStdString();
+    log.reset();
 
     ASSERT_TRUE(m_server.setCase("normal"));
     EXPECT_TRUE(waitUntil([&] {
