@@ -197,6 +197,12 @@ void SyncEngine::finishDownload(Transfer &t)
     if (t.failed || (!QFile::exists(t.staging) && t.total > 0)) {
         QFile::remove(t.staging);
         store(it, false);
+        if (it.serverVersion != t.version && !m_retries.contains(t.path)) {
+            // A newer version came meanwhile: fetched at once, the first time.
+            m_retries.insert(t.path, Retry{});
+            m_pending.insert(t.path);
+            return;
+        }
         transferFailed(t.path, false, t.problem.isEmpty() ? QStringLiteral("the download went away") : t.problem);
         return;
     }
