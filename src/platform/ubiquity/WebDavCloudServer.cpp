@@ -112,6 +112,7 @@ void WebDavCloudServer::loadCache()
     for (const auto &[path, it] : m_snap.items)
         if (!it.isDirectory)
             m_pathOfVersion.insert(it.version, path);
+    m_fromCache = !m_snap.items.empty() || !m_snap.containers.isEmpty();
     m_firstSeq = m_seq;
 }
 
@@ -240,7 +241,7 @@ qint64 WebDavCloudServer::changesSince(qint64 cursor, QList<ServerChange> *chang
 bool WebDavCloudServer::isWalked()
 {
     std::lock_guard lock(m_mutex);
-    return m_walked;
+    return m_walked || m_fromCache;
 }
 
 std::optional<ServerItem> WebDavCloudServer::item(const QString &path)

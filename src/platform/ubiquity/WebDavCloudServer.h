@@ -163,6 +163,7 @@ private:
     void loadCache();
     void saveCacheLocked(bool whole);
     void addChangeLocked(ServerChange::Kind kind, const QString &path, const QString &to = {});
+    // Whether questions are answered from the snapshot (else from the server).
     bool isWalked();
     // WebDavCloudServerWrites.cpp
     std::optional<ServerItem> statItem(const QString &path); // PROPFIND depth 0
@@ -190,6 +191,7 @@ private:
     qint64 m_firstSeq = 0; // changes from here on are in m_changes
     qint64 m_lastWalkMs = 0;
     bool m_walked = false;
+    bool m_fromCache = false; // the snapshot came from the cache file: answers come from it
     bool m_reportUnsupported = false;
     QString m_syncToken; // empty until a sync report answered
     // The cache file: changes not yet written, and how many lines it holds.
