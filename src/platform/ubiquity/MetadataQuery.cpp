@@ -200,6 +200,10 @@ QVariantMap MetadataQuery::attributesFor(CloudDrive &drive, const SyncItem &it)
     a.insert(UbiquitousItemIsUploadingKey, it.isUploadingNow());
     a.insert(UbiquitousItemPercentUploadedKey, it.uploading ? it.percentUploaded : (it.isUploaded() ? 100.0 : 0.0));
     a.insert(UbiquitousItemHasUnresolvedConflictsKey, it.unresolvedConflicts > 0);
+    if (!it.downloadError.isEmpty())
+        a.insert(UbiquitousItemDownloadingErrorKey, it.downloadError);
+    if (!it.uploadError.isEmpty())
+        a.insert(UbiquitousItemUploadingErrorKey, it.uploadError);
     a.insert(UbiquitousItemIsExternalDocumentKey, !drive.isInDefaultContainer(abs));
     a.insert(UbiquitousItemURLInLocalContainerKey, url);
     a.insert(UbiquitousItemContainerDisplayNameKey, drive.containerDisplayName(it.path));
