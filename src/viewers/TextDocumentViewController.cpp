@@ -2,6 +2,7 @@
 
 #include "EditorScreenSupport.h"
 #include "components/richtext/PlainTextDecoder.h"
+#include "components/richtext/PlainTextFeeder.h"
 #include "components/richtext/RtfReader.h"
 #include "components/richtext/SpellChecker.h"
 #include "platform/foundation/Device.h"
@@ -22,10 +23,7 @@
 #include <QFileInfo>
 #include <QShortcut>
 #include <QTextDocument>
-#include <QPlainTextDocumentLayout>
-#include <QTextBlock>
 #include <QTextCursor>
-#include <QTextLayout>
 #include <QThread>
 #include <QVBoxLayout>
 
@@ -48,46 +46,41 @@ bool isPlainTextName(const QString &fileName)
 // on a worker: decoding and building a long document takes time that grows
 // with the file.
 struct Content {
-    std::unique_ptr<QTextDocument> document;
+    std::unique_ptr<QTextDocument> document; // rich text
+    QString text;                            // plain text
     QString encoding;
     QString error;
 };
 
 // Plain text for "txt"; RTF for anything else, then an RTFD package when
-// `packagePath` is a folder. The document is handed to `target`'s thread.
+// `packagePath` is a folder. A rich document is handed to `target`'s thread.
 Content readContent(const QString &fileName, const QByteArray &bytes, const QString &packagePath, QThread *target)
 {
     Content content;
-    auto document = std::make_unique<QTextDocument>();
-    // As the editor shows it, set before the text goes in: each of these
-    // lays the whole text out again once it is there.
-    document->setDefaultFont(TextDocumentViewController::editorFont());
-    document->setDocumentMargin(RichTextView::TextMargin);
     if (isPlainTextName(fileName)) {
+        // Decoded here; the editor puts it in a slice at a time.
         DecodedText decoded = PlainTextDecoder::decode(bytes);
         if (!decoded.ok) {
             content.error = decoded.error;
             return content;
         }
-        // Laid out the plain editor's way, which is made here at no cost; the
-        // rich layout would be made as soon as the text goes in.
-        document->setDocumentLayout(new QPlainTextDocumentLayout(document.get()));
-        document->setPlainText(decoded.text);
-        // Each line's layout object is made here rather than by the editor's
-        // first pass over the lines on the main thread.
-        for (QTextBlock block = document->firstBlock(); block.isValid(); block = block.next())
-            block.layout();
+        content.text = std::move(decoded.text);
         content.encoding = decoded.encoding;
-    } else {
-        RtfReadResult result;
-        if (!bytes.isEmpty() || packagePath.isEmpty())
-            result = RtfReader::read(bytes, document.get());
-        if (!result.ok && !packagePath.isEmpty() && QFileInfo(packagePath).isDir())
-            result = RtfReader::readPackage(packagePath, document.get());
-        if (!result.ok) {
-            content.error = result.error;
-            return content;
-        }
+        return content;
+    }
+    auto document = std::make_unique<QTextDocument>();
+    // As the editor shows it, set before the text goes in: each of these
+    // lays the whole text out again once it is there.
+    document->setDefaultFont(TextDocumentViewController::editorFont());
+    document->setDocumentMargin(RichTextView::TextMargin);
+    RtfReadResult result;
+    if (!bytes.isEmpty() || packagePath.isEmpty())
+        result = RtfReader::read(bytes, document.get());
+    if (!result.ok && !packagePath.isEmpty() && QFileInfo(packagePath).isDir())
+        result = RtfReader::readPackage(packagePath, document.get());
+    if (!result.ok) {
+        content.error = result.error;
+        return content;
     }
     document->moveToThread(target);
     content.document = std::move(document);
@@ -133,7 +126,10 @@ TextDocumentViewController *makeEditor(Content &content, const QString &fileName
 {
     auto *editor = new TextDocumentViewController;
     editor->setFileName(fileName);
-    editor->setAttrFileText(std::move(content.document));
+    if (content.document)
+        editor->setAttrFileText(std::move(content.document));
+    else
+        editor->setFileText(std::move(content.text));
     editor->setTextEncoding(content.encoding);
     return editor;
 }
@@ -356,8 +352,18 @@ void TextDocumentViewController::fillContent()
         document->setUndoRedoEnabled(true);
         m_textView->setDocument(document);
     } else if (!m_fileText.isEmpty()) {
-        m_textView->document()->setPlainText(m_fileText);
+        // A slice at a time; saving waits until all of it is in.
+        m_feeder = new PlainTextFeeder(m_textView->document(), std::move(m_fileText), this);
         m_fileText.clear();
+        connect(m_feeder, &PlainTextFeeder::finished, this, [this] {
+            m_feeder->deleteLater();
+            m_feeder = nullptr;
+            if (m_saveButton && !m_saving)
+                m_saveButton->setEnabled(true);
+        });
+        if (m_saveButton)
+            m_saveButton->setEnabled(false);
+        m_feeder->start();
     }
     QTextCursor start(m_textView->document());
     m_textView->setTextCursor(start);

@@ -16,6 +16,7 @@
 #include <optional>
 
 class BVTableSender;
+class PlainTextFeeder;
 class QTextDocument;
 
 namespace platform {
@@ -84,6 +85,8 @@ public:
     // Content handed in before the editor appears; the rich text wins.
     QString fileText() const { return m_fileText; }
     void setFileText(const QString &text) { m_fileText = text; }
+    // A long plain text is still going in (see PlainTextFeeder); Save waits.
+    bool isLoading() const { return m_feeder != nullptr; }
     void setAttrFileText(std::unique_ptr<QTextDocument> document);
     // The encoding a plain text was read in; the title names it when it is
     // not UTF-8.
@@ -150,6 +153,7 @@ private:
                                                    platform::ViewController *presenter);
 
     QPointer<RichTextView> m_textView;
+    PlainTextFeeder *m_feeder = nullptr;
     QPointer<platform::BarButtonItem> m_saveButton;
     QPointer<platform::BarButtonItem> m_closeButton;
     QPointer<QWidget> m_longPressTarget;

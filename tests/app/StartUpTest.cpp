@@ -155,8 +155,12 @@ TEST_F(StartUpTest, OnlyDocumentsAreReceivedAndALinkBringsWhatItNames)
     EXPECT_FALSE(received.isSymLink()) << "a link out of the Inbox";
     EXPECT_EQ(readFile(received.filePath()), "dear");
     bv->setSendURL({});
-    if (platform::ViewController *tab = bv->controller(); tab && tab->presentedViewController())
-        tab->dismiss(false); // the viewer the copy opened in
+    // The copy opens in the text editor once it has been read on a worker.
+    platform::ViewController *tab = bv->controller();
+    ASSERT_TRUE(tab);
+    EXPECT_TRUE(waitUntil([&] { return tab->presentedViewController() != nullptr; }, 10000));
+    if (tab->presentedViewController())
+        tab->dismiss(false);
 
     const QString fifo = outside + QStringLiteral("/pipe");
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);

@@ -17,6 +17,9 @@ MainLoopWatchdog::MainLoopWatchdog() : m_outer(g_current)
 MainLoopWatchdog::~MainLoopWatchdog()
 {
     g_current = m_outer;
+    // For measuring: the longest gap of every watched stretch.
+    if (qEnvironmentVariableIsSet("BREVANE_WATCHDOG_REPORT"))
+        qInfo("watchdog: %s", qPrintable(report()));
 }
 
 void MainLoopWatchdog::setPhase(const QString &phase)

@@ -502,9 +502,17 @@ TEST_F(TextDocumentTest, ALongTextOpensScrollsTakesTypingAndClosesWithoutStallin
     ASSERT_TRUE(editor);
     ASSERT_TRUE(editor->richTextView()->plainTextView());
     QPlainTextEdit *edit = editor->richTextView()->plainTextView();
+    // The first lines show at once; Save waits for the rest.
+    EXPECT_TRUE(editor->document()->toPlainText().startsWith(QLatin1String("00000\n00001\n")));
+    EXPECT_TRUE(editor->isLoading());
+    editor->save();
+    EXPECT_TRUE(editorUp(editor));
+    EXPECT_TRUE(finished.isEmpty()) << "nothing was written";
+    ASSERT_TRUE(waitUntil([&] { return !editor->isLoading(); }, 120000));
     EXPECT_EQ(editor->document()->blockCount(), 200001);
-    // Painting and a few turns of the loop after it is shown.
-    pumpEvents(300);
+    EXPECT_EQ(editor->document()->toPlainText().toLatin1(), bytes);
+    EXPECT_TRUE(editor->saveButton()->isEnabled());
+    pumpEvents(100);
 
     watchdog.setPhase(QStringLiteral("scrolling"));
     QScrollBar *bar = edit->verticalScrollBar();

@@ -19,6 +19,7 @@
 #include <QTextDocument>
 #include <QUrl>
 
+#include <algorithm>
 #include <memory>
 
 namespace platform {
@@ -193,7 +194,11 @@ Error ShareTargets::print(const QVariantList &items, QPrinter *printer)
                                         .arg(QFileInfo(path).fileName()));
                 break;
             }
-            const QSize area = painter.viewport().size();
+            // Pages are drawn as pictures: at most 300 dots per inch, which
+            // print sharp enough; the printer's full resolution (1200) would
+            // make pictures of 140 million pixels per page.
+            const double scale = std::min(1.0, 300.0 / std::max(1, printer->resolution()));
+            const QSize area = (QSizeF(painter.viewport().size()) * scale).toSize();
             for (int i = 0; i < pdf.pageCount(); ++i) {
                 nextPage();
                 const QSize size = pdf.pagePointSize(i).toSize().scaled(area, Qt::KeepAspectRatio);
