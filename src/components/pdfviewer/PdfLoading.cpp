@@ -14,9 +14,6 @@
 namespace {
 QString tr(const char *text) { return QCoreApplication::translate("PdfLoading", text); }
 QString quoted(const QString &path) { return QStringLiteral("\u201c%1\u201d").arg(QFileInfo(path).fileName()); }
-} // namespace
-
-namespace {
 
 // Why `path` is no file to give the engine; empty when it is one.
 QString fileProblem(const QString &path)
