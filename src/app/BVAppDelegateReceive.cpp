@@ -42,10 +42,7 @@ QString partialName(const QString &target)
 
 } // namespace
 
-QUrl BVAppDelegate::receiveDocument(const QString &path)
-{
-    return receiveDocument(QFile::encodeName(path));
-}
+QUrl BVAppDelegate::receiveDocument(const QString &path) { return receiveDocument(QFile::encodeName(path)); }
 
 QUrl BVAppDelegate::receiveDocument(const QByteArray &nativePath)
 {
@@ -100,8 +97,7 @@ void BVAppDelegate::receiveInBackground(const QByteArray &source, const QString 
     {
         QFile hold(target);
         if (!hold.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            finishReceiving(target, name,
-                            Error::fromErrno(EEXIST, QFileInfo(target).fileName()));
+            finishReceiving(target, name, Error::fromErrno(EEXIST, QFileInfo(target).fileName()));
             return;
         }
     }

@@ -47,5 +47,5 @@ private:
 };
 
 // Asserts inside a test that the main loop never stalled beyond the limit.
-#define EXPECT_MAIN_LOOP_ANSWERED(watchdog) \
+#define EXPECT_MAIN_LOOP_ANSWERED(watchdog)                                                                            \
     EXPECT_LE((watchdog).longestGapMs(), MainLoopWatchdog::LimitMs) << (watchdog).report().toStdString()

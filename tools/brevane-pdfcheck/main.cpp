@@ -42,14 +42,10 @@ int main(int argc, char **argv)
             document.setPassword(QString::fromUtf8(in.readLine(4096)).remove(QLatin1Char('\n')));
     }
     switch (document.load(args.first())) {
-    case QPdfDocument::Error::None:
-        break;
-    case QPdfDocument::Error::IncorrectPassword:
-        return NeedsPassword;
-    case QPdfDocument::Error::UnsupportedSecurityScheme:
-        return Unsupported;
-    default:
-        return Damaged;
+    case QPdfDocument::Error::None: break;
+    case QPdfDocument::Error::IncorrectPassword: return NeedsPassword;
+    case QPdfDocument::Error::UnsupportedSecurityScheme: return Unsupported;
+    default: return Damaged;
     }
     const int pages = document.pageCount();
     if (pages <= 0)

@@ -16,10 +16,7 @@ PlainTextFeeder::PlainTextFeeder(QTextDocument *document, QString text, QObject 
     connect(&m_timer, &QTimer::timeout, this, &PlainTextFeeder::feed);
 }
 
-double PlainTextFeeder::progress() const
-{
-    return m_text.isEmpty() ? 1.0 : double(m_position) / double(m_text.size());
-}
+double PlainTextFeeder::progress() const { return m_text.isEmpty() ? 1.0 : double(m_position) / double(m_text.size()); }
 
 void PlainTextFeeder::start()
 {

@@ -15,10 +15,10 @@
 namespace {
 
 const int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
-int g_pipe[2] = {-1, -1};                 // [0] written by the handler, [1] read by the watcher
+int g_pipe[2] = {-1, -1}; // [0] written by the handler, [1] read by the watcher
 std::atomic<int> g_graceMs{5000};
 std::atomic<bool> g_received{false};
-std::atomic<bool> g_loopQuitting{false};   // the main thread reached aboutToQuit
+std::atomic<bool> g_loopQuitting{false}; // the main thread reached aboutToQuit
 
 void onSignal(int signal)
 {
@@ -106,9 +106,6 @@ void QuitSignals::uninstall()
         ::signal(signal, SIG_DFL);
 }
 
-bool QuitSignals::received()
-{
-    return g_received;
-}
+bool QuitSignals::received() { return g_received; }
 
 } // namespace platform

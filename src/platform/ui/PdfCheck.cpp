@@ -22,10 +22,7 @@ struct Key {
     qint64 modifiedMs = 0;
     bool operator==(const Key &other) const = default;
 };
-size_t qHash(const Key &key, size_t seed = 0)
-{
-    return qHashMulti(seed, key.path, key.size, key.modifiedMs);
-}
+size_t qHash(const Key &key, size_t seed = 0) { return qHashMulti(seed, key.path, key.size, key.modifiedMs); }
 
 constexpr int kMaxCached = 512;
 int g_timeLimitMs = 5000;
@@ -75,7 +72,7 @@ QString PdfCheck::program()
     if (!g_program.isEmpty())
         return g_program;
     return QCoreApplication::applicationDirPath() + QLatin1Char('/') + AppIdentity::current().shortName +
-           QStringLiteral("-pdfcheck");
+        QStringLiteral("-pdfcheck");
 }
 
 void PdfCheck::setProgram(const QString &path) { g_program = path; }
@@ -129,17 +126,17 @@ void PdfCheck::check(const QString &path, QObject *context, Done done, const QSt
         });
     QObject::connect(process, &QProcess::finished, process,
                      [process, finish, password](int code, QProcess::ExitStatus status) {
-        Result result;
-        result.verdict = status == QProcess::NormalExit ? verdictOf(code) : Verdict::Damaged;
-        if (result.verdict == Verdict::Opens) {
-            const QByteArray out = process->readAllStandardOutput();
-            if (out.startsWith("pages "))
-                result.pageCount = out.mid(6).trimmed().toInt();
-        }
-        // A crash of the engine on this file is a verdict on the file too.
-        const bool keep = password.isEmpty() && result.verdict != Verdict::Unavailable;
-        (*finish)(result, keep);
-    });
+                         Result result;
+                         result.verdict = status == QProcess::NormalExit ? verdictOf(code) : Verdict::Damaged;
+                         if (result.verdict == Verdict::Opens) {
+                             const QByteArray out = process->readAllStandardOutput();
+                             if (out.startsWith("pages "))
+                                 result.pageCount = out.mid(6).trimmed().toInt();
+                         }
+                         // A crash of the engine on this file is a verdict on the file too.
+                         const bool keep = password.isEmpty() && result.verdict != Verdict::Unavailable;
+                         (*finish)(result, keep);
+                     });
     QObject::connect(process, &QProcess::errorOccurred, process, [finish](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart)
             (*finish)(Result{Verdict::Unavailable, 0}, false);
@@ -172,7 +169,8 @@ QString PdfCheck::describe(const QString &path, Verdict verdict)
                   "or built to hang readers).")
             .arg(name);
     case Verdict::Unavailable:
-        return tr("%1 cannot be opened: the PDF checker (%2) could not be run.").arg(name, QFileInfo(program()).fileName());
+        return tr("%1 cannot be opened: the PDF checker (%2) could not be run.")
+            .arg(name, QFileInfo(program()).fileName());
     }
     return {};
 }

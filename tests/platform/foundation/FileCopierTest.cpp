@@ -87,8 +87,8 @@ TEST_F(FileCopierTest, ACancelOrAFailureLeavesNoTarget)
     }
     const QString to = home() + "/copy";
     std::atomic<bool> cancelled{false};
-    const platform::Error error =
-        FileCopier::copy(from, to, [&](qint64, qint64) { cancelled = true; }, &cancelled);
+    const platform::Error error = FileCopier::copy(
+        from, to, [&](qint64, qint64) { cancelled = true; }, &cancelled);
     EXPECT_TRUE(error.isUserCancelled()) << error.description.toStdString();
     EXPECT_FALSE(QFile::exists(to));
 

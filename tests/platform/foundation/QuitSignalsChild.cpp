@@ -15,8 +15,7 @@ int main(int argc, char **argv)
     std::printf("ready\n");
     std::fflush(stdout);
     if (argc > 1 && std::strcmp(argv[1], "stuck") == 0) {
-        for (volatile unsigned long spin = 0;; spin = spin + 1) {
-        }
+        for (volatile unsigned long spin = 0;; spin = spin + 1) {}
     }
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [] {
         std::printf("quitting\n");
