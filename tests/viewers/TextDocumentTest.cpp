@@ -336,9 +336,8 @@ TEST_F(TextDocumentTest, CloudSavesGoThroughTheStoreAndAFailureKeepsTheEditorOpe
     const QString path = makeFile(docs + QStringLiteral("/cloud.txt"), "in the cloud");
     const QUrl url = QUrl::fromLocalFile(path);
 
-    TextDocumentViewController *editor = opened([&](auto done) {
-        TextDocumentViewController::openCloudData(url, TestHome::readFile(path), &root, done);
-    });
+    TextDocumentViewController *editor = opened(
+        [&](auto done) { TextDocumentViewController::openCloudData(url, TestHome::readFile(path), &root, done); });
     ASSERT_TRUE(editor);
     EXPECT_TRUE(editor->ubique());
     typeAtEnd(editor, QStringLiteral("!"));

@@ -96,70 +96,68 @@ void loadPdfInBackground(const QString &path, const QString &password, QObject *
                          std::function<void(PdfLoaded &)> done)
 {
     const QPointer<QObject> guard(context);
-    platform::PdfCheck::check(
-        path, context,
-        [path, password, guard, done](const platform::PdfCheck::Result &checked) {
-            using Verdict = platform::PdfCheck::Verdict;
-            if (checked.verdict != Verdict::Opens && checked.verdict != Verdict::NeedsPassword) {
-                PdfLoaded loaded;
-                // A missing file or a folder is said as such.
-                loaded.result.errorText = fileProblem(path);
-                if (loaded.result.errorText.isEmpty())
-                    loaded.result.errorText = platform::PdfCheck::describe(path, checked.verdict);
-                done(loaded);
-                return;
-            }
-            if (checked.verdict == Verdict::NeedsPassword && password.isEmpty()) {
-                PdfLoaded loaded;
-                loaded.result.needsPassword = true;
-                loaded.result.errorText = tr("%1 is protected by a password.").arg(quoted(path));
-                done(loaded);
-                return;
-            }
-            auto loadOnWorker = [path, password, guard, done] {
-                // Made here, loaded there: the object lives on the main thread
-                // and the worker only calls into it (the engine serialises its
-                // calls). Nobody else sees it until the worker is done.
-                auto *document = new QPdfDocument;
-                platform::Dispatch::global([document, path, password, guard, done] {
-                    auto loaded = std::make_shared<PdfLoaded>();
-                    loaded->result = loadPdf(document, path, password);
-                    if (loaded->result.opened)
-                        loaded->pageSizes = readPageSizes(document);
-                    platform::Dispatch::main([document, loaded, guard, done] {
-                        if (!guard || !loaded->result.opened) {
-                            closePdfInBackground(document);
-                            if (guard)
-                                done(*loaded);
-                            return;
-                        }
-                        loaded->document = document;
-                        done(*loaded);
-                    });
-                });
-            };
-            // With a password the helper checks it too: the engine reads more
-            // of a protected file once it can decrypt it.
-            if (password.isEmpty()) {
-                loadOnWorker();
-                return;
-            }
-            platform::PdfCheck::check(
-                path, guard,
-                [path, done, loadOnWorker](const platform::PdfCheck::Result &again) {
-                    if (again.verdict == Verdict::Opens) {
-                        loadOnWorker();
+    platform::PdfCheck::check(path, context, [path, password, guard, done](const platform::PdfCheck::Result &checked) {
+        using Verdict = platform::PdfCheck::Verdict;
+        if (checked.verdict != Verdict::Opens && checked.verdict != Verdict::NeedsPassword) {
+            PdfLoaded loaded;
+            // A missing file or a folder is said as such.
+            loaded.result.errorText = fileProblem(path);
+            if (loaded.result.errorText.isEmpty())
+                loaded.result.errorText = platform::PdfCheck::describe(path, checked.verdict);
+            done(loaded);
+            return;
+        }
+        if (checked.verdict == Verdict::NeedsPassword && password.isEmpty()) {
+            PdfLoaded loaded;
+            loaded.result.needsPassword = true;
+            loaded.result.errorText = tr("%1 is protected by a password.").arg(quoted(path));
+            done(loaded);
+            return;
+        }
+        auto loadOnWorker = [path, password, guard, done] {
+            // Made here, loaded there: the object lives on the main thread
+            // and the worker only calls into it (the engine serialises its
+            // calls). Nobody else sees it until the worker is done.
+            auto *document = new QPdfDocument;
+            platform::Dispatch::global([document, path, password, guard, done] {
+                auto loaded = std::make_shared<PdfLoaded>();
+                loaded->result = loadPdf(document, path, password);
+                if (loaded->result.opened)
+                    loaded->pageSizes = readPageSizes(document);
+                platform::Dispatch::main([document, loaded, guard, done] {
+                    if (!guard || !loaded->result.opened) {
+                        closePdfInBackground(document);
+                        if (guard)
+                            done(*loaded);
                         return;
                     }
-                    PdfLoaded loaded;
-                    loaded.result.needsPassword = again.verdict == Verdict::NeedsPassword;
-                    loaded.result.errorText = loaded.result.needsPassword
-                                                  ? tr("The password for %1 is incorrect.").arg(quoted(path))
-                                                  : platform::PdfCheck::describe(path, again.verdict);
-                    done(loaded);
-                },
-                password);
-        });
+                    loaded->document = document;
+                    done(*loaded);
+                });
+            });
+        };
+        // With a password the helper checks it too: the engine reads more
+        // of a protected file once it can decrypt it.
+        if (password.isEmpty()) {
+            loadOnWorker();
+            return;
+        }
+        platform::PdfCheck::check(
+            path, guard,
+            [path, done, loadOnWorker](const platform::PdfCheck::Result &again) {
+                if (again.verdict == Verdict::Opens) {
+                    loadOnWorker();
+                    return;
+                }
+                PdfLoaded loaded;
+                loaded.result.needsPassword = again.verdict == Verdict::NeedsPassword;
+                loaded.result.errorText = loaded.result.needsPassword
+                    ? tr("The password for %1 is incorrect.").arg(quoted(path))
+                    : platform::PdfCheck::describe(path, again.verdict);
+                done(loaded);
+            },
+            password);
+    });
 }
 
 void closePdfInBackground(QPdfDocument *document)

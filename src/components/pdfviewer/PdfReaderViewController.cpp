@@ -80,9 +80,9 @@ void PdfReaderViewController::open(const QString &path, Opened done, const QStri
         }
         m_opening = false;
         m_error = loaded.result.errorText;
-        const OpenResult result = loaded.result.opened          ? OpenResult::Opened
-                                  : loaded.result.needsPassword ? OpenResult::NeedsPassword
-                                                                : OpenResult::Failed;
+        const OpenResult result = loaded.result.opened ? OpenResult::Opened
+            : loaded.result.needsPassword              ? OpenResult::NeedsPassword
+                                                       : OpenResult::Failed;
         if (loaded.document)
             takeDocument(loaded.document, loaded.pageSizes);
         updatePageField();

@@ -52,20 +52,14 @@ RichTextView::~RichTextView()
     delete editor();
 }
 
-QTextDocument *RichTextView::document() const
-{
-    return m_document;
-}
+QTextDocument *RichTextView::document() const { return m_document; }
 
 QAbstractScrollArea *RichTextView::editor() const
 {
     return m_plainEdit ? static_cast<QAbstractScrollArea *>(m_plainEdit) : m_edit;
 }
 
-QTextCursor RichTextView::textCursor() const
-{
-    return m_plainEdit ? m_plainEdit->textCursor() : m_edit->textCursor();
-}
+QTextCursor RichTextView::textCursor() const { return m_plainEdit ? m_plainEdit->textCursor() : m_edit->textCursor(); }
 
 void RichTextView::setTextCursor(const QTextCursor &cursor)
 {

@@ -71,7 +71,7 @@ inline QByteArray handWrittenPdf(const QList<QByteArray> &objects)
     for (const qsizetype offset : offsets)
         out += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
     out += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           QByteArray::number(xref) + "\n%%EOF\n";
+        QByteArray::number(xref) + "\n%%EOF\n";
     return out;
 }
 
@@ -79,7 +79,6 @@ inline QByteArray handWrittenPdf(const QList<QByteArray> &objects)
 // it for good (a few hundred bytes that once froze the viewer).
 inline QByteArray selfContainingPageTree()
 {
-    return handWrittenPdf({"<< /Type /Catalog /Pages 2 0 R >>",
-                           "<< /Type /Pages /Kids [2 0 R 3 0 R] /Count 2 >>",
+    return handWrittenPdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [2 0 R 3 0 R] /Count 2 >>",
                            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>"});
 }

@@ -183,8 +183,8 @@ TEST_F(PreviewTest, APdfShowsInThePageViewAndADamagedOneIsDescribed)
     root.dismiss(false);
 
     PreviewController damaged(makeFile(QStringLiteral("damaged.pdf"), readFile(path).left(20)));
-    EXPECT_TRUE(waitUntil([&] { return damaged.contentView()->objectName() == QStringLiteral("previewFileInfo"); },
-                          20000));
+    EXPECT_TRUE(
+        waitUntil([&] { return damaged.contentView()->objectName() == QStringLiteral("previewFileInfo"); }, 20000));
     EXPECT_TRUE(damaged.contentView()->findChild<QLabel *>(QStringLiteral("previewFileNote"))->text().contains(
         QLatin1String("damaged")));
 
