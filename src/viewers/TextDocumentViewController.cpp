@@ -137,6 +137,20 @@ TextDocumentViewController *makeEditor(Content &content, const QString &fileName
 // Runs `read` on a worker and hands its content to `done` on the main thread;
 // when `presenter` went meanwhile, the content is dropped and `opened` hears
 // null.
+// An editor for what was read from `path`, or none after saying why it could
+// not be read.
+TextDocumentViewController *editorFor(Content &content, const QString &path, ViewController *presenter)
+{
+    const QFileInfo info(path);
+    if (!content.error.isEmpty()) {
+        showError(presenter, cannotOpen(info.fileName(), content.error));
+        return nullptr;
+    }
+    TextDocumentViewController *editor = makeEditor(content, info.fileName());
+    editor->setPath(info.absolutePath());
+    return editor;
+}
+
 void readThen(std::function<Content()> read, ViewController *presenter, TextDocumentViewController::Opened opened,
               std::function<void(ViewController *, Content &)> done)
 {
@@ -223,15 +237,9 @@ void TextDocumentViewController::openFile(const QString &filePath, ViewControlle
     QThread *mainThread = QThread::currentThread();
     readThen([filePath, mainThread] { return readFile(filePath, mainThread); }, presenter, opened,
              [filePath, opened](ViewController *presenter, Content &content) {
-                 const QFileInfo info(filePath);
-                 TextDocumentViewController *editor = nullptr;
-                 if (!content.error.isEmpty()) {
-                     showError(presenter, cannotOpen(info.fileName(), content.error));
-                 } else {
-                     editor = makeEditor(content, info.fileName());
-                     editor->setPath(info.absolutePath());
+                 TextDocumentViewController *editor = editorFor(content, filePath, presenter);
+                 if (editor)
                      editor = presentOver(editor, presenter);
-                 }
                  if (opened)
                      opened(editor);
              });
@@ -249,13 +257,8 @@ void TextDocumentViewController::openCloudData(const QUrl &url, const QByteArray
         },
         presenter, opened,
         [url, localPath, opened](ViewController *presenter, Content &content) {
-            const QFileInfo info(localPath);
-            TextDocumentViewController *editor = nullptr;
-            if (!content.error.isEmpty()) {
-                showError(presenter, cannotOpen(info.fileName(), content.error));
-            } else {
-                editor = makeEditor(content, info.fileName());
-                editor->setPath(info.absolutePath());
+            TextDocumentViewController *editor = editorFor(content, localPath, presenter);
+            if (editor) {
                 editor->setUrl(url);
                 editor->setUbique(true);
                 editor = presentOver(editor, presenter);
