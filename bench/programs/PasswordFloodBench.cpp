@@ -5,17 +5,12 @@
 // answers or SECONDS, whichever comes first.
 // usage: brevane-bench-password-flood [FLOODERS] [GUESSES] [SECONDS]
 // Prints "name: value" lines for bench/password-flood.
+#include "LoopbackRequest.h"
 #include "components/httpserver/AccessPassword.h"
 #include "components/httpserver/HttpServer.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -37,38 +32,9 @@ public:
     }
 };
 
-// One request on its own connection from `source`; answers the status (0:
-// the connection was refused or cut).
 int ask(const char *source, quint16 port, const QByteArray &authorization)
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in from{};
-    from.sin_family = AF_INET;
-    ::inet_pton(AF_INET, source, &from.sin_addr);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(port);
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(fd, reinterpret_cast<sockaddr *>(&from), sizeof from) != 0 ||
-        ::connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to) != 0) {
-        ::close(fd);
-        return 0;
-    }
-    const QByteArray request = "GET / HTTP/1.1\r\nHost: bench\r\nConnection: close\r\nAuthorization: Basic " +
-        authorization.toBase64() + "\r\n\r\n";
-    QByteArray answer;
-    if (::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL) == request.size()) {
-        char buffer[4096];
-        pollfd p{fd, POLLIN, 0};
-        while (::poll(&p, 1, 60000) > 0) {
-            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-            if (n <= 0)
-                break;
-            answer.append(buffer, n);
-        }
-    }
-    ::close(fd);
-    return answer.startsWith("HTTP/1.1 ") ? answer.mid(9, 3).toInt() : 0;
+    return loopback::askWithPassword(source, port, authorization, 60000);
 }
 
 } // namespace

@@ -61,6 +61,9 @@ BVAppDelegate::BVAppDelegate(QObject *parent) : QObject(parent)
 
 BVAppDelegate::~BVAppDelegate()
 {
+    // Copies still running stop and take their half copies away.
+    for (const auto &cancelled : std::as_const(m_receiving))
+        *cancelled = true;
     if (m_window)
         m_window->setRootViewController(nullptr);
     delete m_sideMenuController.data();
@@ -384,31 +387,6 @@ bool BVAppDelegate::openInViewer(const QString &path)
         return false;
     browser->editFile(QUrl::fromLocalFile(file.absoluteFilePath()), -1, true);
     return true;
-}
-
-QUrl BVAppDelegate::receiveDocument(const QString &path)
-{
-    const QFileInfo source(path);
-    const QString name = source.fileName();
-    const auto refuse = [](const QString &why) {
-        BVDelegate::sharedBrevane()->showMessage(nullptr, platform::L("Error!"), why);
-        return QUrl();
-    };
-    // What a link names is the document; a folder, a pipe or a device is not
-    // one (a pipe would never end, a device might not either).
-    const QString real = source.canonicalFilePath();
-    if (real.isEmpty())
-        return refuse(QStringLiteral("\u201C%1\u201D was not found.").arg(name));
-    if (!QFileInfo(real).isFile())
-        return refuse(QStringLiteral("\u201C%1\u201D is not a document and cannot be opened.").arg(name));
-    const QString inbox = platform::AppHome::inbox();
-    platform::FileManager::createDirectory(inbox);
-    const QString target = FileNaming::uniqueName(inbox + QLatin1Char('/') + name);
-    if (const platform::Error e = platform::FileManager::copyItem(real, target))
-        return refuse(QStringLiteral("\u201C%1\u201D could not be received: %2").arg(name, e.description));
-    const QUrl url = QUrl::fromLocalFile(target);
-    openURL(url);
-    return url;
 }
 
 void BVAppDelegate::applicationWillResignActive()

@@ -1,5 +1,7 @@
 #include "TestHome.h"
 
+#include "MainLoopWatchdog.h"
+
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Trash.h"
 #include "platform/foundation/UserDefaults.h"
@@ -63,6 +65,7 @@ bool waitUntil(const std::function<bool()> &condition, int timeoutMs)
 {
     QDeadlineTimer deadline(timeoutMs);
     while (!condition()) {
+        MainLoopWatchdog::noteTurn();
         if (deadline.hasExpired())
             return condition();
         // Sleep in the event loop until something happens, at most 5 ms.
@@ -71,4 +74,9 @@ bool waitUntil(const std::function<bool()> &condition, int timeoutMs)
         loop.exec();
     }
     return true;
+}
+
+void pumpEvents(int ms)
+{
+    waitUntil([] { return false; }, ms);
 }

@@ -45,17 +45,25 @@ qint64 contentSize(const QByteArray &path)
     return total;
 }
 
+// A source that exists and a target that does not, or why not.
+Error checkEnds(const QByteArray &source, const QByteArray &target)
+{
+    struct stat st;
+    if (::lstat(source.constData(), &st) != 0)
+        return errnoError(errno, source);
+    if (::lstat(target.constData(), &st) == 0)
+        return errnoError(EEXIST, target);
+    return {};
+}
+
 } // namespace
 
 Error ItemCopier::copy(const QString &from, const QString &to)
 {
     const QByteArray source = QFile::encodeName(from);
     const QByteArray target = QFile::encodeName(to);
-    struct stat st;
-    if (::lstat(source.constData(), &st) != 0)
-        return errnoError(errno, source);
-    if (::lstat(target.constData(), &st) == 0)
-        return errnoError(EEXIST, target);
+    if (Error e = checkEnds(source, target))
+        return e;
     m_done = 0;
     m_total = contentSize(source);
     Error error = copyItem(source, target, 0);
@@ -72,11 +80,8 @@ Error ItemCopier::move(const QString &from, const QString &to)
 {
     const QByteArray source = QFile::encodeName(from);
     const QByteArray target = QFile::encodeName(to);
-    struct stat st;
-    if (::lstat(source.constData(), &st) != 0)
-        return errnoError(errno, source);
-    if (::lstat(target.constData(), &st) == 0)
-        return errnoError(EEXIST, target);
+    if (Error e = checkEnds(source, target))
+        return e;
     if (::rename(source.constData(), target.constData()) == 0)
         return {};
     if (errno != EXDEV)

@@ -199,7 +199,9 @@ bool ViewController::present(ViewController *controller, bool animated, Completi
     // The window's own focus (it may not be the active window just now).
     controller->m_focusBefore = win->focusWidget();
     if (!layer->isAncestorOf(win->focusWidget())) {
-        QWidget *first = (view->focusPolicy() & Qt::TabFocus) ? view : nullptr;
+        QWidget *first = controller->initialFocusWidget();
+        if (!first && (view->focusPolicy() & Qt::TabFocus))
+            first = view;
         for (QWidget *w : first ? QList<QWidget *>() : view->findChildren<QWidget *>())
             if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(view) && w->isEnabled()) {
                 first = w;
@@ -227,6 +229,14 @@ bool ViewController::present(ViewController *controller, bool animated, Completi
             completion();
     });
     return true;
+}
+
+QWidget *ViewController::initialFocusWidget() const
+{
+    for (const ViewController *child : appearanceChildren())
+        if (QWidget *choice = child->initialFocusWidget())
+            return choice;
+    return nullptr;
 }
 
 void ViewController::dismiss(bool animated, Completion completion)

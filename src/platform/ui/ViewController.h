@@ -125,6 +125,10 @@ protected:
     // The children that are on screen while this screen is; they receive the
     // same appearance transitions. The default is none.
     virtual QList<ViewController *> appearanceChildren() const { return {}; }
+    // Where the keyboard goes when the screen is presented; the default (none)
+    // is a visible child screen's choice, else the first control that takes
+    // the focus with Tab.
+    virtual QWidget *initialFocusWidget() const;
 
 private:
     ViewController *presentationHost();

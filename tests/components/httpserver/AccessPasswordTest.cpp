@@ -1,18 +1,13 @@
 // The transfer servers' password under guessing: every way of being wrong
 // costs the same hash check, a header that passed never waits behind checks
 // of others, and wrong guesses slow down their own address only.
+#include "LoopbackRequest.h"
 #include "components/httpserver/AccessPassword.h"
 #include "components/httpserver/HttpServer.h"
 
 #include <QElapsedTimer>
 
 #include <gtest/gtest.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -248,38 +243,9 @@ public:
     }
 };
 
-// One request on a connection of its own from `source` to the server on
-// 127.0.0.1; answers the status, 0 when the connection was refused or cut.
 int ask(const char *source, quint16 port, const QByteArray &userAndPassword)
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in from{};
-    from.sin_family = AF_INET;
-    ::inet_pton(AF_INET, source, &from.sin_addr);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(port);
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(fd, reinterpret_cast<sockaddr *>(&from), sizeof from) != 0 ||
-        ::connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to) != 0) {
-        ::close(fd);
-        return 0;
-    }
-    const QByteArray request = "GET / HTTP/1.1\r\nHost: test\r\nConnection: close\r\nAuthorization: Basic " +
-        userAndPassword.toBase64() + "\r\n\r\n";
-    QByteArray answer;
-    if (::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL) == request.size()) {
-        char buffer[4096];
-        pollfd p{fd, POLLIN, 0};
-        while (::poll(&p, 1, 10000) > 0) {
-            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-            if (n <= 0)
-                break;
-            answer.append(buffer, n);
-        }
-    }
-    ::close(fd);
-    return answer.startsWith("HTTP/1.1 ") ? answer.mid(9, 3).toInt() : 0;
+    return loopback::askWithPassword(source, port, userAndPassword, 10000);
 }
 
 } // namespace
