@@ -322,8 +322,8 @@ TEST_F(DesktopBrowserTest, CopyCutAndPasteFilesWithinBrevaneAndWithFileManagers)
     BVTableViewController *inside = top();
     ASSERT_TRUE(waitUntil([&] { return focus() == inside->mainTableView(); }));
     key(Qt::Key_V, Qt::ControlModifier);
-    ASSERT_TRUE(waitUntil([&] { return QFile::exists(docPath("Inside/a.txt")); }));
-    EXPECT_EQ(readFile(docPath("Inside/a.txt")), "a");
+    // The copy is made in place: the name shows before its bytes are in.
+    EXPECT_TRUE(waitUntil([&] { return readFile(docPath("Inside/a.txt")) == "a"; }));
     EXPECT_TRUE(QFile::exists(docPath("a.txt")));
     ASSERT_TRUE(waitUntil([&] { return focus() == inside->mainTableView(); }));
     key(Qt::Key_V, Qt::ControlModifier);
@@ -385,8 +385,7 @@ TEST_F(DesktopBrowserTest, FilesDroppedFromAFileManagerAreCopiedIntoTheFolderUnd
         QApplication::sendEvent(list->viewport(), &drop);
         EXPECT_TRUE(drop.isAccepted());
         EXPECT_EQ(drop.dropAction(), Qt::CopyAction);
-        ASSERT_TRUE(waitUntil([&] { return QFile::exists(docPath(c.landsAt)); }));
-        EXPECT_EQ(readFile(docPath(c.landsAt)), "dropped");
+        EXPECT_TRUE(waitUntil([&] { return readFile(docPath(c.landsAt)) == "dropped"; })) << c.landsAt.toStdString();
         EXPECT_TRUE(QFile::exists(theirs.fileName())) << "copied, not taken";
     }
     // Text is no file: refused.
