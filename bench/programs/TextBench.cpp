@@ -159,6 +159,23 @@ int main(int argc, char **argv)
         std::printf("write-rtf %.6f s, %lld bytes\n", timer.nsecsElapsed() / 1e9, static_cast<long long>(rtf.size()));
         return 0;
     }
+    if (mode == QLatin1String("roundtrip-rtf") && args.size() == 4) {
+        timer.start();
+        QTextDocument doc;
+        const RtfReadResult result = RtfReader::read(readFile(args[2]), &doc);
+        if (!result.ok) {
+            std::fprintf(stderr, "%s\n", qPrintable(result.error));
+            return 1;
+        }
+        const QByteArray rtf = RtfWriter::write(doc);
+        if (writeFile(args[3], rtf) != 0)
+            return 1;
+        std::printf("roundtrip-rtf %.6f s, %d pictures shown, %d kept, %d tables, %lld bytes written%s%s\n",
+                    timer.nsecsElapsed() / 1e9, result.pictures, result.keptObjects, result.tables,
+                    static_cast<long long>(rtf.size()), result.losses.any() ? ", lost: " : "",
+                    qPrintable(result.losses.summary()));
+        return 0;
+    }
     if (mode == QLatin1String("pdf") && args.size() == 4) {
         timer.start();
         const DecodedText text = PlainTextDecoder::decode(readFile(args[2]));

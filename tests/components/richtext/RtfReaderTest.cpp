@@ -54,7 +54,7 @@ TEST(RtfReaderTest, TextComesOutWithItsCharactersAndBreaks)
          "{\\rtf1{\\info{\\title T}}{\\stylesheet{\\s0 Normal;}}{\\header H}body}", u"body"_s},
         {"field result kept, instruction skipped",
          "{\\rtf1 {\\field{\\*\\fldinst HYPERLINK \"http://x\"}{\\fldrslt link}}}", u"link"_s},
-        {"picture skipped", "{\\rtf1 a{\\pict\\pngblip\\picw10 89504e470d0a}b}", u"ab"_s},
+        {"picture kept in its place", "{\\rtf1 a{\\pict\\pngblip\\picw10 89504e470d0a}b}", u"a\uFFFCb"_s},
         {"binary data with braces skipped", QByteArray("{\\rtf1 a{\\*\\blob\\bin4 }{}}}b}"), u"ab"_s},
         {"trailing text after the document ignored", "{\\rtf1 x}\r\n\0junk", u"x"_s},
     };
