@@ -556,7 +556,10 @@ private:
                     out += "{\\leveltext\\'00;}{\\levelnumbers;}";
                 } else {
                     const QString prefix = format.numberPrefix().left(8);
-                    const QString suffix = format.numberSuffix().left(8);
+                    // Qt numbers "1." when the format names no suffix.
+                    const QString suffix = format.hasProperty(QTextFormat::ListNumberSuffix)
+                                               ? format.numberSuffix().left(8)
+                                               : QStringLiteral(".");
                     out += "{\\leveltext\\'";
                     out += QByteArray::number(prefix.size() + 1 + suffix.size(), 16).rightJustified(2, '0');
                     appendText(out, prefix);
