@@ -80,11 +80,9 @@ void RtfDocumentBuilder::endCell()
 {
     if (m_cells.empty())
         m_cells.emplace_back();
-    auto &cell = m_cells.back();
-    // A cell's last paragraph often ends with \par right before \cell: no
-    // empty paragraph comes of it.
-    if (!m_paragraph.isEmpty() || cell.empty())
-        cell.push_back(std::move(m_paragraph));
+    // What comes after the last \par of a cell is a paragraph of its own,
+    // empty or not, as office programs read it.
+    m_cells.back().push_back(std::move(m_paragraph));
     m_paragraph = RtfParagraph{};
     m_cells.emplace_back();
 }

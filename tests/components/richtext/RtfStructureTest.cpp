@@ -53,11 +53,12 @@ TEST(RtfStructureTest, TablesListsPicturesAndFieldsBecomeDocumentStructures)
          "cell(0,0 span 1x1 of 2x2) space(0,0) A1\ncell(0,1 span 1x1 of 2x2) space(0,0) B1\n"
          "cell(1,0 span 1x1 of 2x2) space(0,0) A2\ncell(1,1 span 1x1 of 2x2) space(0,0) B2\n"
          "space(0,0) after"_s},
-        {"cells whose paragraphs end before the cell",
-         "{\\rtf1{\\trowd\\cellx2000\\cellx4000\\intbl{{\\pard\\intbl A\\par}\\cell}{{\\pard\\intbl B\\par two\\par}"
+        {"cells of several paragraphs",
+         "{\\rtf1{\\trowd\\cellx2000\\cellx4000\\intbl{{\\pard\\intbl A\\par}\\cell}{{\\pard\\intbl B\\par two}"
          "\\cell}\\intbl\\row}{\\pard x\\par}}",
-         u"space(0,0) \ncell(0,0 span 1x1 of 1x2) space(0,0) A\ncell(0,1 span 1x1 of 1x2) space(0,0) B\n"
-         "cell(0,1 span 1x1 of 1x2) space(0,0) two\nspace(0,0) x\nspace(0,0) "_s},
+         u"space(0,0) \ncell(0,0 span 1x1 of 1x2) space(0,0) A\ncell(0,0 span 1x1 of 1x2) space(0,0) \n"
+         "cell(0,1 span 1x1 of 1x2) space(0,0) B\ncell(0,1 span 1x1 of 1x2) space(0,0) two\nspace(0,0) x\n"
+         "space(0,0) "_s},
         {"merged cells",
          "{\\rtf1 t\\par\\trowd\\clmgf\\cellx1000\\clmrg\\cellx2000\\clvmgf\\cellx3000\\pard\\intbl wide\\cell\\cell "
          "tall\\cell\\row\\trowd\\cellx1000\\cellx2000\\clvmrg\\cellx3000\\pard\\intbl a\\cell b\\cell\\cell\\row}",
