@@ -119,7 +119,7 @@ bool BVTableViewController::editFile(const QUrl &url, int row, bool preview)
 {
     Q_UNUSED(row);
     const QFileInfo info(url.toLocalFile());
-    if (info.isDir()) {
+    if (info.isDir() && !FileOpening::opensAsDocument(url)) {
         platform::NavigationController *nav = navigationController();
         if (!nav)
             return false;

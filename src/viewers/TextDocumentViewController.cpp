@@ -46,6 +46,7 @@ struct Content {
     std::unique_ptr<QTextDocument> rich;
     QString encoding;
     QString error;
+    QString unkept; // what saving as RTF would drop
 };
 
 // Plain text for "txt"; RTF for anything else, then an RTFD package when
@@ -74,6 +75,7 @@ Content readContent(const QString &fileName, const QByteArray &bytes, const QStr
         return content;
     }
     content.rich = std::move(document);
+    content.unkept = result.losses.summary();
     return content;
 }
 
@@ -91,6 +93,7 @@ TextDocumentViewController *makeEditor(Content &content, const QString &fileName
     else
         editor->setFileText(content.text);
     editor->setTextEncoding(content.encoding);
+    editor->setUnkeptContent(content.unkept);
     return editor;
 }
 

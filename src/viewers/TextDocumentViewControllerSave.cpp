@@ -34,7 +34,7 @@ SaveTableViewController *TextDocumentViewController::saveScreen() const
 
 void TextDocumentViewController::save()
 {
-    if (m_saving || m_saveNavigation)
+    if (m_saving || m_saveNavigation || !confirmUnkeptContent())
         return;
     platform::NavigationController *navigation = prepareSaveScreen();
     if (!navigation) {
@@ -141,6 +141,7 @@ void TextDocumentViewController::finishSave(const QString &fullPath, bool cloud)
     m_fileName = info.fileName();
     m_path = info.absolutePath();
     m_ubique = cloud;
+    m_unkept.clear(); // the file now holds what the editor wrote
     if (cloud)
         m_url = QUrl::fromLocalFile(fullPath);
     m_saving = false;

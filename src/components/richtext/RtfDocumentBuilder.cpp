@@ -6,7 +6,10 @@
 
 #include <algorithm>
 
-RtfDocumentBuilder::RtfDocumentBuilder(QTextDocument *document) : m_document(document), m_cursor(document) {}
+RtfDocumentBuilder::RtfDocumentBuilder(QTextDocument *document, qint64 cellBudget)
+    : m_document(document), m_cursor(document), m_cellBudget(cellBudget)
+{
+}
 
 void RtfDocumentBuilder::appendText(const QString &text, const QTextCharFormat &format)
 {
@@ -119,6 +122,12 @@ void RtfDocumentBuilder::endRow(const RtfTableRow &row, const std::vector<QColor
         m_cells.pop_back();
         for (auto &p : extra)
             m_cells.back().push_back(std::move(p));
+    }
+    m_cellBudget -= std::max(columns, m_table ? m_table->columns() : 0);
+    if (m_cellBudget < 0) {
+        m_outgrew = true;
+        m_cells.clear();
+        return;
     }
     QTextTable *table = tableForRow(columns, row);
     const int r = table->rows() - 1;

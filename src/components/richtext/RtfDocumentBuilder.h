@@ -41,7 +41,9 @@ struct RtfParagraph {
  */
 class RtfDocumentBuilder {
 public:
-    explicit RtfDocumentBuilder(QTextDocument *document);
+    // At most `cellBudget` table cells: a row definition repeats for every
+    // row, so a few bytes could otherwise ask for thousands of cells.
+    RtfDocumentBuilder(QTextDocument *document, qint64 cellBudget);
 
     RtfParagraph &paragraph() { return m_paragraph; }
     void appendText(const QString &text, const QTextCharFormat &format);
@@ -57,6 +59,7 @@ public:
     void finish(const std::vector<QColor> &colors);
 
     int tables() const { return m_tables; }
+    bool outgrewCells() const { return m_outgrew; }
     int paragraphs() const { return m_paragraphs; }
 
 private:
@@ -73,6 +76,8 @@ private:
     QTextTable *m_table = nullptr;                  // the table rows are added to
     std::vector<int> m_verticalMergeStart;          // per column: the row a vertical merge began
     QHash<int, QTextList *> m_lists;                // by list key
+    qint64 m_cellBudget;
+    bool m_outgrew = false;
     int m_tables = 0;
     int m_paragraphs = 0;
 };

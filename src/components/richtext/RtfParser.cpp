@@ -40,7 +40,7 @@ bool isTextChar(QChar c)
 RtfParser::RtfParser(const QByteArray &data, QTextDocument *document, const RtfReadLimits &limits,
                      const QString &packageFolder)
     : m_data(data.constData()), m_end(data.constData() + data.size()), m_pos(m_data), m_document(document),
-      m_builder(document), m_limits(limits), m_packageFolder(packageFolder),
+      m_builder(document, data.size() / 4 + 1024), m_limits(limits), m_packageFolder(packageFolder),
       m_pixelBudget(limits.maxTotalPicturePixels)
 {
 }

@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QString>
 #include <QTextOption>
+#include <QUrl>
 
 #include <map>
 #include <memory>
@@ -215,6 +216,7 @@ private:
     PendingObject m_object;
     qsizetype m_lastObjectEnd = -1; // where the last inline object's group ended
     qint64 m_pixelBudget = 0;
+    QUrl m_boxName; // the grey box shown for pictures that cannot be decoded
     int m_pictures = 0;
     int m_keptObjects = 0;
     RtfLosses m_losses;

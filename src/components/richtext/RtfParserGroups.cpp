@@ -149,12 +149,17 @@ void RtfParser::finishObject(qsizetype end)
     QTextCharFormat format;
     if (m_object.hasPicture) {
         QTextImageFormat image;
-        const QUrl name = pictureName();
+        QUrl name = pictureName();
         if (m_object.image.isNull()) {
-            // A picture we cannot decode shows as a grey box of its size.
-            QImage box(1, 1, QImage::Format_RGB32);
-            box.fill(QColor(0xd8, 0xd8, 0xd8));
-            m_document->addResource(QTextDocument::ImageResource, name, box);
+            // A picture we cannot decode shows as a grey box of its size
+            // (one resource for all of them).
+            if (m_boxName.isEmpty()) {
+                QImage box(1, 1, QImage::Format_RGB32);
+                box.fill(QColor(0xd8, 0xd8, 0xd8));
+                m_boxName = name;
+                m_document->addResource(QTextDocument::ImageResource, name, box);
+            }
+            name = m_boxName;
         } else {
             m_document->addResource(QTextDocument::ImageResource, name, m_object.image);
             ++m_pictures;
@@ -169,6 +174,13 @@ void RtfParser::finishObject(qsizetype end)
         format.setObjectType(RtfProperty::HiddenObjectType);
     }
     format.setProperty(RtfProperty::RawGroup, raw);
+    // In a field's result, the object is part of the field.
+    const int field = state().chars.field;
+    if (field >= 0 && field < int(m_fields.size())) {
+        m_fields[size_t(field)].shown = true;
+        if (!m_fields[size_t(field)].instruction.isEmpty())
+            format.setProperty(RtfProperty::FieldInstruction, m_fields[size_t(field)].instruction);
+    }
     flushBytes();
     flushRun();
     m_builder.appendObject(format);

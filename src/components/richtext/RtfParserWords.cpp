@@ -452,6 +452,8 @@ void RtfParser::tableWord(RtfWord word, int param)
     case RtfWord::Row:
         prepareParagraph();
         m_builder.endRow(m_row, m_colors);
+        if (m_builder.outgrewCells())
+            m_tooMany = QStringLiteral("The file's tables have more cells than a file of its size can hold.");
         break;
     case RtfWord::NestRow:
         // A table inside a cell: its rows become paragraphs of the cell.

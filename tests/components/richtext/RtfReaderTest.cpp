@@ -136,6 +136,14 @@ TEST(RtfReaderTest, HostileFilesAreRefusedAndLeaveNothing)
         manyColors += "\\red1\\green2\\blue3;";
     manyColors += "}x}";
     const QByteArray deep = "{\\rtf1 " + QByteArray(100000, '{') + "x" + QByteArray(100000, '}') + "}";
+    // A row definition holds for every row after it: a few bytes a row would
+    // ask for 63 cells each.
+    QByteArray wideRows = "{\\rtf1\\trowd";
+    for (int i = 1; i <= 63; ++i)
+        wideRows += "\\cellx" + QByteArray::number(i * 100);
+    for (int i = 0; i < 300; ++i)
+        wideRows += "\\cell\\row";
+    wideRows += "}";
     struct Case {
         const char *name;
         QByteArray rtf;
@@ -151,6 +159,7 @@ TEST(RtfReaderTest, HostileFilesAreRefusedAndLeaveNothing)
         {"too many colours", manyColors},
         {"too large", "{\\rtf1 " + QByteArray(5000, 'a') + "}"},
         {"text before the document", "x{\\rtf1 a}"},
+        {"more table cells than the file's size allows", wideRows},
     };
     for (const Case &c : cases) {
         QTextDocument doc;

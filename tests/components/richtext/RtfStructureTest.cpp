@@ -6,6 +6,11 @@
 #include "components/richtext/RtfReader.h"
 
 #include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTextImageFormat>
+#include <QUrl>
 #include <QImage>
 #include <QTextDocument>
 
@@ -111,5 +116,43 @@ TEST(RtfStructureTest, TablesListsPicturesAndFieldsBecomeDocumentStructures)
         ASSERT_TRUE(result.ok) << c.name << ": " << result.error.toStdString();
         EXPECT_EQ(structure(doc), c.structure) << c.name;
         EXPECT_FALSE(result.losses.any()) << c.name << ": " << result.losses.summary().toStdString();
+    }
+}
+
+TEST(RtfStructureTest, PackagePicturesComeOnlyFromFilesInsideThePackage)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QImage red(6, 3, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(dir.filePath(QStringLiteral("outside.png"))));
+    QDir(dir.path()).mkdir(QStringLiteral("Doc.rtfd"));
+    const QString package = dir.filePath(QStringLiteral("Doc.rtfd"));
+    ASSERT_TRUE(red.save(package + QStringLiteral("/inside.png")));
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("outside.png")), package + QStringLiteral("/link.png")));
+    const char *names[] = {"inside.png", "../outside.png", "link.png", "missing.png", "sub/inside.png"};
+    QByteArray rtf = "{\\rtf1 ";
+    for (const char *name : names)
+        rtf += QByteArray("{{\\NeXTGraphic ") + name + " \\width90 \\height45}\\'ac}";
+    rtf += "}";
+    QFile text(package + QStringLiteral("/TXT.rtf"));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write(rtf);
+    text.close();
+
+    QTextDocument doc;
+    const RtfReadResult result = RtfReader::readPackage(package, &doc);
+    ASSERT_TRUE(result.ok) << result.error.toStdString();
+    EXPECT_EQ(result.keptObjects, 5);
+    EXPECT_EQ(result.pictures, 1); // only the file inside the package is read
+    QTextCursor at(&doc);
+    for (int i = 0; i < 5; ++i) {
+        at.setPosition(i + 1);
+        const QTextImageFormat image = at.charFormat().toImageFormat();
+        ASSERT_TRUE(image.isValid()) << names[i];
+        EXPECT_EQ(image.property(RtfProperty::AttachmentName).toString(), QString::fromLatin1(names[i]));
+        EXPECT_DOUBLE_EQ(image.width(), 6) << names[i];
+        const QImage shown = doc.resource(QTextDocument::ImageResource, QUrl(image.name())).value<QImage>();
+        EXPECT_EQ(shown.size(), i == 0 ? QSize(6, 3) : QSize(1, 1)) << names[i];
     }
 }

@@ -33,10 +33,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // The text never outgrows the input: each character comes from at least one byte.
     if (doc.characterCount() > qsizetype(size) + 1)
         __builtin_trap();
-    // What we write, we read back with the same text.
+    // What we write, we read back with the same text, tables and kept groups,
+    // and writing that again gives the same file.
     QTextDocument back;
-    const RtfReadResult again = RtfReader::read(RtfWriter::write(doc), &back);
-    if (!again.ok || back.toRawText() != doc.toRawText())
+    const QByteArray written = RtfWriter::write(doc);
+    const RtfReadResult again = RtfReader::read(written, &back);
+    if (!again.ok || back.toRawText() != doc.toRawText() || again.keptObjects != result.keptObjects ||
+        again.tables != result.tables)
+        __builtin_trap();
+    if (RtfWriter::write(back) != written)
         __builtin_trap();
     return 0;
 }
