@@ -1,5 +1,6 @@
 #include "RichTextView.h"
 
+#include "RichTextEdit.h"
 #include "SpellChecker.h"
 
 #include "platform/ui/Theme.h"
@@ -38,7 +39,7 @@ RichTextView::RichTextView(QWidget *parent) : QWidget(parent)
     layout->setSpacing(0);
     buildToolbar();
     layout->addWidget(m_toolbar);
-    m_edit = new QTextEdit(this);
+    m_edit = new RichTextEdit(this);
     m_edit->setFrameShape(QFrame::NoFrame);
     m_edit->setAcceptRichText(true);
     m_edit->document()->setDocumentMargin(TextMargin);

@@ -5,7 +5,11 @@
 #include "components/richtext/RtfReader.h"
 #include "components/richtext/RtfWriter.h"
 
+#include <QBuffer>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QImage>
+#include <QMimeData>
 #include <QTextEdit>
 #include <QTextImageFormat>
 #include <QTextList>
@@ -287,4 +291,44 @@ TEST(RtfRoundTripTest, GroupsKeptAsReadAreWrittenBackAsTheyWere)
     ASSERT_TRUE(second.ok);
     EXPECT_EQ(second.keptObjects, result.keptObjects);
     EXPECT_EQ(rawText(again), rawText(doc));
+}
+
+TEST(RtfRoundTripTest, CopyAndPasteCarryPicturesTablesListsAndKeptGroups)
+{
+    QImage image(4, 2, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+    }
+    const QByteArray picture = "{\\pict\\pngblip\\picwgoal600\\pichgoal300 " + png.toHex() + "}";
+    const QByteArray footnote = "{\\footnote\\pard note}";
+    const QByteArray rtf = "{\\rtf1{\\*\\listtable{\\list{\\listlevel\\levelnfc0{\\leveltext\\'02\\'00.;}}\\listid1}}"
+                           "{\\*\\listoverridetable{\\listoverride\\listid1\\ls1}}\\pard x{\\super 2} " + picture +
+                           footnote + "\\par\\trowd\\cellx2000\\cellx4000\\pard\\intbl A\\cell B\\cell\\row"
+                           "\\pard\\ls1 item\\par\\pard\\ls1 item two}";
+    RichTextView from;
+    auto *document = new QTextDocument;
+    ASSERT_TRUE(RtfReader::read(rtf, document).ok);
+    from.setDocument(document);
+    from.textView()->selectAll();
+    from.textView()->copy();
+    const QMimeData *copied = QGuiApplication::clipboard()->mimeData();
+    ASSERT_TRUE(copied && copied->hasFormat(QStringLiteral("text/rtf")));
+    EXPECT_TRUE(copied->data(QStringLiteral("text/rtf")).contains(picture));
+    EXPECT_TRUE(copied->data(QStringLiteral("text/rtf")).contains(footnote));
+
+    RichTextView to;
+    to.textView()->paste();
+    EXPECT_EQ(structure(*to.document()), structure(*from.document()));
+    // The pasted picture shows, and is written back as it was read.
+    EXPECT_TRUE(RtfWriter::write(*to.document()).contains(picture));
+    QTextCursor at(to.document());
+    at.setPosition(4);
+    const QTextImageFormat shown = at.charFormat().toImageFormat();
+    ASSERT_TRUE(shown.isValid());
+    EXPECT_EQ(to.document()->resource(QTextDocument::ImageResource, QUrl(shown.name())).value<QImage>().size(),
+              QSize(4, 2));
 }
