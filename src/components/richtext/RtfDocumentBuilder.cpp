@@ -146,6 +146,7 @@ void RtfDocumentBuilder::endRow(const RtfTableRow &row, const std::vector<QColor
         }
         // The cell's format is that of its first paragraph mark: set after it.
         QTextCharFormat format = cell.format();
+        format.clearBackground(); // the paragraph mark's highlight is not the cell's shading
         format.merge(row.cellFormat(i, colors));
         cell.setFormat(format);
     }

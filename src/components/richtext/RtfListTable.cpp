@@ -45,8 +45,13 @@ void RtfListTable::setLevelText(const QString &text)
     }
     if (first < 0)
         return;
-    m_level.prefix = body.left(first);
-    m_level.suffix = body.mid(last + 1);
+    // Printable text of at most 8 characters on either side, as written back.
+    const auto printable = [](QString text) {
+        text.removeIf([](QChar c) { return c.unicode() < 0x20; });
+        return text.left(8);
+    };
+    m_level.prefix = printable(body.left(first));
+    m_level.suffix = printable(body.mid(last + 1));
 }
 
 void RtfListTable::endLevel()

@@ -134,6 +134,8 @@ bool RtfParser::openGroup(qsizetype at)
         state().onClose = OnClose::Nothing;
     }
     state().start = at;
+    state().emittedAtOpen = m_emitted;
+    state().wordsAtOpen = m_words;
     return true;
 }
 
@@ -208,7 +210,7 @@ void RtfParser::plainText()
         break;
     }
     if (dest == Destination::Text && state().chars.hidden) {
-        ++m_losses.hiddenText;
+        hiddenText();
         return;
     }
     // Text: ASCII goes in as is, other bytes through the code page.
@@ -230,8 +232,12 @@ QString *RtfParser::collector()
     const Destination dest = state().destination;
     if (dest == Destination::Collect || dest == Destination::CollectRaw)
         return m_collected.size() < 4096 ? &m_collected : nullptr;
-    if (dest != Destination::Text || state().chars.hidden)
+    if (dest != Destination::Text)
         return nullptr;
+    if (state().chars.hidden) {
+        hiddenText();
+        return nullptr;
+    }
     // The run that collects document text in the current character format.
     if (!(state().chars == m_runProps)) {
         flushRun();
@@ -239,7 +245,17 @@ QString *RtfParser::collector()
     }
     if (state().chars.field >= 0 && state().chars.field < int(m_fields.size()))
         m_fields[size_t(state().chars.field)].shown = true;
+    ++m_emitted;
     return &m_run;
+}
+
+// Hidden text is not shown and cannot be kept; a field whose result is
+// hidden is not kept whole either (its text would show when read again).
+void RtfParser::hiddenText()
+{
+    ++m_losses.hiddenText;
+    if (state().chars.field >= 0 && state().chars.field < int(m_fields.size()))
+        m_fields[size_t(state().chars.field)].shown = true;
 }
 
 void RtfParser::appendAscii(const char *from, const char *to)
@@ -514,6 +530,7 @@ void RtfParser::flushRun()
 // Gives the collected paragraph the properties in force where it ends.
 void RtfParser::prepareParagraph()
 {
+    ++m_emitted;
     flushBytes();
     flushRun();
     const ParaProps &para = m_stack.empty() ? m_lastPara : state().para;
@@ -521,6 +538,8 @@ void RtfParser::prepareParagraph()
     RtfParagraph &p = m_builder.paragraph();
     p.block = blockFormat(para);
     p.marker = charFormat(chars);
+    p.listKey = 0;
+    p.listFormat = QTextListFormat();
     if (m_pageBreakPending) {
         p.block.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
         m_pageBreakPending = false;
@@ -586,6 +605,7 @@ void RtfParser::commitFont()
         m_tooMany = QStringLiteral("The file's font table has more than %1 fonts.").arg(m_limits.maxFonts);
     } else if (m_fontIndex >= 0) {
         FontEntry entry = m_fontEntry;
+        entry.name.removeIf([](QChar c) { return c.unicode() < 0x20; }); // a name is printable text
         entry.name = entry.name.trimmed();
         if (!m_fonts.contains(m_fontIndex) || !entry.name.isEmpty())
             m_fonts.insert(m_fontIndex, entry);

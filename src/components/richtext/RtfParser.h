@@ -115,6 +115,8 @@ private:
         OnClose onClose = OnClose::Nothing;
         int unicodeSkip = 1;
         qsizetype start = 0; // offset of the group's '{'
+        quint64 emittedAtOpen = 0;
+        quint64 wordsAtOpen = 0;
     };
     struct FontEntry {
         QString name;
@@ -145,6 +147,7 @@ private:
     void appendAscii(const char *from, const char *to);
     void appendChar(QChar c);
     QString *collector();
+    void hiddenText();
     void flushBytes();
     void flushFontNameBytes();
     TextCodec &codec(int codePage);
@@ -220,4 +223,13 @@ private:
     int m_pictures = 0;
     int m_keptObjects = 0;
     RtfLosses m_losses;
+    // Counts what went into the document and the control words read: a group
+    // kept as read must have done nothing before its destination word, which
+    // belongs right after its brace.
+    quint64 m_emitted = 0;
+    quint64 m_words = 0;
+    bool freshGroup(const GroupState &group) const
+    {
+        return group.emittedAtOpen == m_emitted && group.wordsAtOpen + 1 == m_words;
+    }
 };

@@ -184,6 +184,7 @@ void RtfParser::finishObject(qsizetype end)
     flushBytes();
     flushRun();
     m_builder.appendObject(format);
+    ++m_emitted;
     ++m_keptObjects;
     m_lastObjectEnd = end;
     m_object = PendingObject{};

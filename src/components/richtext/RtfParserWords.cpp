@@ -28,11 +28,68 @@ bool knownStarred(RtfWord word)
     }
 }
 
+// Whether a destination word may act where `dest` is in force; elsewhere its
+// group is skipped, so that a word inside a table or a kept group changes
+// nothing around it.
+bool destinationAllowed(int dest, RtfWord word, bool inText, bool inContainer, bool inListTable, bool inOverrides)
+{
+    Q_UNUSED(dest);
+    switch (word) {
+    case RtfWord::SkipDestination:
+    case RtfWord::LevelNumbers:
+        return true;
+    case RtfWord::Picture:
+    case RtfWord::KeptObject:
+    case RtfWord::ShapePicture:
+    case RtfWord::NonShapePicture:
+    case RtfWord::Field:
+        return inText || inContainer;
+    case RtfWord::List:
+    case RtfWord::ListLevel:
+    case RtfWord::LevelText:
+        return inListTable;
+    case RtfWord::ListOverride:
+        return inOverrides;
+    default:
+        return inText;
+    }
+}
+
+bool isDestinationWord(RtfWord word)
+{
+    switch (word) {
+    case RtfWord::FontTable:
+    case RtfWord::ColorTable:
+    case RtfWord::SkipDestination:
+    case RtfWord::LevelNumbers:
+    case RtfWord::KeptDestination:
+    case RtfWord::NonShapePicture:
+    case RtfWord::KeptObject:
+    case RtfWord::ShapePicture:
+    case RtfWord::Picture:
+    case RtfWord::NextGraphic:
+    case RtfWord::Field:
+    case RtfWord::FieldInstruction:
+    case RtfWord::ListTable:
+    case RtfWord::ListOverrideTable:
+    case RtfWord::List:
+    case RtfWord::ListLevel:
+    case RtfWord::LevelText:
+    case RtfWord::ListOverride:
+    case RtfWord::ListText:
+    case RtfWord::Pn:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 bool RtfParser::controlWord(std::string_view name, bool hasParam, int param)
 {
     const RtfWord word = rtfWord(name);
+    ++m_words;
     if (word != RtfWord::Bin && word != RtfWord::U)
         flushBytes();
     GroupState &s = state();
@@ -89,7 +146,7 @@ bool RtfParser::controlWord(std::string_view name, bool hasParam, int param)
             m_codePage = param;
         return true;
     case RtfWord::Deff:
-        m_defaultFont = std::max(0, param);
+        m_defaultFont = std::clamp(param, 0, 32767);
         return true;
     case RtfWord::Uc:
         s.unicodeSkip = std::clamp(param, 0, 16);
@@ -141,7 +198,7 @@ bool RtfParser::controlWord(std::string_view name, bool hasParam, int param)
     case Destination::FontTable:
         if (word == RtfWord::F) {
             commitFont();
-            m_fontIndex = std::max(0, param);
+            m_fontIndex = std::clamp(param, 0, 32767);
         } else if (word == RtfWord::FCharset) {
             m_fontEntry.charset = std::clamp(param, 0, 255);
             m_fontEntry.codePage = TextCodec::codePageOfCharset(param);
@@ -173,7 +230,31 @@ bool RtfParser::destinationWord(RtfWord word, int param)
     Q_UNUSED(param);
     GroupState &s = state();
     const Destination dest = s.destination;
-    const bool inText = dest == Destination::Text;
+    if (!isDestinationWord(word))
+        return false;
+    if (!destinationAllowed(int(dest), word, dest == Destination::Text, dest == Destination::Container,
+                            dest == Destination::ListTable, dest == Destination::ListOverrideTable)) {
+        s.destination = Destination::Skip;
+        return true;
+    }
+    // Only a group that has put nothing in the text yet can be kept as read
+    // (a destination word belongs right after its brace).
+    const bool inText = dest == Destination::Text && freshGroup(s);
+    if (dest == Destination::Text && !inText && s.onClose == OnClose::Nothing) {
+        switch (word) {
+        case RtfWord::NonShapePicture:
+        case RtfWord::KeptObject:
+        case RtfWord::ShapePicture:
+        case RtfWord::Picture:
+        case RtfWord::NextGraphic:
+            s.destination = Destination::Skip;
+            return true;
+        case RtfWord::Field:
+            return true; // its result stays text
+        default:
+            break;
+        }
+    }
     switch (word) {
     case RtfWord::FontTable:
         s.destination = Destination::FontTable;
@@ -227,18 +308,19 @@ bool RtfParser::destinationWord(RtfWord word, int param)
         s.destination = Destination::Picture;
         m_picture = RtfPicture{};
         return true;
-    case RtfWord::NextGraphic:
+    case RtfWord::NextGraphic: {
         if (!inText) {
             s.destination = Destination::Skip;
             return true;
         }
-        if (m_stack.size() >= 3) {
+        GroupState *parent = m_stack.size() >= 3 ? &m_stack[m_stack.size() - 2] : nullptr;
+        if (parent && parent->emittedAtOpen == m_emitted && parent->wordsAtOpen == s.wordsAtOpen &&
+            parent->onClose == OnClose::Nothing) {
             // {{\NeXTGraphic name \width \height}<attachment character>}: the
             // group around the graphic is the object.
-            GroupState &parent = m_stack[m_stack.size() - 2];
-            beginObject(parent.start);
-            parent.destination = Destination::Container;
-            parent.onClose = OnClose::InlineObject;
+            beginObject(parent->start);
+            parent->destination = Destination::Container;
+            parent->onClose = OnClose::InlineObject;
         } else {
             beginObject(s.start);
         }
@@ -246,6 +328,7 @@ bool RtfParser::destinationWord(RtfWord word, int param)
         s.onClose = OnClose::AttachmentName;
         m_collected.clear();
         return true;
+    }
     case RtfWord::Field:
         if (!inText) {
             if (dest != Destination::Container && dest != Destination::Collect)
@@ -477,7 +560,7 @@ void RtfParser::textWord(RtfWord word, bool hasParam, int param)
         c.field = field;
         break;
     }
-    case RtfWord::F: c.font = std::max(0, param); break;
+    case RtfWord::F: c.font = std::clamp(param, 0, 32767); break;
     case RtfWord::Fs: c.halfPoints = hasParam ? std::clamp(param, 2, 800) : 24; break;
     case RtfWord::B: c.bold = on; break;
     case RtfWord::I: c.italic = on; break;

@@ -107,7 +107,7 @@ QTextTableFormat RtfTableRow::tableFormat(int columns) const
     QList<QTextLength> widths;
     int left = 0;
     for (int i = 0; i < columns; ++i) {
-        const int right = i < int(m_cells.size()) ? m_cells[i].right : left + 1440;
+        const int right = i < int(m_cells.size()) ? m_cells[i].right : std::min(left + 1440, kMaxTwips);
         widths.append(QTextLength(QTextLength::FixedLength, RtfUnits::pixelsOfTwips(std::max(right - left, 1))));
         left = right;
     }

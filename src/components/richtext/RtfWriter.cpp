@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QImage>
 #include <QPixmap>
+#include <QSet>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFragment>
@@ -75,9 +76,9 @@ public:
     {
         for (const RtfDocumentHead::Font &f : head.fonts) {
             m_fonts.append(f);
+            m_usedFonts.insert(f.index);
             if (!m_fontIndex.contains(f.name))
                 m_fontIndex.insert(f.name, f.index);
-            m_nextFont = std::max(m_nextFont, f.index + 1);
         }
         m_colors = head.colors.isEmpty() ? QList<QColor>{QColor()} : head.colors;
         for (int i = 0; i < m_colors.size(); ++i) {
@@ -97,8 +98,12 @@ public:
     {
         auto it = m_fontIndex.find(family);
         if (it == m_fontIndex.end()) {
+            // The lowest number the table does not use yet.
+            while (m_usedFonts.contains(m_nextFont))
+                ++m_nextFont;
+            m_usedFonts.insert(m_nextFont);
             it = m_fontIndex.insert(family, m_nextFont);
-            m_fonts.append({m_nextFont++, family, 0});
+            m_fonts.append({m_nextFont, family, 0});
         }
         return *it;
     }
@@ -121,7 +126,10 @@ public:
     void write(QByteArray &out) const
     {
         out += "{\\fonttbl";
-        for (const RtfDocumentHead::Font &f : m_fonts) {
+        QList<RtfDocumentHead::Font> fonts = m_fonts;
+        std::sort(fonts.begin(), fonts.end(),
+                  [](const RtfDocumentHead::Font &a, const RtfDocumentHead::Font &b) { return a.index < b.index; });
+        for (const RtfDocumentHead::Font &f : fonts) {
             appendNumber(out, "{\\f", f.index);
             appendNumber(out, "\\fnil\\fcharset", f.charset);
             out += ' ';
@@ -144,6 +152,7 @@ private:
     QString m_defaultFamily;
     QList<RtfDocumentHead::Font> m_fonts;
     QHash<QString, int> m_fontIndex;
+    QSet<int> m_usedFonts;
     int m_nextFont = 0;
     int m_defaultIndex = 0;
     QList<QColor> m_colors;
