@@ -1,5 +1,7 @@
 #include "RtfDocumentBuilder.h"
 
+#include "RtfUnits.h"
+
 #include <QTextDocument>
 #include <QTextList>
 #include <QTextTable>
@@ -94,8 +96,26 @@ QTextTable *RtfDocumentBuilder::tableForRow(int columns, const RtfTableRow &row)
 {
     if (m_table) {
         m_table->appendRows(1);
-        if (columns > m_table->columns())
+        if (columns > m_table->columns()) {
+            // The new columns take their widths from this row, within the
+            // table's greatest width.
+            QTextTableFormat format = m_table->format();
+            QList<QTextLength> widths = format.columnWidthConstraints();
+            const QList<QTextLength> rowWidths = row.tableFormat(columns).columnWidthConstraints();
+            double left = 0;
+            for (const QTextLength &w : std::as_const(widths))
+                left += w.rawValue();
+            for (int i = m_table->columns(); i < columns; ++i) {
+                const double wanted = i < rowWidths.size() ? rowWidths[i].rawValue() : RtfUnits::pixelsOfTwips(1440);
+                const double room = std::max(RtfUnits::pixelsOfTwips(1), RtfUnits::pixelsOfTwips(31680) - left);
+                const double width = std::max(RtfUnits::pixelsOfTwips(1), std::min(wanted, room));
+                widths.append(QTextLength(QTextLength::FixedLength, width));
+                left += width;
+            }
             m_table->appendColumns(columns - m_table->columns());
+            format.setColumnWidthConstraints(widths);
+            m_table->setFormat(format);
+        }
         return m_table;
     }
     // At the end of the paragraph before it: Qt adds the empty block after it.

@@ -243,8 +243,6 @@ QString *RtfParser::collector()
         flushRun();
         m_runProps = state().chars;
     }
-    if (state().chars.field >= 0 && state().chars.field < int(m_fields.size()))
-        m_fields[size_t(state().chars.field)].shown = true;
     ++m_emitted;
     return &m_run;
 }
@@ -254,8 +252,7 @@ QString *RtfParser::collector()
 void RtfParser::hiddenText()
 {
     ++m_losses.hiddenText;
-    if (state().chars.field >= 0 && state().chars.field < int(m_fields.size()))
-        m_fields[size_t(state().chars.field)].shown = true;
+    ++m_emitted;
 }
 
 void RtfParser::appendAscii(const char *from, const char *to)
@@ -560,8 +557,9 @@ void RtfParser::prepareParagraph()
         p.block.setTextIndent(0);
     } else if (!m_listText.isEmpty()) {
         // Numbering we do not know: its text stays as literal text.
-        p.pieces.insert(p.pieces.begin(), RtfParagraph::Piece{m_listText, p.pieces.empty() ? p.marker
-                                                                                             : p.pieces.front().format});
+        const bool textFirst = !p.pieces.empty() && !p.pieces.front().object;
+        p.pieces.insert(p.pieces.begin(),
+                        RtfParagraph::Piece{m_listText, textFirst ? p.pieces.front().format : p.marker});
     }
     m_listText.clear();
 }

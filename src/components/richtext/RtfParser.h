@@ -126,7 +126,7 @@ private:
     struct Field {
         QByteArray instruction; // the {\*\fldinst ...} group
         QString href;
-        bool shown = false; // some of its result is in the text
+        quint64 emittedAtStart = 0; // what the document had, and the lasting words read, when the field began
     };
     struct PendingObject {
         qsizetype start = -1;
@@ -228,6 +228,7 @@ private:
     // belongs right after its brace.
     quint64 m_emitted = 0;
     quint64 m_words = 0;
+    quint64 m_sideEffects = 0; // words whose effect outlives their group (a row definition, a page break)
     bool freshGroup(const GroupState &group) const
     {
         return group.emittedAtOpen == m_emitted && group.wordsAtOpen + 1 == m_words;

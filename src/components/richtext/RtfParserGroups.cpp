@@ -77,7 +77,8 @@ void RtfParser::groupClosed(const GroupState &closing, qsizetype end)
         // A field whose result shows nothing (a page number, a table of
         // contents not yet made) is kept whole.
         if (closing.chars.field >= 0 && closing.chars.field < int(m_fields.size()) &&
-            !m_fields[size_t(closing.chars.field)].shown && state().destination == Destination::Text) {
+            m_fields[size_t(closing.chars.field)].emittedAtStart == m_emitted + m_sideEffects &&
+            state().destination == Destination::Text) {
             m_object = PendingObject{};
             m_object.start = closing.start;
             finishObject(end);
@@ -177,7 +178,6 @@ void RtfParser::finishObject(qsizetype end)
     // In a field's result, the object is part of the field.
     const int field = state().chars.field;
     if (field >= 0 && field < int(m_fields.size())) {
-        m_fields[size_t(field)].shown = true;
         if (!m_fields[size_t(field)].instruction.isEmpty())
             format.setProperty(RtfProperty::FieldInstruction, m_fields[size_t(field)].instruction);
     }

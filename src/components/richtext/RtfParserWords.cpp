@@ -125,6 +125,22 @@ bool RtfParser::controlWord(std::string_view name, bool hasParam, int param)
         return true;
     }
 
+    // The document's character set and default font are set in its header,
+    // at the top level.
+    const bool header = m_stack.size() == 1 && s.destination == Destination::Text;
+    switch (word) {
+    case RtfWord::Ansi:
+    case RtfWord::Mac:
+    case RtfWord::Pc:
+    case RtfWord::Pca:
+    case RtfWord::AnsiCpg:
+    case RtfWord::Deff:
+        if (!header)
+            return true;
+        break;
+    default:
+        break;
+    }
     switch (word) {
     case RtfWord::Unknown:
     case RtfWord::Rtf:
@@ -169,7 +185,7 @@ bool RtfParser::controlWord(std::string_view name, bool hasParam, int param)
         return true;
     }
     case RtfWord::PageSetup:
-        if (s.destination == Destination::Text && m_head.layout.size() < 65536) {
+        if (header && m_head.layout.size() < 65536) {
             m_head.layout += '\\';
             m_head.layout += QByteArray(name.data(), qsizetype(name.size()));
             if (hasParam)
@@ -337,6 +353,7 @@ bool RtfParser::destinationWord(RtfWord word, int param)
         }
         flushRun();
         m_fields.push_back({});
+        m_fields.back().emittedAtStart = m_emitted + m_sideEffects;
         s.chars.field = int(m_fields.size()) - 1;
         s.onClose = OnClose::Field;
         return true;
@@ -495,6 +512,8 @@ void RtfParser::pictureWord(RtfWord word, int param)
 void RtfParser::tableWord(RtfWord word, int param)
 {
     using Side = RtfTableRow::Side;
+    if (word >= RtfWord::Trowd && word <= RtfWord::CellVMerge)
+        ++m_sideEffects; // the row definition outlives the group
     switch (word) {
     case RtfWord::Trowd:
         m_row.reset();
@@ -601,6 +620,7 @@ void RtfParser::textWord(RtfWord word, bool hasParam, int param)
         if (!m_builder.paragraph().isEmpty() || !m_run.isEmpty())
             paragraphBreak();
         m_pageBreakPending = true;
+        ++m_sideEffects;
         break;
     default:
         break;

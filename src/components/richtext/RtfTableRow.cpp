@@ -77,7 +77,8 @@ void RtfTableRow::endCell(int right)
         return;
     }
     const int previous = m_cells.empty() ? 0 : m_cells.back().right;
-    m_pending.right = std::clamp(right, previous, kMaxTwips);
+    // Every cell at least one twip wide, the row at most 22 inches (plus those twips).
+    m_pending.right = std::clamp(right, previous + 1, std::max(previous + 1, kMaxTwips));
     m_cells.push_back(m_pending);
     m_pending = Cell{};
 }

@@ -348,10 +348,25 @@ private:
                 openField = field;
             }
             if (format.isImageFormat() || format.objectType() != QTextFormat::NoObject) {
+                // Text typed or merged next to an object may carry its format:
+                // the text goes out as text.
+                QString text;
+                const auto flush = [&] {
+                    if (text.isEmpty())
+                        return;
+                    writeCharFormat(out, format);
+                    appendText(out, text);
+                    text.clear();
+                };
                 for (const QChar c : fragment.text()) {
-                    if (c == QChar::ObjectReplacementCharacter)
+                    if (c == QChar::ObjectReplacementCharacter) {
+                        flush();
                         writeObject(out, format);
+                    } else {
+                        text += c;
+                    }
                 }
+                flush();
             } else if (format.verticalAlignment() == QTextCharFormat::AlignSuperScript ||
                        format.verticalAlignment() == QTextCharFormat::AlignSubScript) {
                 // In a group of its own: the office suite mistakes \plain right after \super.

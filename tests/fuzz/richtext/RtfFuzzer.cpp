@@ -17,8 +17,13 @@ static QByteArray keptGroups(const QTextDocument &doc)
 {
     QByteArray kept;
     for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
-        for (auto it = b.begin(); !it.atEnd(); ++it)
-            kept += it.fragment().charFormat().property(RtfProperty::RawGroup).toByteArray();
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QByteArray raw = it.fragment().charFormat().property(RtfProperty::RawGroup).toByteArray();
+            for (const QChar c : it.fragment().text()) {
+                if (c == QChar::ObjectReplacementCharacter)
+                    kept += raw;
+            }
+        }
     }
     return kept;
 }
