@@ -31,7 +31,9 @@ class QTextDocument;
  * byte offsets when they close. Groups nested deeper than the limit are read
  * as part of the group around them.
  *
- * The control words are handled in RtfParserWords.cpp.
+ * Control words are handled in RtfParserWords.cpp (those of lists, pictures
+ * and tables in RtfParserStructures.cpp), groups that close (kept
+ * groups, fields, lists, attachments) in RtfParserGroups.cpp.
  */
 class RtfParser {
 public:
