@@ -125,6 +125,10 @@ void RtfParser::tableWord(RtfWord word, int param)
     case RtfWord::BorderWidth: m_row.setBorderWidth(param); break;
     case RtfWord::BorderColor: m_row.setBorderColor(param); break;
     case RtfWord::CellShading: m_row.setShading(param); break;
+    case RtfWord::CellPadLeft: m_row.setPadding(Side::Left, param); break;
+    case RtfWord::CellPadTop: m_row.setPadding(Side::Top, param); break;
+    case RtfWord::CellPadBottom: m_row.setPadding(Side::Bottom, param); break;
+    case RtfWord::CellPadRight: m_row.setPadding(Side::Right, param); break;
     case RtfWord::CellMergeFirst: m_row.setMerge(RtfTableRow::Merge::First, false); break;
     case RtfWord::CellMerge: m_row.setMerge(RtfTableRow::Merge::Continued, false); break;
     case RtfWord::CellVMergeFirst: m_row.setMerge(RtfTableRow::Merge::First, true); break;

@@ -16,7 +16,7 @@ void RtfTableRow::reset()
     m_pending = Cell{};
     m_rowBorders = {};
     m_border = nullptr;
-    m_gap = 108;
+    m_gap = 0;
 }
 
 void RtfTableRow::selectBorder(Side side, bool ofCell)
@@ -57,6 +57,12 @@ void RtfTableRow::setBorderColor(int index)
 void RtfTableRow::setShading(int index)
 {
     m_pending.shading = std::max(0, index);
+}
+
+void RtfTableRow::setPadding(Side side, int twips)
+{
+    if (side <= Right)
+        m_pending.padding[side] = std::clamp(twips, 0, 1440);
 }
 
 void RtfTableRow::setMerge(Merge merge, bool vertical)
@@ -152,6 +158,15 @@ QTextTableCellFormat RtfTableRow::cellFormat(int index, const std::vector<QColor
         }
     }
     if (index < int(m_cells.size())) {
+        const auto &padding = m_cells[index].padding;
+        if (padding[Top] >= 0)
+            format.setTopPadding(RtfUnits::pixelsOfTwips(padding[Top]));
+        if (padding[Left] >= 0)
+            format.setLeftPadding(RtfUnits::pixelsOfTwips(padding[Left]));
+        if (padding[Bottom] >= 0)
+            format.setBottomPadding(RtfUnits::pixelsOfTwips(padding[Bottom]));
+        if (padding[Right] >= 0)
+            format.setRightPadding(RtfUnits::pixelsOfTwips(padding[Right]));
         const int shading = m_cells[index].shading;
         if (shading > 0 && shading < int(colors.size()) && colors[shading].isValid())
             format.setBackground(colors[shading]);

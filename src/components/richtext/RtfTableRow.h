@@ -29,6 +29,7 @@ public:
         int right = 0; // twips from the row's left edge
         std::array<Border, 4> borders{};
         int shading = 0;
+        std::array<int, 4> padding{-1, -1, -1, -1}; // twips by side; -1: the row's gap
         Merge merge = Merge::None;
         Merge verticalMerge = Merge::None;
     };
@@ -40,6 +41,7 @@ public:
     void setBorderWidth(int twips);
     void setBorderColor(int index);
     void setShading(int index);
+    void setPadding(Side side, int twips);
     void setMerge(Merge merge, bool vertical);
     void setGap(int twips);
     void endCell(int right); // \cellx
@@ -57,5 +59,5 @@ private:
     Cell m_pending;
     std::array<Border, 6> m_rowBorders{};
     Border *m_border = nullptr; // the border being described
-    int m_gap = 108;
+    int m_gap = 0;
 };

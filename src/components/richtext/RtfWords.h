@@ -25,7 +25,7 @@ enum class RtfWord {
     Trowd, Cellx, InTable, Itap, Trgaph, CellBorderTop, CellBorderLeft, CellBorderBottom, CellBorderRight,
     RowBorderTop, RowBorderLeft, RowBorderBottom, RowBorderRight, RowBorderInnerH, RowBorderInnerV,
     BorderSingle, BorderThick, BorderDouble, BorderDotted, BorderDashed, BorderNone, BorderWidth, BorderColor,
-    CellShading, CellMergeFirst, CellMerge, CellVMergeFirst, CellVMerge,
+    CellShading, CellPadLeft, CellPadTop, CellPadBottom, CellPadRight, CellMergeFirst, CellMerge, CellVMergeFirst, CellVMerge,
     // pictures, objects, fields
     Picture, PngBlip, JpegBlip, EmfBlip, WmfBlip, OtherBlip, PicW, PicH, PicWGoal, PicHGoal, PicScaleX, PicScaleY,
     ShapePicture, NonShapePicture, KeptObject, Field, FieldInstruction, FieldResult, NextGraphic,

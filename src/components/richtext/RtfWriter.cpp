@@ -298,6 +298,17 @@ private:
                      QTextFormat::TableCellRightBorderBrush);
                 if (cf.background().style() != Qt::NoBrush)
                     appendNumber(out, "\\clcbpat", m_tables.colorIndex(cf.background()));
+                const struct {
+                    int property;
+                    const char *word;
+                } paddings[] = {{QTextFormat::TableCellLeftPadding, "\\clpadfl3\\clpadl"},
+                                {QTextFormat::TableCellTopPadding, "\\clpadft3\\clpadt"},
+                                {QTextFormat::TableCellBottomPadding, "\\clpadfb3\\clpadb"},
+                                {QTextFormat::TableCellRightPadding, "\\clpadfr3\\clpadr"}};
+                for (const auto &padding : paddings) {
+                    if (cf.hasProperty(padding.property))
+                        appendNumber(out, padding.word, RtfUnits::twipsOfPixels(cf.doubleProperty(padding.property)));
+                }
                 appendNumber(out, "\\cellx", rights[size_t(c)]);
             }
             out += '\n';
