@@ -428,7 +428,10 @@ bool RtfParser::controlSymbol(char c)
             appendChar(QLatin1Char(c));
         break;
     case '~':
-        appendChar(QChar(0x00A0));
+        if (state().destination == Destination::FontTable)
+            m_fontEntry.name += QChar(0x00A0);
+        else
+            appendChar(QChar(0x00A0));
         break;
     case '_':
         appendChar(QChar(0x2011));
@@ -603,7 +606,11 @@ void RtfParser::commitFont()
         m_tooMany = QStringLiteral("The file's font table has more than %1 fonts.").arg(m_limits.maxFonts);
     } else if (m_fontIndex >= 0) {
         FontEntry entry = m_fontEntry;
-        entry.name.removeIf([](QChar c) { return c.unicode() < 0x20; }); // a name is printable text
+        // A name is printable text on one line.
+        entry.name.removeIf([](QChar c) {
+            const char16_t u = c.unicode();
+            return u < 0x20 || u == 0x2028 || u == 0x2029 || u == 0xFFFC;
+        });
         entry.name = entry.name.trimmed();
         if (!m_fonts.contains(m_fontIndex) || !entry.name.isEmpty())
             m_fonts.insert(m_fontIndex, entry);
