@@ -133,7 +133,7 @@ void RtfParser::finishPicture(bool ownObject, qsizetype end)
         const QImage image = m_picture.decode(m_limits.maxPicturePixels, m_pixelBudget);
         if (!image.isNull() || !m_object.hasPicture) {
             m_object.image = image;
-            m_object.size = m_picture.shownSize(image);
+            m_object.size = m_picture.shownSize(m_picture.ownSize());
         }
         m_object.hasPicture = true;
     }

@@ -6,6 +6,7 @@
 #include <QImageReader>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -68,7 +69,7 @@ void RtfPicture::appendBinary(const char *from, qsizetype count)
     m_bytes.append(from, count);
 }
 
-QImage RtfPicture::decode(qint64 maxPixels, qint64 &pixelBudget) const
+QImage RtfPicture::decode(qint64 maxPixels, qint64 &pixelBudget)
 {
     if (m_bytes.isEmpty())
         return {};
@@ -81,8 +82,23 @@ QImage RtfPicture::decode(qint64 maxPixels, qint64 &pixelBudget) const
     QImageReader reader(&buffer, format);
     reader.setAutoTransform(true);
     const QSize size = reader.size();
-    const qint64 pixels = qint64(size.width()) * size.height();
-    if (!size.isValid() || pixels <= 0 || pixels > maxPixels || pixels > pixelBudget)
+    if (!size.isValid() || size.isEmpty())
+        return {};
+    m_ownSize = size;
+    if (qint64(size.width()) * size.height() > maxPixels)
+        return {};
+    // Decoded no larger than twice the size it is shown at: a photo shown
+    // small costs little memory.
+    QSize decoded = size;
+    const QSizeF shown = shownSize(size);
+    const QSize most(int(std::ceil(shown.width() * 2)), int(std::ceil(shown.height() * 2)));
+    if (decoded.width() > most.width() || decoded.height() > most.height()) {
+        decoded.scale(most, Qt::KeepAspectRatio);
+        decoded = decoded.expandedTo(QSize(1, 1));
+        reader.setScaledSize(decoded);
+    }
+    const qint64 pixels = qint64(decoded.width()) * decoded.height();
+    if (pixels > pixelBudget)
         return {};
     QImage image = reader.read();
     if (!image.isNull())
@@ -90,14 +106,14 @@ QImage RtfPicture::decode(qint64 maxPixels, qint64 &pixelBudget) const
     return image;
 }
 
-QSizeF RtfPicture::shownSize(const QImage &decoded) const
+QSizeF RtfPicture::shownSize(const QSize &decoded) const
 {
     double width = 0;
     double height = 0;
     if (m_goalWidth > 0 && m_goalHeight > 0) {
         width = RtfUnits::pixelsOfTwips(m_goalWidth);
         height = RtfUnits::pixelsOfTwips(m_goalHeight);
-    } else if (!decoded.isNull()) {
+    } else if (!decoded.isEmpty()) {
         width = decoded.width();
         height = decoded.height();
     } else if (m_kind == Kind::Wmf || m_kind == Kind::Emf) {

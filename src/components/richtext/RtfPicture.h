@@ -27,13 +27,16 @@ public:
     void appendBinary(const char *from, qsizetype count);
     const QByteArray &bytes() const { return m_bytes; }
 
-    // Decodes the picture when its format allows, its pixels fit within
-    // `maxPixels` and `pixelBudget` (which it then lessens); a null image
-    // otherwise.
-    QImage decode(qint64 maxPixels, qint64 &pixelBudget) const;
+    // Decodes the picture when its format allows and its own size is at most
+    // `maxPixels`, at no more than twice the size it is shown at, when that
+    // fits `pixelBudget` (which it then lessens); a null image otherwise.
+    QImage decode(qint64 maxPixels, qint64 &pixelBudget);
+    // The picture's own size in pixels, once decode() has read it.
+    QSize ownSize() const { return m_ownSize; }
     // The size to show in 96-dpi pixels, from the goal size and scale, else
-    // from the decoded image or the source size.
-    QSizeF shownSize(const QImage &decoded) const;
+    // from the picture's own size (`decoded`, empty when not decoded) or the
+    // source size.
+    QSizeF shownSize(const QSize &decoded) const;
 
     // A \pict group holding `image` as PNG, shown at `shown` pixels.
     static QByteArray pngGroup(const QImage &image, const QSizeF &shown);
@@ -48,4 +51,5 @@ private:
     int m_scaleY = 100;
     QByteArray m_bytes;
     int m_nibble = -1; // the high half of a byte whose low half is still to come
+    QSize m_ownSize;
 };

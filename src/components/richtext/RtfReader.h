@@ -13,8 +13,9 @@ struct RtfReadLimits {
     int maxColors = 4096;      // colour table entries
     int maxTabStops = 64;      // per paragraph
     int maxFontNameLength = 256;
-    qint64 maxPicturePixels = qint64(40) * 1000 * 1000;      // one picture decoded for showing
-    qint64 maxTotalPicturePixels = qint64(200) * 1000 * 1000; // all of a document's pictures
+    qint64 maxPicturePixels = qint64(40) * 1000 * 1000;      // one picture's own size, to be decoded at all
+    qint64 maxTotalPicturePixels = qint64(64) * 1000 * 1000;  // all pictures as decoded (at most twice the
+                                                              // size they are shown at)
     qint64 maxAttachmentBytes = qint64(64) * 1024 * 1024;     // a picture file of an RTFD package
 };
 

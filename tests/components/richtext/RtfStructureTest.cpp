@@ -156,3 +156,20 @@ TEST(RtfStructureTest, PackagePicturesComeOnlyFromFilesInsideThePackage)
         EXPECT_EQ(shown.size(), i == 0 ? QSize(6, 3) : QSize(1, 1)) << names[i];
     }
 }
+
+TEST(RtfStructureTest, PicturesAreDecodedNoLargerThanTwiceTheirShownSize)
+{
+    // A large picture shown small costs the memory of its shown size; its
+    // bytes stay as read.
+    const QByteArray group = "{\\pict\\pngblip\\picwgoal300\\pichgoal150 " + pngHex(400, 200) + "}";
+    QTextDocument doc;
+    ASSERT_TRUE(RtfReader::read("{\\rtf1 " + group + "}", &doc).ok);
+    QTextCursor at(&doc);
+    at.setPosition(1);
+    const QTextImageFormat shown = at.charFormat().toImageFormat();
+    EXPECT_DOUBLE_EQ(shown.width(), 20);
+    EXPECT_DOUBLE_EQ(shown.height(), 10);
+    const QImage decoded = doc.resource(QTextDocument::ImageResource, QUrl(shown.name())).value<QImage>();
+    EXPECT_EQ(decoded.size(), QSize(40, 20));
+    EXPECT_EQ(shown.property(RtfProperty::RawGroup).toByteArray(), group);
+}
