@@ -120,7 +120,8 @@ QByteArray TextDocumentViewController::encode(int type, const QString &fullPath,
     }
     switch (type) {
     case SaveTxt:
-        return text->toPlainText().toUtf8();
+        // Pictures and kept objects have no text: their place holders are not written.
+        return text->toPlainText().remove(QChar::ObjectReplacementCharacter).toUtf8();
     case SavePdf: {
         QByteArray pdf;
         QBuffer buffer(&pdf);

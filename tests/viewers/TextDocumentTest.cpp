@@ -570,3 +570,15 @@ TEST_F(TextDocumentTest, RtfdPackageShowsItsPicturesAndKeepsThemWhenSaved)
     EXPECT_EQ(plainOf(saved), QStringLiteral("before \uFFFC after edited"));
     EXPECT_EQ(QImage(docPath(QStringLiteral("Shown.rtfd/drawing.png"))).size(), QSize(30, 10));
 }
+
+TEST_F(TextDocumentTest, SavedAsTextPicturesAndNotesLeaveNoPlaceHolders)
+{
+    const QString path = makeFile(QStringLiteral("objects.rtf"),
+                                  "{\\rtf1 before {\\pict\\wmetafile8\\picw100\\pich100 0100} middle "
+                                  "{\\footnote note} after}");
+    TextDocumentViewController *editor = open(path);
+    ASSERT_TRUE(editor);
+    saveAs(editor, QStringLiteral("objects"), TextDocumentViewController::SaveTxt);
+    EXPECT_EQ(TestHome::readFile(docPath(QStringLiteral("objects.txt"))), QByteArray("before  middle  after"));
+    editor->close();
+}
