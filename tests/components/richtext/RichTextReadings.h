@@ -138,8 +138,14 @@ inline QString structure(const QTextDocument &doc)
                         .arg(list->itemNumber(b));
         const QTextBlockFormat bf = b.blockFormat();
         line += QStringLiteral("space(%1,%2) ").arg(bf.topMargin()).arg(bf.bottomMargin());
-        for (const QTextOption::Tab &t : bf.tabPositions())
-            line += QStringLiteral("tab(%1 %2) ").arg(t.position).arg(int(t.type));
+        const QString leaders = bf.property(QTextFormat::UserProperty + 0x5203).toString(); // RtfProperty::TabLeaders
+        const QList<QTextOption::Tab> tabs = bf.tabPositions();
+        for (qsizetype i = 0; i < tabs.size(); ++i)
+            line += QStringLiteral("tab(%1 %2%3) ")
+                        .arg(tabs[i].position)
+                        .arg(int(tabs[i].type))
+                        .arg(i < leaders.size() && leaders[i] != QLatin1Char(' ') ? QStringLiteral(" ") + leaders[i]
+                                                                                  : QString());
         for (auto it = b.begin(); !it.atEnd(); ++it) {
             const QTextFragment fr = it.fragment();
             const QTextCharFormat f = fr.charFormat();

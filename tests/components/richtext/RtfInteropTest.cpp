@@ -258,7 +258,34 @@ TEST_F(RtfInteropTest, OfficeAndPandocDocumentsKeepTheirContentThroughAnEditAndS
     ASSERT_TRUE(run(pandoc, {QStringLiteral("-o"), QStringLiteral("word.docx"), QStringLiteral("doc.md")}, dir.path()));
     const QString fromHtml = office(dir.filePath(QStringLiteral("doc.html")), QStringLiteral("rtf"),
                                     {QStringLiteral("--infilter=HTML (StarWriter)")});
-    const QString fromWord = office(dir.filePath(QStringLiteral("word.docx")), QStringLiteral("rtf"));
+    // Tab stops of each kind, with a leader, from an ODF text.
+    writeFile(dir.filePath(QStringLiteral("tabs.fodt")),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+              "<office:document xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+              "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" "
+              "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" office:version=\"1.2\" "
+              "office:mimetype=\"application/vnd.oasis.opendocument.text\"><office:automatic-styles>"
+              "<style:style style:name=\"P1\" style:family=\"paragraph\"><style:paragraph-properties>"
+              "<style:tab-stops><style:tab-stop style:position=\"3cm\" style:type=\"right\" "
+              "style:leader-style=\"dotted\" style:leader-text=\".\"/><style:tab-stop style:position=\"8cm\" "
+              "style:type=\"center\"/><style:tab-stop style:position=\"12cm\" style:type=\"char\" "
+              "style:char=\".\"/></style:tab-stops></style:paragraph-properties></style:style>"
+              "</office:automatic-styles><office:body><office:text>"
+              "<text:p text:style-name=\"P1\">Zebra<text:tab/>right<text:tab/>centre<text:tab/>3.25</text:p>"
+              "<text:p>H<text:span>2</text:span>O plain line</text:p></office:text></office:body></office:document>");
+    // One start of the office suite for both.
+    {
+        QString log;
+        ASSERT_TRUE(run(QStandardPaths::findExecutable(QStringLiteral("soffice")),
+                        {QStringLiteral("-env:UserInstallation=file://") + dir.path() + QStringLiteral("/profile"),
+                         QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("rtf"),
+                         QStringLiteral("--outdir"), dir.filePath(QStringLiteral("out")),
+                         dir.filePath(QStringLiteral("word.docx")), dir.filePath(QStringLiteral("tabs.fodt"))},
+                        dir.path(), &log))
+            << log.toStdString();
+    }
+    const QString fromWord = dir.filePath(QStringLiteral("out/word.rtf"));
+    const QString fromOdf = dir.filePath(QStringLiteral("out/tabs.rtf"));
 
     struct Case {
         const char *name;
@@ -270,6 +297,7 @@ TEST_F(RtfInteropTest, OfficeAndPandocDocumentsKeepTheirContentThroughAnEditAndS
         {"office suite from HTML", fromHtml, 1, 4},
         {"office suite from a word-processor file", fromWord, 2, 6}, // the picture and the footnote
         {"pandoc", dir.filePath(QStringLiteral("pandoc.rtf")), 2, 12}, // each cell ends with an empty paragraph
+        {"office suite from an ODF text with tab stops", fromOdf, 0, 0},
     };
     QStringList toText;
     for (const Case &c : cases) {
@@ -281,7 +309,7 @@ TEST_F(RtfInteropTest, OfficeAndPandocDocumentsKeepTheirContentThroughAnEditAndS
         const Kept before = keptOf(doc);
         EXPECT_EQ(before.pictures.size(), c.pictures) << c.name;
         EXPECT_EQ(before.cells.size(), c.cells) << c.name;
-        EXPECT_GE(read.pictures, 1) << c.name;
+        EXPECT_EQ(read.pictures >= 1, c.pictures >= 1) << c.name;
         EXPECT_FALSE(read.losses.any()) << c.name << ": " << read.losses.summary().toStdString();
 
         QTextCursor edit = doc.find(QStringLiteral("Zebra"));
@@ -295,6 +323,8 @@ TEST_F(RtfInteropTest, OfficeAndPandocDocumentsKeepTheirContentThroughAnEditAndS
         const Kept after = keptOf(back);
         EXPECT_EQ(after.pictures, before.pictures) << c.name;
         EXPECT_EQ(after.cells, before.cells) << c.name;
+        // Tables, lists, spacing, tabs, pictures, super- and subscript, as edited.
+        EXPECT_EQ(structure(back), structure(doc)) << c.name;
 
         const QString base = QFileInfo(c.original).completeBaseName();
         const QString originalCopy = dir.filePath(QStringLiteral("check/original-") + base + QStringLiteral(".rtf"));

@@ -2,6 +2,7 @@
 #include "RichTextReadings.h"
 
 #include "components/richtext/RichTextView.h"
+#include "components/richtext/RtfDocumentHead.h"
 #include "components/richtext/RtfReader.h"
 #include "components/richtext/RtfWriter.h"
 
@@ -128,6 +129,7 @@ void buildStructures(QTextDocument &doc)
     spaced.setLineHeight(150, QTextBlockFormat::ProportionalHeight);
     spaced.setTabPositions({QTextOption::Tab(96, QTextOption::RightTab), QTextOption::Tab(192, QTextOption::CenterTab),
                             QTextOption::Tab(288, QTextOption::DelimiterTab, QLatin1Char('.'))});
+    spaced.setProperty(RtfProperty::TabLeaders, QStringLiteral(". -"));
     c.setBlockFormat(spaced);
     c.insertText(QStringLiteral("H"));
     QTextCharFormat sub;
@@ -213,7 +215,7 @@ TEST(RtfRoundTripTest, TablesListsPicturesLinksAndTabsSurviveWriteAndRead)
     QTextDocument doc;
     buildStructures(doc);
     const QString before = structure(doc);
-    for (const char *mark : {"_(2)", "^(2)", "<https://example.org/?a=1&b={2}|link>", "tab(96 1)", "tab(288 3)",
+    for (const char *mark : {"_(2)", "^(2)", "<https://example.org/?a=1&b={2}|link>", "tab(96 1 .)", "tab(288 3 -)",
                              "[picture 80x40]", "cell(0,1 span 1x2 of 2x3)", "list(-1 indent 1 item 1)",
                              "list(-5 indent 2 item 0)", "list(-4 indent 1 item 1)", "space(12,6)"})
         ASSERT_TRUE(before.contains(QLatin1String(mark))) << mark << "\n" << before.toStdString();

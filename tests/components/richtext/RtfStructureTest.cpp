@@ -89,7 +89,7 @@ TEST(RtfStructureTest, TablesListsPicturesAndFieldsBecomeDocumentStructures)
          u"space(0,0) H_(2)O x^(2) ^(u)_(d)n ^(s)n"_s},
         {"tab stops with their kinds and spacing",
          "{\\rtf1\\pard\\sb240\\sa120\\tqr\\tldot\\tx2880\\tqc\\tx4320\\tqdec\\tx5760\\tx7200 a\\tab b}",
-         u"space(16,8) tab(192 1) tab(288 2) tab(384 3) tab(480 0) a\tb"_s},
+         u"space(16,8) tab(192 1 .) tab(288 2) tab(384 3) tab(480 0) a\tb"_s},
         {"png at its goal size", "{\\rtf1 a{\\pict\\pngblip\\picw4\\pich2\\picwgoal1500\\pichgoal750 " + png + "}b}",
          u"space(0,0) a[picture 100x50]b"_s},
         {"png scaled", "{\\rtf1 {\\pict\\pngblip\\picwgoal1500\\pichgoal750\\picscalex50\\picscaley200 " + png + "}}",
