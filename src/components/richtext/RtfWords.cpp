@@ -58,7 +58,8 @@ RtfWord rtfWord(std::string_view name)
             t.emplace(name, W::Ul);
         // Page setup: kept as read and written back.
         for (const char *name : {"paperw", "paperh", "margl", "margr", "margt", "margb", "landscape", "gutter",
-                                 "facingp", "margmirror"})
+                                 "facingp", "margmirror", "cols", "colsx", "titlepg", "pgnstarts", "headery",
+                                 "footery"})
             t.emplace(name, W::PageSetup);
         // Document-level groups kept as read.
         for (const char *name : {"info", "stylesheet", "header", "headerl", "headerr", "headerf", "footer",
