@@ -171,7 +171,7 @@ private:
 
     // RtfParserWords.cpp: control words.
     bool controlWord(std::string_view name, bool hasParam, int param);
-    bool destinationWord(RtfWord word, int param);
+    bool destinationWord(RtfWord word);
     void textWord(RtfWord word, bool hasParam, int param);
     void paragraphWord(RtfWord word, bool hasParam, int param);
     void tableWord(RtfWord word, int param);

@@ -31,9 +31,8 @@ bool knownStarred(RtfWord word)
 // Whether a destination word may act where `dest` is in force; elsewhere its
 // group is skipped, so that a word inside a table or a kept group changes
 // nothing around it.
-bool destinationAllowed(int dest, RtfWord word, bool inText, bool inContainer, bool inListTable, bool inOverrides)
+bool destinationAllowed(RtfWord word, bool inText, bool inContainer, bool inListTable, bool inOverrides)
 {
-    Q_UNUSED(dest);
     switch (word) {
     case RtfWord::SkipDestination:
     case RtfWord::LevelNumbers:
@@ -195,7 +194,7 @@ bool RtfParser::controlWord(std::string_view name, bool hasParam, int param)
     default:
         break;
     }
-    if (destinationWord(word, param))
+    if (destinationWord(word))
         return true;
 
     switch (s.destination) {
@@ -241,14 +240,13 @@ bool RtfParser::controlWord(std::string_view name, bool hasParam, int param)
 }
 
 // Words that start a destination; true when `word` was one.
-bool RtfParser::destinationWord(RtfWord word, int param)
+bool RtfParser::destinationWord(RtfWord word)
 {
-    Q_UNUSED(param);
     GroupState &s = state();
     const Destination dest = s.destination;
     if (!isDestinationWord(word))
         return false;
-    if (!destinationAllowed(int(dest), word, dest == Destination::Text, dest == Destination::Container,
+    if (!destinationAllowed(word, dest == Destination::Text, dest == Destination::Container,
                             dest == Destination::ListTable, dest == Destination::ListOverrideTable)) {
         s.destination = Destination::Skip;
         return true;
