@@ -25,5 +25,6 @@ function(brevane_add_test name)
   set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT}
     LABELS "${T_LABELS}"
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;BREVANE_RESOURCES=${BREVANE_RESOURCE_DIR};BREVANE_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
-  add_dependencies(${name} brevane_resources)
+  # PDFs are checked by the helper program beside the executable.
+  add_dependencies(${name} brevane_resources brevane-pdfcheck)
 endfunction()

@@ -7,7 +7,7 @@ include(GNUInstallDirs)
 set(BREVANE_APP_ID org.brevane.Brevane)
 set(brevane_dist ${PROJECT_SOURCE_DIR}/dist)
 
-install(TARGETS brevane brevane-cloud brevane-zip RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS brevane brevane-cloud brevane-zip brevane-pdfcheck RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/resources/ DESTINATION ${CMAKE_INSTALL_DATADIR}/brevane/resources)
 # The icon font comes from npm at set-up time (scripts/setup); it is packaged, never committed.
 install(FILES ${CMAKE_BINARY_DIR}/npm/node_modules/ionicons/fonts/ionicons.ttf

@@ -61,6 +61,9 @@ BVAppDelegate::BVAppDelegate(QObject *parent) : QObject(parent)
 
 BVAppDelegate::~BVAppDelegate()
 {
+    // Copies still running stop and take their half copies away.
+    for (const auto &cancelled : std::as_const(m_receiving))
+        *cancelled = true;
     if (m_window)
         m_window->setRootViewController(nullptr);
     delete m_sideMenuController.data();
@@ -196,11 +199,15 @@ bool BVAppDelegate::didFinishLaunching()
     connect(qApp, &QCoreApplication::aboutToQuit, this, &BVAppDelegate::applicationWillTerminate);
     RatingPrompt::shared().setAppVersion(platform::Bundle::shortVersionString());
     RatingPrompt::shared().logUse();
-    // Work folders of extractions killed midway, hidden in the user's folders.
+    // Work folders of extractions killed midway, hidden in the user's
+    // folders, and what killed actions left in our own tmp/: whatever no live
+    // process holds goes now.
     platform::Dispatch::global(
-        [folders = QStringList{platform::AppHome::documents(), platform::AppHome::mobileDocuments()}] {
+        [folders = QStringList{platform::AppHome::documents(), platform::AppHome::mobileDocuments()},
+         tmp = platform::AppHome::temporaryDirectory()] {
             for (const QString &folder : folders)
-                brevane::zip::ZipLeftovers::sweep(folder, 15 * 60);
+                brevane::zip::ZipLeftovers::sweep(folder);
+            BVDelegate::clearTemporaryFolder(tmp);
         },
         platform::QueuePriority::Background);
     return true;
@@ -251,9 +258,24 @@ void BVAppDelegate::buildWindow()
     m_sideMenuController->setMenuViewController(m_settingsController);
 
     // Ctrl+Q quits from anywhere in the window; quitting saves the defaults.
+    // While a file action runs, the person is asked first.
     auto *quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), m_window.get());
     quit->setContext(Qt::ApplicationShortcut);
-    connect(quit, &QShortcut::activated, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    connect(
+        quit, &QShortcut::activated, this,
+        [] {
+            BVDelegate::sharedBrevane()->requestQuit(
+                [] { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); });
+        },
+        Qt::QueuedConnection);
+    // Closing the window is quitting too: the same question while an action runs.
+    m_window->setCloseRequestHandler([] {
+        BVDelegate *bv = BVDelegate::sharedBrevane();
+        if (!bv->hasRunningAction())
+            return true;
+        bv->requestQuit([] { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); });
+        return false;
+    });
 
     auto *edge = new platform::ScreenEdgePanGestureRecognizer(
         m_mainTabController->view(), [this](platform::GestureRecognizer *g) {
@@ -364,31 +386,6 @@ bool BVAppDelegate::openInViewer(const QString &path)
         return false;
     browser->editFile(QUrl::fromLocalFile(file.absoluteFilePath()), -1, true);
     return true;
-}
-
-QUrl BVAppDelegate::receiveDocument(const QString &path)
-{
-    const QFileInfo source(path);
-    const QString name = source.fileName();
-    const auto refuse = [](const QString &why) {
-        BVDelegate::sharedBrevane()->showMessage(nullptr, platform::L("Error!"), why);
-        return QUrl();
-    };
-    // What a link names is the document; a folder, a pipe or a device is not
-    // one (a pipe would never end, a device might not either).
-    const QString real = source.canonicalFilePath();
-    if (real.isEmpty())
-        return refuse(QStringLiteral("\u201C%1\u201D was not found.").arg(name));
-    if (!QFileInfo(real).isFile())
-        return refuse(QStringLiteral("\u201C%1\u201D is not a document and cannot be opened.").arg(name));
-    const QString inbox = platform::AppHome::inbox();
-    platform::FileManager::createDirectory(inbox);
-    const QString target = FileNaming::uniqueName(inbox + QLatin1Char('/') + name);
-    if (const platform::Error e = platform::FileManager::copyItem(real, target))
-        return refuse(QStringLiteral("\u201C%1\u201D could not be received: %2").arg(name, e.description));
-    const QUrl url = QUrl::fromLocalFile(target);
-    openURL(url);
-    return url;
 }
 
 void BVAppDelegate::applicationWillResignActive()

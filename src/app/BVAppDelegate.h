@@ -3,11 +3,13 @@
 #include "platform/foundation/Error.h"
 
 #include <QColor>
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QUrl>
 #include <QVariantMap>
 
+#include <atomic>
 #include <memory>
 
 class BVTabViewController;
@@ -60,8 +62,18 @@ public:
     bool openURL(const QUrl &url);
     // Copies a file from anywhere (a link: the file it names) into
     // Documents/Inbox under a free name and opens it; answers the Inbox URL,
-    // or says why nothing was received and answers an empty URL.
+    // or says why nothing was received and answers an empty URL. A file
+    // larger than ReceiveAtOnceBytes is copied on a worker under the
+    // progress overlay (a tap cancels), keeping its holes, and opens when
+    // the copy is done: the window and the hand-over socket keep answering.
+    // A file that needs more space than is free is refused with a message.
     QUrl receiveDocument(const QString &path);
+    // The same for a path as the file system's bytes: a name that is not
+    // valid UTF-8 is received under a repaired name (U+FFFD for each bad byte).
+    QUrl receiveDocument(const QByteArray &nativePath);
+    static constexpr qint64 ReceiveAtOnceBytes = qint64(1) << 20;
+    // Copies still running on workers.
+    int receivesInProgress() const { return int(m_receiving.size()); }
     // Opens a file (a path, or one relative to the Documents folder) in the
     // viewer its type asks for, from the local tab. False when there is no
     // such file.
@@ -105,6 +117,8 @@ public:
 private:
     void buildWindow();
     static void applyInterfaceFont();
+    void receiveInBackground(const QByteArray &source, const QString &target, const QString &name);
+    void finishReceiving(const QString &target, const QString &name, const platform::Error &error);
 
     QUrl m_theUrl;
     std::unique_ptr<platform::Window> m_window;
@@ -114,4 +128,6 @@ private:
     QColor m_defaultColor;
     bool m_active = false;
     bool m_followsState = true;
+    // Each running copy's cancel flag, by the Inbox file it makes.
+    QHash<QString, std::shared_ptr<std::atomic<bool>>> m_receiving;
 };

@@ -12,6 +12,7 @@
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Plist.h"
 #include "platform/foundation/UTType.h"
+#include "platform/foundation/WriterLock.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -65,14 +66,14 @@ bool BVDelegate::addSkipBackupAttributeToItemAtPath(const QString &) const
 QString BVDelegate::inboxDirectory() const { return platform::AppHome::inbox(); }
 QString BVDelegate::temporaryDirectory() const { return platform::AppHome::temporaryDirectory(); }
 
-void BVDelegate::clearTmpDirectory() const
+void BVDelegate::clearTmpDirectory() const { clearTemporaryFolder(temporaryDirectory()); }
+
+// What an action still writes (an archive being made, a copy on its way) is
+// held by its writer and stays; the rest, whatever its age, goes.
+void BVDelegate::clearTemporaryFolder(const QString &tmp)
 {
-    const QString tmp = temporaryDirectory();
-    for (const QString &name : FileManager::contentsOfDirectory(tmp)) {
-        if (name.contains(QLatin1String("pasteboard.jpg")))
-            continue;
-        FileManager::removeItem(tmp + name);
-    }
+    platform::WriterLock::removeAbandonedIn(
+        tmp, [](const QByteArray &name) { return name.contains("pasteboard.jpg"); });
 }
 
 void BVDelegate::clearInboxDirectory() const

@@ -69,6 +69,8 @@ public:
     QString temporaryDirectory() const;
     // Empties the temporary folder except names containing "pasteboard.jpg".
     void clearTmpDirectory() const;
+    // Empties `tmp` of everything no running action holds (any thread).
+    static void clearTemporaryFolder(const QString &tmp);
     // Empties Documents/Inbox; the folder itself stays.
     void clearInboxDirectory() const;
 
@@ -291,6 +293,18 @@ public:
     // reloads meanwhile. Any thread.
     bool batchActionActive() const override { return m_batchActionActive; }
     void setBatchActionActive(bool on) override { m_batchActionActive = on; }
+    // The long file action that runs now (a zip or an unzip), if any: what
+    // the question before quitting names, and how it is stopped. Any thread.
+    bool hasRunningAction() const;
+    QString runningActionName() const;
+    // Asks the running action to stop; it removes what it made and ends.
+    void cancelRunningAction();
+    // Keeps the main loop turning until no action runs, at most `seconds`;
+    // answers whether none runs.
+    bool waitForRunningAction(double seconds);
+    // Quits through `quit` at once when nothing runs; else asks first, and on
+    // a yes stops the action, lets it clean up, then quits. Main thread.
+    void requestQuit(std::function<void()> quit);
     bool ubiqueAction() const { return m_ubiqueAction; }
     void setUbiqueAction(bool on) { m_ubiqueAction = on; }
     // The browser that asked for the current action; null once that browser
@@ -381,4 +395,17 @@ private:
     bool m_netWarningShown = false;
     bool m_prevNet = false;
     bool m_prevWifi = false;
+
+    // A running action: its name, its stop flag and its last shown progress.
+    struct ActionRun {
+        QString name;
+        std::atomic<bool> cancel{false};
+        std::atomic<int> shownPercent{-1};
+    };
+    // Starts an action: the overlay turns to progress with a Cancel button.
+    std::shared_ptr<ActionRun> beginAction(const QString &name);
+    void reportActionProgress(const std::shared_ptr<ActionRun> &run, uint64_t done, uint64_t total);
+    void endAction(const std::shared_ptr<ActionRun> &run);
+    mutable std::mutex m_actionMutex; // guards m_action
+    std::shared_ptr<ActionRun> m_action;
 };

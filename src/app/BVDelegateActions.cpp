@@ -8,6 +8,7 @@
 #include "icloud/RBiCloud.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/ItemCopier.h"
 #include "platform/foundation/Localization.h"
 #include "platform/ubiquity/CloudDrive.h"
 
@@ -57,18 +58,35 @@ void BVDelegate::duplicateStep(QList<QUrl> urls, int index)
         [this, urls, index, failed](const QUrl &coordinated) {
             const QString source = coordinated.toLocalFile();
             const QString copy = copyName(source);
+            // In pieces, with progress and Cancel on the overlay; a stopped
+            // copy leaves nothing.
+            const auto action = beginAction(stringWithFormat(L("copying “%@”"), {fileName(source)}));
+            platform::ItemCopier copier;
+            copier.cancel = &action->cancel;
+            copier.progress = [this, action](qint64 done, qint64 total) {
+                reportActionProgress(action, uint64_t(done), uint64_t(total));
+            };
             Error e;
             if (m_ubiqueAction) {
                 // Into the drive through a private copy that is then handed over.
                 const QString temp = FileNaming::uniqueName(temporaryDirectory() + fileName(copy));
-                e = FileManager::copyItem(source, temp);
+                e = copier.copy(source, temp);
                 if (!e) {
                     e = platform::CloudDrive::shared().setUbiquitous(true, temp, copy);
                     if (e)
                         FileManager::removeItem(temp);
                 }
             } else {
-                e = FileManager::copyItem(source, copy);
+                e = copier.copy(source, copy);
+            }
+            endAction(action);
+            if (e.isUserCancelled()) {
+                // What was copied before stays; the browsers hear of it.
+                Dispatch::main([this] {
+                    postBatchActionFinished(BatchAction::Created);
+                    hideHUD(nullptr);
+                });
+                return;
             }
             if (e) {
                 failed(e);
@@ -140,15 +158,23 @@ void BVDelegate::zipFinish(std::shared_ptr<ZipRun> run)
         const QString first = paths.first();
         if (FileManager::exists(first)) {
             const QString work = FileNaming::uniqueName(temporaryDirectory() + QStringLiteral("temp.zip"));
+            const auto action = beginAction(stringWithFormat(L("zipping “%@”"), {fileName(first)}));
+            brevane::zip::ZipOptions options;
+            options.cancel = &action->cancel;
+            options.progress = [this, action](const brevane::zip::ZipProgress &p) {
+                reportActionProgress(action, p.bytesDone, p.bytesTotal);
+            };
+            // A cancelled zip leaves nothing: the engine removes its working file.
             const Error e = FileManager::isDirectory(first)
-                ? brevane::zip::ZipArchive::createFromFolderContents(first, work)
-                : brevane::zip::ZipArchive::create(paths, work);
+                ? brevane::zip::ZipArchive::createFromFolderContents(first, work, options)
+                : brevane::zip::ZipArchive::create(paths, work, options);
+            endAction(action);
             if (!e) {
                 if (RBiCloud::sharedCloud()->renameItem(work, archive))
                     FileManager::removeItem(work);
                 else
                     scrollTableToFile(archive);
-            } else {
+            } else if (!e.isUserCancelled()) {
                 Dispatch::main([this, first] {
                     hideHUD(m_controller ? m_controller->view() : nullptr);
                     showMessage(m_controller, L("Error"),
@@ -175,8 +201,6 @@ void BVDelegate::unZipDocument(QObject *sender, const QUrl &url)
             hideHUD(nullptr);
             if (!FileManager::exists(target)) {
                 extractArchive(archive, target);
-                scrollTableToFile(target);
-                postBatchActionFinished(BatchAction::Archived);
                 return;
             }
             getDocumentName(QStringLiteral("Exists"), L("Please enter a new name"), QUrl::fromLocalFile(target),
@@ -184,8 +208,6 @@ void BVDelegate::unZipDocument(QObject *sender, const QUrl &url)
                                 if (answer.isEmpty())
                                     return;
                                 extractArchive(archive, answer.toLocalFile());
-                                scrollTableToFile(answer.toLocalFile());
-                                postBatchActionFinished(BatchAction::Archived);
                             });
         },
         [this](const Error &e) {
@@ -201,9 +223,22 @@ void BVDelegate::extractArchive(const QString &archivePath, const QString &targe
         showHUD(nullptr, L("UnZipping"), fileName(target), false, 0);
         // The extraction itself runs off the main thread so the overlay stays alive.
         Dispatch::global([this, archivePath, target] {
-            const Error e = brevane::zip::ZipArchive::extract(archivePath, target);
+            const auto action = beginAction(stringWithFormat(L("unzipping “%@”"), {fileName(archivePath)}));
+            brevane::zip::ZipOptions options;
+            options.cancel = &action->cancel;
+            options.progress = [this, action](const brevane::zip::ZipProgress &p) {
+                reportActionProgress(action, p.bytesDone, p.bytesTotal);
+            };
+            // A cancelled extraction leaves nothing: the engine removes its work folder.
+            const Error e = brevane::zip::ZipArchive::extract(archivePath, target, options);
+            endAction(action);
+            // The browsers hear of it once the folder is complete (their
+            // answer also takes the overlay down).
+            if (!e)
+                scrollTableToFile(target);
+            postBatchActionFinished(BatchAction::Archived);
             hideHUD(nullptr);
-            if (e) {
+            if (e && !e.isUserCancelled()) {
                 // The engine's own words say why (a damaged entry, a limit it would pass).
                 QString text = stringWithFormat(L("Zipping of %@ failed."), {fileName(archivePath)});
                 if (!e.description.isEmpty())

@@ -6,18 +6,34 @@
 
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/ItemCopier.h"
 #include "platform/foundation/Localization.h"
 #include "platform/ubiquity/CloudDrive.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+
+#include <sys/stat.h>
 
 using platform::Dispatch;
 using platform::Error;
 using platform::FileManager;
 using platform::L;
+
+namespace {
+
+// Whether `target` would be made on the file system of `source` (a rename).
+bool onOneFileSystem(const QString &source, const QString &target)
+{
+    struct stat from, to;
+    return ::lstat(QFile::encodeName(source).constData(), &from) == 0 &&
+        ::stat(QFile::encodeName(QFileInfo(target).path()).constData(), &to) == 0 && from.st_dev == to.st_dev;
+}
+
+} // namespace
 
 struct BVDelegate::MoveBatch {
     QList<FileInfoPtr> entries;
@@ -154,8 +170,28 @@ void BVDelegate::moveItem(std::shared_ptr<MoveBatch> batch, const QString &targe
             batch->handled << batch->entries.at(batch->index);
             // A plain move under the coordination already held (the drive's own
             // move would wait on these very intents from its thread); the
-            // drive is told about both ends.
-            const Error e = FileManager::moveItem(from.toLocalFile(), to.toLocalFile());
+            // drive is told about both ends. Across file systems the move is a
+            // copy in pieces, with progress and Cancel on the overlay.
+            Error e;
+            if (onOneFileSystem(from.toLocalFile(), to.toLocalFile())) {
+                e = FileManager::moveItem(from.toLocalFile(), to.toLocalFile());
+            } else {
+                const auto action = beginAction(stringWithFormat(L("moving “%@”"), {from.fileName()}));
+                platform::ItemCopier copier;
+                copier.cancel = &action->cancel;
+                copier.progress = [this, action](qint64 done, qint64 total) {
+                    reportActionProgress(action, uint64_t(done), uint64_t(total));
+                };
+                e = copier.move(from.toLocalFile(), to.toLocalFile());
+                endAction(action);
+            }
+            if (e.isUserCancelled()) {
+                // The item stays where it was; the batch ends as a cancel ends it.
+                batch->handled.removeLast();
+                hideHUD(nullptr);
+                postBatchActionFinished(BatchAction::Moved, batch->handled);
+                return;
+            }
             if (!e)
                 if (platform::CloudDrive *drive = platform::CloudDrive::current()) {
                     drive->noteLocalChange(from.toLocalFile());

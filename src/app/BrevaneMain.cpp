@@ -14,24 +14,21 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Device.h"
 #include "platform/foundation/Localization.h"
+#include "platform/foundation/QuitSignals.h"
 #include "platform/ui/Window.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QIcon>
 #include <QTextStream>
 #include <QThread>
 #include <QTimer>
 
-#include <QSocketNotifier>
-
-#include <csignal>
 #include <cstring>
 #include <initializer_list>
 #include <optional>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 
@@ -39,6 +36,7 @@ struct Options {
     QString home;
     QString screenshot;
     QString file;
+    QByteArray nativeFile; // the file's path as given, byte for byte
     QString open;
     bool headless = false;
     bool phone = false;
@@ -74,33 +72,6 @@ void addOptions(QCommandLineParser &parser)
                                  QStringLiteral("[FILE]"));
 }
 
-// SIGINT and SIGTERM end the event loop normally, so the defaults are saved.
-int g_signalPipe[2] = {-1, -1};
-
-void onQuitSignal(int)
-{
-    const char c = 1;
-    [[maybe_unused]] ssize_t n = ::write(g_signalPipe[0], &c, 1);
-}
-
-void quitOnSignals(QApplication &app)
-{
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0)
-        return;
-    auto *notifier = new QSocketNotifier(g_signalPipe[1], QSocketNotifier::Read, &app);
-    QObject::connect(notifier, &QSocketNotifier::activated, &app, [] {
-        char c;
-        [[maybe_unused]] ssize_t n = ::read(g_signalPipe[1], &c, 1);
-        QApplication::quit();
-    });
-    struct sigaction sa {};
-    sa.sa_handler = onQuitSignal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    ::sigaction(SIGINT, &sa, nullptr);
-    ::sigaction(SIGTERM, &sa, nullptr);
-}
-
 // Whether argv holds one of `names`, alone or as "--name=value".
 bool hasArgument(int argc, char **argv, std::initializer_list<const char *> names)
 {
@@ -133,7 +104,7 @@ std::optional<int> claimHome(SingleInstance &instance, const Options &opts)
         }
         std::optional<Role> running;
         if (!opts.file.isEmpty())
-            running = instance.sendToRunning(opts.file, 1000);
+            running = instance.sendToRunning(opts.nativeFile, 1000);
         else if (!opts.headless)
             running = instance.activateRunning(1000);
         else
@@ -213,7 +184,8 @@ int brevaneMain(int argc, char **argv)
     QGuiApplication::setDesktopFileName(QStringLiteral("org.brevane.Brevane"));
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("org.brevane.Brevane")));
 
-    quitOnSignals(app);
+    // SIGINT, SIGTERM and SIGHUP end the event loop normally, so the defaults are saved.
+    platform::QuitSignals::install();
 
     QCommandLineParser parser;
     addOptions(parser);
@@ -224,8 +196,17 @@ int brevaneMain(int argc, char **argv)
     opts.screenshot = parser.value(QStringLiteral("screenshot"));
     opts.headless = parser.isSet(QStringLiteral("headless"));
     opts.phone = parser.value(QStringLiteral("idiom")).compare(QLatin1String("phone"), Qt::CaseInsensitive) == 0;
-    if (!parser.positionalArguments().isEmpty())
+    if (!parser.positionalArguments().isEmpty()) {
         opts.file = parser.positionalArguments().constFirst();
+        // A name that is not valid UTF-8 has no exact QString: take its bytes.
+        opts.nativeFile = QFile::encodeName(opts.file);
+        for (int i = argc - 1; i > 0; --i) {
+            if (QString::fromLocal8Bit(argv[i]) == opts.file) {
+                opts.nativeFile = QByteArray(argv[i]);
+                break;
+            }
+        }
+    }
 
     platform::AppHome::setRoot(opts.home);
     platform::Localization::installTranslations(platform::Bundle::resourcePath() + QStringLiteral("/translations"));
@@ -254,7 +235,7 @@ int brevaneMain(int argc, char **argv)
     if (opts.headless || !opts.screenshot.isEmpty())
         delegate.setFollowsApplicationState(false);
     QObject::connect(&instance, &SingleInstance::fileReceived, &delegate,
-                     [&delegate](const QString &path) { delegate.receiveDocument(path); });
+                     [&delegate](const QByteArray &path) { delegate.receiveDocument(path); });
     QObject::connect(&instance, &SingleInstance::activationRequested, &delegate,
                      [&delegate] { delegate.bringWindowToFront(); });
 
@@ -272,8 +253,8 @@ int brevaneMain(int argc, char **argv)
         return saved ? 0 : 1;
     }
     if (!opts.file.isEmpty())
-        QTimer::singleShot(0, &delegate, [&delegate, file = opts.file] {
-            if (delegate.receiveDocument(file).isEmpty())
+        QTimer::singleShot(0, &delegate, [&delegate, file = opts.file, native = opts.nativeFile] {
+            if (delegate.receiveDocument(native).isEmpty())
                 QTextStream(stderr) << "brevane: cannot receive " << file << "\n";
         });
     if (!opts.open.isEmpty())

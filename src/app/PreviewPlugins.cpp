@@ -6,13 +6,13 @@
 
 void plugViewersIntoPreview()
 {
-    PreviewController::setPdfViewFactory([](const QString &path, QWidget *parent, QString *error) -> QWidget * {
-        auto *pages = new PdfPageView(parent);
-        if (pages->openFile(path, error))
+    PreviewController::setPdfViewFactory(
+        [](const QString &path, QWidget *parent, std::function<void(const QString &)> failed) -> QWidget * {
+            auto *pages = new PdfPageView(parent);
+            QObject::connect(pages, &PdfPageView::openFailed, pages, [failed](const QString &error) { failed(error); });
+            pages->openFile(path);
             return pages;
-        delete pages;
-        return nullptr;
-    });
+        });
     PreviewController::setArchiveLister([](const QString &path, QList<PreviewArchiveEntry> &out) {
         std::vector<brevane::zip::ZipEntry> entries;
         const platform::Error error = brevane::zip::ZipArchive::list(path, entries);

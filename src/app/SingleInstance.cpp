@@ -10,6 +10,7 @@
 #include <QUrl>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -114,7 +115,21 @@ std::optional<SingleInstance::Role> SingleInstance::request(const QByteArray &li
 
 std::optional<SingleInstance::Role> SingleInstance::sendToRunning(const QString &filePath, int timeoutMs) const
 {
-    return request("open " + QUrl::toPercentEncoding(QDir(filePath).absolutePath()), timeoutMs);
+    return sendToRunning(QFile::encodeName(filePath), timeoutMs);
+}
+
+std::optional<SingleInstance::Role> SingleInstance::sendToRunning(const QByteArray &nativePath, int timeoutMs) const
+{
+    QByteArray absolute = nativePath;
+    if (!absolute.startsWith('/')) {
+        // The running process has another working folder.
+        char *cwd = ::getcwd(nullptr, 0);
+        if (cwd) {
+            absolute = QByteArray(cwd) + '/' + absolute;
+            std::free(cwd);
+        }
+    }
+    return request("open " + absolute.toPercentEncoding("/"), timeoutMs);
 }
 
 std::optional<SingleInstance::Role> SingleInstance::activateRunning(int timeoutMs) const
@@ -161,8 +176,8 @@ void SingleInstance::handleLine(QLocalSocket *socket, const QByteArray &line)
 {
     const QByteArray answer = "ok " + roleName(m_role).toLatin1() + '\n';
     if (line.startsWith("open ")) {
-        const QString path = QUrl::fromPercentEncoding(line.mid(5));
-        if (path.isEmpty() || path.contains(QChar(u'\0')) || !QDir::isAbsolutePath(path)) {
+        const QByteArray path = QByteArray::fromPercentEncoding(line.mid(5));
+        if (path.isEmpty() || path.contains('\0') || !path.startsWith('/')) {
             socket->write("error\n");
             socket->flush();
             return;

@@ -16,9 +16,11 @@ class QLocalSocket;
  * The holder also listens on a local socket named after the home, where a
  * later launch hands over a file or asks the window to come to the front.
  *
- * The socket speaks one line each way: "open <percent-encoded path>",
- * "activate" or "ping" from the later launch; "ok window" or "ok headless"
- * (the role of the running process) in answer.
+ * The socket speaks one line each way: "open <percent-encoded path>" (the
+ * path's bytes as the file system has them, so a name that is not valid
+ * UTF-8 arrives as it is), "activate" or "ping" from the later launch; "ok
+ * window" or "ok headless" (the role of the running process) in answer, or
+ * "error" for a request it cannot take.
  */
 class SingleInstance : public QObject {
     Q_OBJECT
@@ -49,13 +51,16 @@ public:
     // Requests to the running process. Each answers the role of the process
     // that took the request, or nothing when none answered in time.
     std::optional<Role> sendToRunning(const QString &filePath, int timeoutMs = 3000) const;
+    // `nativePath`: the path's bytes (relative to the working folder or absolute).
+    std::optional<Role> sendToRunning(const QByteArray &nativePath, int timeoutMs = 3000) const;
     std::optional<Role> activateRunning(int timeoutMs = 3000) const;
     std::optional<Role> pingRunning(int timeoutMs = 3000) const;
 
     static QString roleName(Role role);
 
 Q_SIGNALS:
-    void fileReceived(const QString &path);
+    // The absolute path's bytes as the file system has them.
+    void fileReceived(const QByteArray &nativePath);
     // A later launch without a file asked the window to come to the front.
     void activationRequested();
 

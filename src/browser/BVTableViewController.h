@@ -186,8 +186,8 @@ public:
     // Shows the folder that holds `entry` in the current tab (one browser per
     // folder from the tab's root), selects it and, with `open`, opens it.
     void advanceToFolder(const FileInfoPtr &entry, bool open);
-    // The PDF viewer over the tab screen; false (and a message) when the file
-    // cannot be opened.
+    // The PDF viewer over the tab screen, once the document is loaded in the
+    // background (under the overlay); a message when it cannot be opened.
     bool openEasyPDF(const QUrl &url);
     void dismissReaderViewController(platform::ViewController *reader);
     // The type of the document being opened.

@@ -147,8 +147,7 @@ bool BVTableViewController::editFile(const QUrl &url, int row, bool preview)
             retrieveAndOpen(url, int(viewer));
             return true;
         }
-        openEasyPDF(url);
-        coordinator->hideHUD(nullptr);
+        openEasyPDF(url); // hides the overlay once the document is loaded
         return true;
     case FileOpening::Viewer::ImageEditor: {
         coordinator->showHUD(nullptr, QString(), QString(), false, 0);
@@ -169,10 +168,14 @@ bool BVTableViewController::editFile(const QUrl &url, int row, bool preview)
             retrieveAndOpen(url, int(viewer));
             return true;
         }
-        auto *editor = TextDocumentViewController::openFile(url.toLocalFile(), presenterFor(this));
-        coordinator->hideHUD(nullptr);
-        if (editor)
-            editor->setBrowser(this);
+        // Read on a worker: the overlay stays up until the editor is there.
+        const QPointer<BVTableViewController> self(this);
+        TextDocumentViewController::openFile(url.toLocalFile(), presenterFor(this),
+                                             [self](TextDocumentViewController *editor) {
+                                                 BVCoordinator::shared()->hideHUD(nullptr);
+                                                 if (editor && self)
+                                                     editor->setBrowser(self.data());
+                                             });
         return true;
     }
     case FileOpening::Viewer::WebBrowser: return coordinator->openBrowser(url);
@@ -209,10 +212,16 @@ void BVTableViewController::retrieveAndOpen(const QUrl &url, int viewer)
                 return;
             }
             if (viewer == int(FileOpening::Viewer::PdfViewer)) {
-                self->openEasyPDF(url);
+                self->openEasyPDF(url); // hides the overlay once the document is loaded
+                return;
             } else if (viewer == int(FileOpening::Viewer::TextEditor)) {
-                if (auto *editor = TextDocumentViewController::openCloudData(url, data, presenterFor(self)))
-                    editor->setBrowser(self.data());
+                TextDocumentViewController::openCloudData(url, data, presenterFor(self),
+                                                          [self](TextDocumentViewController *editor) {
+                                                              BVCoordinator::shared()->hideHUD(nullptr);
+                                                              if (editor && self)
+                                                                  editor->setBrowser(self.data());
+                                                          });
+                return;
             } else if (auto *screen = ImageDocumentViewController::openCloudData(url, data, presenterFor(self))) {
                 screen->setBrowser(self.data());
             }
@@ -327,22 +336,34 @@ bool BVTableViewController::openEasyPDF(const QUrl &url)
         else
             guarded->deleteLater();
     };
-    switch (reader->open(url.toLocalFile())) {
-    case PdfReaderViewController::OpenResult::Opened: show(); return true;
-    case PdfReaderViewController::OpenResult::NeedsPassword:
-        reader->askForPassword(presenterFor(this), [show, guarded](bool opened) {
-            if (opened)
-                show();
-            else if (guarded)
+    // Checked and loaded in the background, under the overlay (the one the
+    // opening put up, or one of its own).
+    BVCoordinator::shared()->showHUD(nullptr, QString(), QString(), false, 0);
+    reader->open(url.toLocalFile(), [self, guarded, show](PdfReaderViewController::OpenResult result) {
+        BVCoordinator::shared()->hideHUD(nullptr);
+        if (!guarded)
+            return;
+        switch (result) {
+        case PdfReaderViewController::OpenResult::Opened: show(); break;
+        case PdfReaderViewController::OpenResult::NeedsPassword:
+            if (!self) {
                 guarded->deleteLater();
-        });
-        return true;
-    case PdfReaderViewController::OpenResult::Failed:
-        BVCoordinator::shared()->showMessage(nullptr, L("Error"), reader->errorText());
-        reader->deleteLater();
-        return false;
-    }
-    return false;
+                break;
+            }
+            guarded->askForPassword(presenterFor(self), [show, guarded](bool opened) {
+                if (opened)
+                    show();
+                else if (guarded)
+                    guarded->deleteLater();
+            });
+            break;
+        case PdfReaderViewController::OpenResult::Failed:
+            BVCoordinator::shared()->showMessage(nullptr, L("Error"), guarded->errorText());
+            guarded->deleteLater();
+            break;
+        }
+    });
+    return true;
 }
 
 void BVTableViewController::dismissReaderViewController(platform::ViewController *reader)

@@ -3,26 +3,12 @@
 #include "TransferServers.h"
 #include "WebServer.h"
 
+#include "platform/foundation/QuitSignals.h"
+
 #include <QCoreApplication>
-#include <QSocketNotifier>
 #include <QTextStream>
 
-#include <csignal>
 #include <memory>
-#include <sys/socket.h>
-#include <unistd.h>
-
-namespace {
-
-int g_signalPipe[2] = {-1, -1};
-
-void onSignal(int)
-{
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
-}
-
-} // namespace
 
 int runHeadlessTransfer(const QString &listenAddress, int port)
 {
@@ -38,16 +24,8 @@ int runHeadlessTransfer(const QString &listenAddress, int port)
     WebServer::setListenAddress(listenAddress);
     WebServer::setPorts(static_cast<quint16>(port), port == 80 ? 8080 : static_cast<quint16>(port + 1));
 
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0)
-        return 1;
-    struct sigaction action = {};
-    action.sa_handler = onSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    ::sigaction(SIGINT, &action, nullptr);
-    ::sigaction(SIGTERM, &action, nullptr);
-    QSocketNotifier notifier(g_signalPipe[0], QSocketNotifier::Read);
-    QObject::connect(&notifier, &QSocketNotifier::activated, [] { QCoreApplication::quit(); });
+    // The same handling as the window's (installing again changes nothing).
+    platform::QuitSignals::install();
 
     TransferServers servers;
     const QString text = servers.enable(true);
@@ -58,9 +36,6 @@ int runHeadlessTransfer(const QString &listenAddress, int port)
     if (running)
         code = QCoreApplication::exec();
     servers.enable(false);
-    ::signal(SIGINT, SIG_DFL);
-    ::signal(SIGTERM, SIG_DFL);
-    ::close(g_signalPipe[0]);
-    ::close(g_signalPipe[1]);
+    platform::QuitSignals::uninstall();
     return code;
 }

@@ -2,6 +2,7 @@
 
 #include "EditorScreenSupport.h"
 #include "components/richtext/PlainTextDecoder.h"
+#include "components/richtext/PlainTextFeeder.h"
 #include "components/richtext/RtfReader.h"
 #include "components/richtext/SpellChecker.h"
 #include "platform/foundation/Device.h"
@@ -22,7 +23,8 @@
 #include <QFileInfo>
 #include <QShortcut>
 #include <QTextDocument>
-#include <QTextEdit>
+#include <QTextCursor>
+#include <QThread>
 #include <QVBoxLayout>
 
 using platform::AlertAction;
@@ -40,31 +42,38 @@ bool isPlainTextName(const QString &fileName)
     return QFileInfo(fileName).suffix().toLower() == QLatin1String("txt");
 }
 
-// What a file's bytes hold for the editor, or why they cannot be opened.
+// What a file's bytes hold for the editor, or why they cannot be opened. Made
+// on a worker: decoding and building a long document takes time that grows
+// with the file.
 struct Content {
-    QString text;
-    std::unique_ptr<QTextDocument> rich;
+    std::unique_ptr<QTextDocument> document; // rich text
+    QString text;                            // plain text
     QString encoding;
     QString error;
     QString unkept; // what saving as RTF would drop
 };
 
 // Plain text for "txt"; RTF for anything else, then an RTFD package when
-// `packagePath` is a folder.
-Content readContent(const QString &fileName, const QByteArray &bytes, const QString &packagePath)
+// `packagePath` is a folder. A rich document is handed to `target`'s thread.
+Content readContent(const QString &fileName, const QByteArray &bytes, const QString &packagePath, QThread *target)
 {
     Content content;
     if (isPlainTextName(fileName)) {
+        // Decoded here; the editor puts it in a slice at a time.
         DecodedText decoded = PlainTextDecoder::decode(bytes);
         if (!decoded.ok) {
             content.error = decoded.error;
             return content;
         }
-        content.text = decoded.text;
+        content.text = std::move(decoded.text);
         content.encoding = decoded.encoding;
         return content;
     }
     auto document = std::make_unique<QTextDocument>();
+    // As the editor shows it, set before the text goes in: each of these
+    // lays the whole text out again once it is there.
+    document->setDefaultFont(TextDocumentViewController::editorFont());
+    document->setDocumentMargin(RichTextView::TextMargin);
     RtfReadResult result;
     if (!bytes.isEmpty() || packagePath.isEmpty())
         result = RtfReader::read(bytes, document.get());
@@ -74,9 +83,40 @@ Content readContent(const QString &fileName, const QByteArray &bytes, const QStr
         content.error = result.error;
         return content;
     }
-    content.rich = std::move(document);
+    document->moveToThread(target);
+    content.document = std::move(document);
     content.unkept = result.losses.summary();
     return content;
+}
+
+// Reads a local file (or an RTFD folder) for the editor.
+Content readFile(const QString &filePath, QThread *target)
+{
+    const QFileInfo info(filePath);
+    Content content;
+    QByteArray bytes;
+    if (!info.isDir() && !info.isFile()) {
+        // A pipe or a device would block the reader or never end.
+        content.error = QStringLiteral("it is not a regular file.");
+        return content;
+    }
+    if (!info.isDir()) {
+        QFile file(filePath);
+        if (!file.open(QIODevice::ReadOnly)) {
+            content.error = file.errorString();
+            return content;
+        }
+        if (file.size() > TextDocumentViewController::MaxFileBytes) {
+            content.error = QStringLiteral("the file is too large to edit.");
+            return content;
+        }
+        bytes = file.read(TextDocumentViewController::MaxFileBytes + 1);
+        if (bytes.size() > TextDocumentViewController::MaxFileBytes) { // it grew while being read
+            content.error = QStringLiteral("the file is too large to edit.");
+            return content;
+        }
+    }
+    return readContent(info.fileName(), bytes, info.isDir() ? filePath : QString(), target);
 }
 
 QString cannotOpen(const QString &fileName, const QString &reason)
@@ -88,16 +128,55 @@ TextDocumentViewController *makeEditor(Content &content, const QString &fileName
 {
     auto *editor = new TextDocumentViewController;
     editor->setFileName(fileName);
-    if (content.rich)
-        editor->setAttrFileText(std::move(content.rich));
+    if (content.document)
+        editor->setAttrFileText(std::move(content.document));
     else
-        editor->setFileText(content.text);
+        editor->setFileText(std::move(content.text));
     editor->setTextEncoding(content.encoding);
     editor->setUnkeptContent(content.unkept);
     return editor;
 }
 
+// Runs `read` on a worker and hands its content to `done` on the main thread;
+// when `presenter` went meanwhile, the content is dropped and `opened` hears
+// null.
+// An editor for what was read from `path`, or none after saying why it could
+// not be read.
+TextDocumentViewController *editorFor(Content &content, const QString &path, ViewController *presenter)
+{
+    const QFileInfo info(path);
+    if (!content.error.isEmpty()) {
+        showError(presenter, cannotOpen(info.fileName(), content.error));
+        return nullptr;
+    }
+    TextDocumentViewController *editor = makeEditor(content, info.fileName());
+    editor->setPath(info.absolutePath());
+    return editor;
+}
+
+void readThen(std::function<Content()> read, ViewController *presenter, TextDocumentViewController::Opened opened,
+              std::function<void(ViewController *, Content &)> done)
+{
+    const QPointer<ViewController> guard(presenter);
+    platform::Dispatch::global([read = std::move(read), guard, opened, done = std::move(done)] {
+        auto content = std::make_shared<Content>(read());
+        platform::Dispatch::main([content, guard, opened, done] {
+            if (guard)
+                done(guard, *content);
+            else if (opened)
+                opened(nullptr);
+        });
+    });
+}
+
 } // namespace
+
+QFont TextDocumentViewController::editorFont()
+{
+    QFont font(QStringLiteral("Helvetica"));
+    font.setPointSize(platform::Device::idiom() == platform::Device::Idiom::Pad ? 24 : 14);
+    return font;
+}
 
 QStringList TextDocumentViewController::fileTypes()
 {
@@ -156,52 +235,40 @@ TextDocumentViewController *TextDocumentViewController::presentOver(TextDocument
     return nullptr;
 }
 
-TextDocumentViewController *TextDocumentViewController::openFile(const QString &filePath, ViewController *presenter)
+void TextDocumentViewController::openFile(const QString &filePath, ViewController *presenter, Opened opened)
 {
-    const QFileInfo info(filePath);
-    QByteArray bytes;
-    if (!info.isDir() && !info.isFile()) {
-        // A pipe or a device would block the reader or never end.
-        showError(presenter, cannotOpen(info.fileName(), QStringLiteral("it is not a regular file.")));
-        return nullptr;
-    }
-    if (!info.isDir()) {
-        QFile file(filePath);
-        if (!file.open(QIODevice::ReadOnly)) {
-            showError(presenter, cannotOpen(info.fileName(), file.errorString()));
-            return nullptr;
-        }
-        if (file.size() > MaxFileBytes) {
-            showError(presenter, cannotOpen(info.fileName(), QStringLiteral("the file is too large to edit.")));
-            return nullptr;
-        }
-        bytes = file.readAll();
-    }
-    Content content = readContent(info.fileName(), bytes, info.isDir() ? filePath : QString());
-    if (!content.error.isEmpty()) {
-        showError(presenter, cannotOpen(info.fileName(), content.error));
-        return nullptr;
-    }
-    TextDocumentViewController *editor = makeEditor(content, info.fileName());
-    editor->setPath(info.absolutePath());
-    return presentOver(editor, presenter);
+    QThread *mainThread = QThread::currentThread();
+    readThen([filePath, mainThread] { return readFile(filePath, mainThread); }, presenter, opened,
+             [filePath, opened](ViewController *presenter, Content &content) {
+                 TextDocumentViewController *editor = editorFor(content, filePath, presenter);
+                 if (editor)
+                     editor = presentOver(editor, presenter);
+                 if (opened)
+                     opened(editor);
+             });
 }
 
-TextDocumentViewController *TextDocumentViewController::openCloudData(const QUrl &url, const QByteArray &data,
-                                                                      ViewController *presenter)
+void TextDocumentViewController::openCloudData(const QUrl &url, const QByteArray &data, ViewController *presenter,
+                                               Opened opened)
 {
     const QString localPath = url.toLocalFile();
-    const QFileInfo info(localPath);
-    Content content = readContent(info.fileName(), data, info.isDir() ? localPath : QString());
-    if (!content.error.isEmpty()) {
-        showError(presenter, cannotOpen(info.fileName(), content.error));
-        return nullptr;
-    }
-    TextDocumentViewController *editor = makeEditor(content, info.fileName());
-    editor->setPath(info.absolutePath());
-    editor->setUrl(url);
-    editor->setUbique(true);
-    return presentOver(editor, presenter);
+    QThread *mainThread = QThread::currentThread();
+    readThen(
+        [localPath, data, mainThread] {
+            const QFileInfo info(localPath);
+            return readContent(info.fileName(), data, info.isDir() ? localPath : QString(), mainThread);
+        },
+        presenter, opened,
+        [url, localPath, opened](ViewController *presenter, Content &content) {
+            TextDocumentViewController *editor = editorFor(content, localPath, presenter);
+            if (editor) {
+                editor->setUrl(url);
+                editor->setUbique(true);
+                editor = presentOver(editor, presenter);
+            }
+            if (opened)
+                opened(editor);
+        });
 }
 
 TextDocumentViewController *TextDocumentViewController::newDocument(const QString &folder, bool ubique,
@@ -214,7 +281,7 @@ TextDocumentViewController *TextDocumentViewController::newDocument(const QStrin
     editor->setNewFile(true);
     TextDocumentViewController *shown = presentOver(editor, presenter);
     if (shown && shown->m_textView)
-        shown->m_textView->textView()->setFocus();
+        shown->m_textView->editor()->setFocus();
     return shown;
 }
 
@@ -241,9 +308,7 @@ void TextDocumentViewController::viewDidLoad()
     m_textView = new RichTextView(view());
     m_textView->setDataSource(this);
     view()->layout()->addWidget(m_textView);
-    QFont font(QStringLiteral("Helvetica"));
-    font.setPointSize(platform::Device::idiom() == platform::Device::Idiom::Pad ? 24 : 14);
-    m_textView->setDefaultFont(font);
+    m_textView->setDefaultFont(editorFont());
 
     auto *saveAsKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), view());
     connect(saveAsKey, &QShortcut::activated, this, [this] { saveAs(); });
@@ -275,7 +340,7 @@ void TextDocumentViewController::viewDidAppear(bool animated)
     // Typing goes to the text once the editor is on screen.
     QWidget *focus = QApplication::focusWidget();
     if (m_textView && (!focus || !view()->isAncestorOf(focus)))
-        m_textView->textView()->setFocus();
+        m_textView->editor()->setFocus();
 }
 
 void TextDocumentViewController::fillContent()
@@ -284,17 +349,30 @@ void TextDocumentViewController::fillContent()
     if (m_contentFilled || !m_textView)
         return;
     m_contentFilled = true;
-    QTextEdit *edit = m_textView->textView();
     if (m_attrFileText) {
         QTextDocument *document = m_attrFileText.release();
-        document->setDefaultFont(edit->document()->defaultFont());
+        // Each change of font lays the whole text out again: a document
+        // read on a worker comes with the editor's font already.
+        if (document->defaultFont() != m_textView->document()->defaultFont())
+            document->setDefaultFont(m_textView->document()->defaultFont());
         document->setUndoRedoEnabled(true);
         m_textView->setDocument(document);
-        edit->moveCursor(QTextCursor::Start);
     } else if (!m_fileText.isEmpty()) {
-        edit->setPlainText(m_fileText);
+        // A slice at a time; saving waits until all of it is in.
+        m_feeder = new PlainTextFeeder(m_textView->document(), std::move(m_fileText), this);
         m_fileText.clear();
+        connect(m_feeder, &PlainTextFeeder::finished, this, [this] {
+            m_feeder->deleteLater();
+            m_feeder = nullptr;
+            if (m_saveButton && !m_saving)
+                m_saveButton->setEnabled(true);
+        });
+        if (m_saveButton)
+            m_saveButton->setEnabled(false);
+        m_feeder->start();
     }
+    QTextCursor start(m_textView->document());
+    m_textView->setTextCursor(start);
     m_textView->refreshToolbarState();
 }
 
@@ -344,7 +422,7 @@ void TextDocumentViewController::setTabBarHidden(bool hidden)
 void TextDocumentViewController::dismissEditor()
 {
     if (m_textView)
-        m_textView->textView()->clearFocus();
+        m_textView->editor()->clearFocus();
     setTabBarHidden(false);
     dismiss(true);
 }

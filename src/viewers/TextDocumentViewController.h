@@ -6,14 +6,17 @@
 #include "platform/foundation/Error.h"
 #include "platform/ui/ViewController.h"
 
+#include <QFont>
 #include <QPointer>
 #include <QString>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
 class BVTableSender;
+class PlainTextFeeder;
 class QTextDocument;
 
 namespace platform {
@@ -44,7 +47,10 @@ class TabBarController;
  * a cloud document's contents, newDocument() for an empty one; each presents
  * the editor in a navigation screen over `presenter` and answers it, or
  * answers nothing after one alert when the file cannot be read (such a file
- * is never opened, so it can never be saved back empty).
+ * is never opened, so it can never be saved back empty). A file is read,
+ * decoded and made into a document on a worker, so the window keeps
+ * answering while a long text opens; the editor is presented (and `opened`
+ * hears it, or null) once the document is ready, unless `presenter` has gone.
  */
 class TextDocumentViewController : public platform::ViewController,
                                    private SaveTableViewDelegate,
@@ -57,15 +63,18 @@ public:
         SavePdf = 2
     };
     static QStringList fileTypes();
+    // The text's font: larger on a pad (any thread).
+    static QFont editorFont();
     static QStringList fileTypeDescriptions();
     static constexpr int MinFontSize = 6;
     static constexpr int MaxFontSize = 110;
     // Text files larger than this are not opened.
     static constexpr qint64 MaxFileBytes = qint64(256) * 1024 * 1024;
 
-    static TextDocumentViewController *openFile(const QString &filePath, platform::ViewController *presenter);
-    static TextDocumentViewController *openCloudData(const QUrl &url, const QByteArray &data,
-                                                     platform::ViewController *presenter);
+    using Opened = std::function<void(TextDocumentViewController *editor)>;
+    static void openFile(const QString &filePath, platform::ViewController *presenter, Opened opened = {});
+    static void openCloudData(const QUrl &url, const QByteArray &data, platform::ViewController *presenter,
+                              Opened opened = {});
     // An empty "New Document.rtf" in `folder`.
     static TextDocumentViewController *newDocument(const QString &folder, bool ubique,
                                                    platform::ViewController *presenter);
@@ -76,6 +85,8 @@ public:
     // Content handed in before the editor appears; the rich text wins.
     QString fileText() const { return m_fileText; }
     void setFileText(const QString &text) { m_fileText = text; }
+    // A long plain text is still going in (see PlainTextFeeder); Save waits.
+    bool isLoading() const { return m_feeder != nullptr; }
     void setAttrFileText(std::unique_ptr<QTextDocument> document);
     // The encoding a plain text was read in; the title names it when it is
     // not UTF-8.
@@ -150,6 +161,7 @@ private:
                                                    platform::ViewController *presenter);
 
     QPointer<RichTextView> m_textView;
+    PlainTextFeeder *m_feeder = nullptr;
     QPointer<platform::BarButtonItem> m_saveButton;
     QPointer<platform::BarButtonItem> m_closeButton;
     QPointer<QWidget> m_longPressTarget;

@@ -34,7 +34,8 @@ SaveTableViewController *TextDocumentViewController::saveScreen() const
 
 void TextDocumentViewController::save()
 {
-    if (m_saving || m_saveNavigation || !confirmUnkeptContent())
+    // Not before the whole text is in: a part would be written over the file.
+    if (m_saving || m_saveNavigation || isLoading() || !confirmUnkeptContent())
         return;
     platform::NavigationController *navigation = prepareSaveScreen();
     if (!navigation) {
@@ -62,7 +63,7 @@ void TextDocumentViewController::save()
 
 void TextDocumentViewController::saveAs()
 {
-    if (m_saving || m_saveNavigation)
+    if (m_saving || m_saveNavigation || isLoading())
         return;
     const bool wasNew = m_newFile;
     m_newFile = true;

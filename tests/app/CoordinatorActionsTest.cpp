@@ -1,8 +1,11 @@
 #include "CoordinatorFixture.h"
 
 #include "components/zip/ZipArchive.h"
+#include "platform/ui/Application.h"
 
 #include <QLineEdit>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace platform;
@@ -109,6 +112,135 @@ TEST_F(CoordinatorTest, ZipWithNothingCollectedStillEnds)
     EXPECT_EQ(action(browser->finished.first()), 3);
     EXPECT_FALSE(bv->hudShown());
     EXPECT_TRUE(browser->scrolledTo.isEmpty());
+}
+
+class LongActionTest : public CoordinatorTest {
+protected:
+    // A folder large enough that zipping it takes a while (data that does not
+    // compress); `name` is relative to Documents, or absolute.
+    QString makeLargeFolder(const QString &name)
+    {
+        QByteArray block(8 << 20, Qt::Uninitialized);
+        for (int i = 0; i < 16; ++i) {
+            QRandomGenerator(uint(i + 1)).fillRange(reinterpret_cast<quint32 *>(block.data()), block.size() / 4);
+            makeFile(name + QStringLiteral("/part%1.bin").arg(i), block);
+        }
+        return docPath(name);
+    }
+};
+
+// The overlay of a long zip shows its progress and a Cancel button; Cancel
+// stops it and nothing is left, neither an archive nor a working file.
+TEST_F(LongActionTest, ZipShowsProgressAndCancelLeavesNothing)
+{
+    const QString folder = makeLargeFolder(QStringLiteral("Big"));
+    bv->zipDocument(nullptr, fileURLs({folder}));
+    ASSERT_TRUE(waitUntil([&] { return bv->hud() && bv->hud()->cancelButton() && bv->hud()->progress() > 0; }, 30000));
+    EXPECT_EQ(bv->hud()->mode(), ProgressHUD::Mode::Determinate);
+    EXPECT_TRUE(bv->hasRunningAction());
+    QTest::mouseClick(bv->hud()->cancelButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFinished(1));
+    EXPECT_TRUE(waitUntil([&] { return !bv->hasRunningAction(); }, 10000));
+    EXPECT_FALSE(FileManager::exists(docPath("Big.zip")));
+    EXPECT_EQ(listing(bv->temporaryDirectory()), QStringList()) << "no working file left behind";
+    EXPECT_EQ(topAlert(), nullptr) << "a cancel is no error";
+}
+
+// Duplicating a large folder shows progress and Cancel; Cancel removes the
+// partial copy and ends the action quietly.
+TEST_F(LongActionTest, DuplicateShowsProgressAndCancelLeavesNothing)
+{
+    const QString folder = makeLargeFolder(QStringLiteral("Big"));
+    bv->duplicateDocument(fileURLs({folder}), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return bv->hud() && bv->hud()->cancelButton() && bv->hud()->progress() > 0; }, 30000));
+    EXPECT_TRUE(bv->runningActionName().contains(QStringLiteral("Big")));
+    QTest::mouseClick(bv->hud()->cancelButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFinished(1));
+    EXPECT_TRUE(waitUntil([&] { return !bv->hasRunningAction(); }, 10000));
+    EXPECT_EQ(listing(documents()), QStringList{"Big"}) << "no partial copy";
+    EXPECT_EQ(topAlert(), nullptr) << "a cancel is no error";
+}
+
+// A move onto another file system is a copy in pieces: progress and a
+// Cancel button that works although the screen takes no input meanwhile;
+// Cancel leaves the item where it was and nothing at the destination, and a
+// move let run to its end leaves it only at the destination.
+TEST_F(LongActionTest, AMoveAcrossFileSystemsShowsProgressAndCancelKeepsTheItem)
+{
+    QTemporaryDir elsewhere(QStringLiteral("/dev/shm/brevane-move-XXXXXX"));
+    ASSERT_TRUE(elsewhere.isValid()) << "a second file system (/dev/shm) is needed";
+    const QString source = makeLargeFolder(elsewhere.path() + QStringLiteral("/Big"));
+    bv->moveDocument(browser.get(), QUrl::fromLocalFile(source), QUrl::fromLocalFile(documents()));
+    ASSERT_TRUE(waitUntil([&] { return bv->hud() && bv->hud()->cancelButton() && bv->hud()->progress() > 0; }, 30000));
+    EXPECT_TRUE(platform::Application::shared().isIgnoringInteractionEvents());
+    QTest::mouseClick(bv->hud()->cancelButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFinished(1));
+    EXPECT_TRUE(waitUntil([&] { return !bv->hasRunningAction(); }, 10000));
+    EXPECT_FALSE(FileManager::exists(docPath("Big"))) << "no partial copy";
+    EXPECT_EQ(listing(source).size(), 16) << "the item stays whole";
+    EXPECT_EQ(topAlert(), nullptr) << "a cancel is no error";
+
+    browser->finished.clear();
+    bv->moveDocument(browser.get(), QUrl::fromLocalFile(source), QUrl::fromLocalFile(documents()));
+    ASSERT_TRUE(waitUntil([&] { return !browser->finished.isEmpty(); }, 60000));
+    EXPECT_EQ(listing(docPath("Big")).size(), 16);
+    EXPECT_FALSE(FileManager::exists(source));
+}
+
+// Unzipping a large archive shows progress and Cancel; Cancel leaves neither
+// the folder nor the hidden work folder beside it.
+TEST_F(LongActionTest, UnzipShowsProgressAndCancelLeavesNothing)
+{
+    // 512 MiB of zeros: a small archive that takes a while to unpack.
+    const QString zeros = home() + QStringLiteral("/src/zeros.bin");
+    makeFile(zeros);
+    ASSERT_TRUE(QFile::resize(zeros, qint64(512) << 20));
+    const QString archive = docPath(QStringLiteral("Zeros.zip"));
+    ASSERT_FALSE(brevane::zip::ZipArchive::create({zeros}, archive));
+    bv->unZipDocument(nullptr, QUrl::fromLocalFile(archive));
+    ASSERT_TRUE(waitUntil([&] { return bv->hud() && bv->hud()->cancelButton() && bv->hud()->progress() > 0; }, 30000))
+        << "hud " << (bv->hud() != nullptr) << " running " << bv->hasRunningAction() << " alert "
+        << (topAlert() ? topAlert()->message().toStdString() : std::string()) << " docs "
+        << listing(documents()).join(' ').toStdString();
+    QTest::mouseClick(bv->hud()->cancelButton(), Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] { return !bv->hasRunningAction(); }, 30000));
+    EXPECT_TRUE(waitUntil([&] { return listing(documents()) == QStringList{"Zeros.zip"}; }, 10000))
+        << listing(documents()).join(' ').toStdString();
+    EXPECT_EQ(topAlert(), nullptr) << "a cancel is no error";
+}
+
+// Quitting while a zip runs asks first; "Cancel" goes on, "Quit" stops the
+// zip, lets it remove what it made, then quits. With nothing running it quits at once.
+TEST_F(LongActionTest, QuittingDuringAZipAsksAndCleansUp)
+{
+    int quits = 0;
+    bv->requestQuit([&] { ++quits; });
+    EXPECT_EQ(quits, 1);
+
+    const QString folder = makeLargeFolder(QStringLiteral("Big"));
+    bv->zipDocument(nullptr, fileURLs({folder}));
+    ASSERT_TRUE(waitUntil([&] { return bv->hasRunningAction() && bv->hud() && bv->hud()->progress() > 0; }, 30000));
+    bv->requestQuit([&] { ++quits; });
+    AlertController *alert = waitAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->alertTitle(), QStringLiteral("Quit Brevane?"));
+    EXPECT_TRUE(alert->message().contains(QStringLiteral("zipping “Big”"))) << alert->message().toStdString();
+    EXPECT_EQ(actionTitles(alert), QStringList({"Quit", "Cancel"}));
+    alert->pressAction(QStringLiteral("Cancel"));
+    idle(100);
+    EXPECT_EQ(quits, 1);
+    EXPECT_TRUE(bv->hasRunningAction() || FileManager::exists(docPath("Big.zip"))) << "the zip goes on";
+    if (!bv->hasRunningAction())
+        GTEST_SKIP() << "the zip ended before the second question";
+
+    bv->requestQuit([&] { ++quits; });
+    alert = waitAlert();
+    ASSERT_TRUE(alert);
+    alert->pressAction(QStringLiteral("Quit"));
+    ASSERT_TRUE(waitUntil([&] { return quits == 2; }, 30000));
+    EXPECT_FALSE(bv->hasRunningAction()) << "quit only once the zip has stopped";
+    EXPECT_FALSE(FileManager::exists(docPath("Big.zip")));
+    EXPECT_EQ(listing(bv->temporaryDirectory()), QStringList()) << "no working file left behind";
 }
 
 // ---- Unzip

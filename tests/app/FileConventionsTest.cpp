@@ -5,8 +5,12 @@
 #include "platform/foundation/PathName.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Device.h"
+#include "platform/foundation/WriterLock.h"
 
 #include <QDir>
+#include <QFile>
+
+#include <unistd.h>
 
 class FileConventionsTest : public TestHome {
 protected:
@@ -112,10 +116,17 @@ TEST_F(FileConventionsTest, ClearingTheTemporaryFolderKeepsOnlyPasteboardImages)
     for (const char *f : {"pasteboard.jpg", "old-pasteboard.jpg.bak", "mail.zip", "x.txt"})
         makeFile(tmp + QString::fromLatin1(f), "data");
     makeFile(tmp + QStringLiteral("folder/inner.txt"), "data");
+    // An archive an action is writing there is held by it, and stays.
+    const int writer = platform::WriterLock::createFile(QFile::encodeName(tmp + QStringLiteral("zip-live")));
+    ASSERT_GE(writer, 0);
     bv->clearTmpDirectory();
     QStringList left = QDir(tmp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     left.sort();
-    EXPECT_EQ(left, (QStringList{QStringLiteral("old-pasteboard.jpg.bak"), QStringLiteral("pasteboard.jpg")}));
+    EXPECT_EQ(left, (QStringList{QStringLiteral("old-pasteboard.jpg.bak"), QStringLiteral("pasteboard.jpg"),
+                                 QStringLiteral("zip-live")}));
+    ::close(writer);
+    bv->clearTmpDirectory();
+    EXPECT_FALSE(QFileInfo::exists(tmp + QStringLiteral("zip-live")));
 }
 
 TEST_F(FileConventionsTest, ClearingTheInboxKeepsTheInboxFolder)

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QProcess>
 
+#include <csignal>
 #include <sys/stat.h>
 
 // The built program started as a person would: without a display, and twice
@@ -264,5 +265,40 @@ TEST_F(LaunchTest, EveryProgramKeepsTheHomeAndWhatItMakesThereToTheOwnerWhatever
         const QStringList open = openToOthers(h);
         EXPECT_TRUE(open.isEmpty()) << c.name << ":\n" << open.join(QLatin1Char('\n')).toStdString();
         EXPECT_TRUE(QFileInfo(h + QStringLiteral("/Library")).isDir()) << c.name << ": made its folders";
+    }
+}
+
+// SIGTERM, SIGINT and SIGHUP end a run the way quitting does (exit status 0,
+// the defaults saved), also while a window holds a text of 200,000 lines
+// open in the editor, whose layout once kept the main thread from ever
+// seeing the signal.
+TEST_F(LaunchTest, QuitSignalsEndTheRunCleanlyEvenWithALongTextOpen)
+{
+    QByteArray text;
+    for (int line = 0; line < 200000; ++line)
+        text += QByteArray::number(line, 36).rightJustified(5, '0') + '\n';
+    makeFile(QStringLiteral("long.txt"), text);
+    const QStringList window{QStringLiteral("--home"), home(), QStringLiteral("--open"), QStringLiteral("long.txt")};
+    struct Case {
+        const char *name;
+        int signal;
+        bool headless;
+    };
+    for (const Case &c : {Case{"SIGTERM", SIGTERM, false}, Case{"SIGINT", SIGINT, false}, Case{"SIGHUP", SIGHUP, false},
+                          Case{"SIGHUP, headless", SIGHUP, true}}) {
+        SCOPED_TRACE(c.name);
+        QProcess p;
+        ASSERT_TRUE(startAndWait(p, c.headless ? headless() : window, c.headless ? environment() : offscreen()));
+        // The editor opens its text meanwhile (nothing outside can see it do so).
+        pumpEvents(1500);
+        ASSERT_EQ(::kill(pid_t(p.processId()), c.signal), 0);
+        EXPECT_TRUE(waitUntil([&] { return p.state() == QProcess::NotRunning; }, 15000));
+        if (p.state() != QProcess::NotRunning) {
+            p.kill();
+            p.waitForFinished();
+            continue;
+        }
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().constData();
     }
 }

@@ -1,12 +1,15 @@
 #include "TestHome.h"
+#include "MainLoopWatchdog.h"
 
 #include "app/BVAppDelegate.h"
 #include "app/BVDelegate.h"
 #include "vocabulary/PreferenceKeys.h"
 #include "app/SingleInstance.h"
 #include "platform/foundation/AppHome.h"
+#include "platform/foundation/FileCopier.h"
 #include "platform/foundation/Plist.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/foundation/WriterLock.h"
 #include "platform/ubiquity/CloudDrive.h"
 #include "platform/ui/AlertController.h"
 
@@ -15,7 +18,11 @@
 #include <QProcess>
 #include <QSignalSpy>
 
+#include <thread>
+
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using platform::Plist;
 using platform::UserDefaults;
@@ -101,6 +108,25 @@ TEST_F(StartUpTest, LaunchRegistersTheShippedDefaultsAndRecordsTheVersion)
     EXPECT_FALSE(UserDefaults(d.path()).stringForKey(Pref::BVVersion).isEmpty());
 }
 
+// What killed actions left (an archive being made in tmp/, an extraction's
+// work folder in Documents) goes at the next launch, however young; what a
+// live writer holds stays.
+TEST_F(StartUpTest, LaunchRemovesWhatKilledActionsLeft)
+{
+    const QString tmp = platform::AppHome::temporaryDirectory();
+    const QString leftArchive = makeFile(tmp + QStringLiteral("zip-a1b2c3"), "partial");
+    const QString leftFolder = makeFile(QStringLiteral("Deep/.Photos.unzip-Ab12Cd/one.jpg"), "partial");
+    const QString held = tmp + QStringLiteral("zip-d4e5f6");
+    const int writer = platform::WriterLock::createFile(QFile::encodeName(held));
+    ASSERT_GE(writer, 0);
+    BVAppDelegate app;
+    EXPECT_TRUE(app.didFinishLaunching());
+    EXPECT_TRUE(waitUntil([&] { return !QFileInfo::exists(leftArchive) && !QFileInfo::exists(QFileInfo(leftFolder).path()); },
+                          10000));
+    EXPECT_TRUE(QFileInfo::exists(held));
+    ::close(writer);
+}
+
 TEST_F(StartUpTest, OpeningAHandedInDocumentPassesItOnAndClearsIt)
 {
     BVAppDelegate app;
@@ -149,8 +175,12 @@ TEST_F(StartUpTest, OnlyDocumentsAreReceivedAndALinkBringsWhatItNames)
     EXPECT_FALSE(received.isSymLink()) << "a link out of the Inbox";
     EXPECT_EQ(readFile(received.filePath()), "dear");
     bv->setSendURL({});
-    if (platform::ViewController *tab = bv->controller(); tab && tab->presentedViewController())
-        tab->dismiss(false); // the viewer the copy opened in
+    // The copy opens in the text editor once it has been read on a worker.
+    platform::ViewController *tab = bv->controller();
+    ASSERT_TRUE(tab);
+    EXPECT_TRUE(waitUntil([&] { return tab->presentedViewController() != nullptr; }, 10000));
+    if (tab->presentedViewController())
+        tab->dismiss(false);
 
     const QString fifo = outside + QStringLiteral("/pipe");
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
@@ -173,6 +203,79 @@ TEST_F(StartUpTest, OnlyDocumentsAreReceivedAndALinkBringsWhatItNames)
         EXPECT_TRUE(alert->message().contains(QLatin1String(c.says))) << alert->message().toStdString();
         alert->dismiss(false);
     }
+}
+
+// A large file handed in is copied on a worker: the window keeps answering,
+// the hand-over socket keeps taking files, the holes of a sparse file stay
+// holes, and the document opens once it is all there.
+TEST_F(StartUpTest, ALargeHandedInFileIsCopiedInTheBackgroundKeepingItsHoles)
+{
+    BVAppDelegate app;
+    app.didFinishLaunching();
+    app.setFollowsApplicationState(false);
+    BVDelegate *bv = BVDelegate::sharedBrevane();
+    QSignalSpy handed(bv, &BVDelegate::documentHandedIn);
+    // 4 GiB, nearly all holes, with data at both ends.
+    const QString source = home() + QStringLiteral("/../huge.bin");
+    {
+        QFile file(source);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("head");
+        ASSERT_TRUE(file.resize(qint64(4) << 30));
+        ASSERT_TRUE(file.seek((qint64(4) << 30) - 4));
+        file.write("tail");
+    }
+    SingleInstance instance(home());
+    ASSERT_TRUE(instance.tryLock());
+    ASSERT_TRUE(instance.listen());
+    QObject::connect(&instance, &SingleInstance::fileReceived, &app,
+                     [&app](const QByteArray &path) { app.receiveDocument(path); });
+
+    MainLoopWatchdog watchdog;
+    const QUrl url = app.receiveDocument(source);
+    ASSERT_FALSE(url.isEmpty());
+    EXPECT_EQ(url.toLocalFile(), platform::AppHome::inbox() + QStringLiteral("/huge.bin"));
+    // Meanwhile another hand-over comes through the socket (answered from this loop).
+    const QString note = makeFile(home() + QStringLiteral("/../note.txt"), "small");
+    bool answered = false;
+    std::thread sender([&] { answered = SingleInstance(home()).sendToRunning(note, 5000).has_value(); });
+    ASSERT_TRUE(waitUntil([&] { return app.receivesInProgress() == 0 && handed.size() == 2; }, 60000));
+    sender.join();
+    EXPECT_TRUE(answered);
+    EXPECT_MAIN_LOOP_ANSWERED(watchdog);
+
+    const QString copy = url.toLocalFile();
+    EXPECT_EQ(QFileInfo(copy).size(), qint64(4) << 30);
+    EXPECT_LT(platform::FileCopier::allocatedBytes(QFile::encodeName(copy)), qint64(64) << 20);
+    QFile file(copy);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.read(4), "head");
+    file.seek((qint64(4) << 30) - 4);
+    EXPECT_EQ(file.read(4), "tail");
+    EXPECT_EQ(readFile(platform::AppHome::inbox() + QStringLiteral("/note.txt")), "small");
+    // No half copy is left under a dot name.
+    EXPECT_EQ(QDir(platform::AppHome::inbox()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+    QFile::remove(source);
+}
+
+// A name whose bytes are not UTF-8 is received under a repaired name.
+TEST_F(StartUpTest, ANameThatIsNotUtf8IsReceivedUnderARepairedName)
+{
+    BVAppDelegate app;
+    app.didFinishLaunching();
+    app.setFollowsApplicationState(false);
+    const QByteArray folder = QFile::encodeName(home() + QStringLiteral("/../handed"));
+    ASSERT_TRUE(QDir().mkpath(QFile::decodeName(folder)));
+    const QByteArray raw = folder + "/caf\xe9 menu.txt"; // Latin-1 e-acute
+    const int fd = ::open(raw.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "soup", 4), 4);
+    ::close(fd);
+    const QUrl url = app.receiveDocument(raw);
+    ASSERT_FALSE(url.isEmpty());
+    EXPECT_EQ(QFileInfo(url.toLocalFile()).fileName(), QString::fromUtf8("caf\xef\xbf\xbd menu.txt"));
+    EXPECT_EQ(readFile(url.toLocalFile()), "soup");
+    ::unlink(raw.constData());
 }
 
 TEST_F(StartUpTest, ASecondLaunchHandsItsFileToTheRunningInstance)

@@ -1,4 +1,5 @@
 #include "BrowserReadings.h"
+#include "support/MainLoopWatchdog.h"
 #include "browser/BVLocalTableViewController.h"
 #include "browser/BVTableViewCell.h"
 #include "browser/FileSorter.h"
@@ -589,6 +590,27 @@ TEST_F(BrowserScreenTest, ThumbnailsAreMadeOnlyForCellsInSight)
         platform::Cell *cell = browser->visibleCellForEntry(files.last());
         return cell && dominantPrimary(centreColour(cell->image().toImage())) == "red";
     }));
+}
+
+TEST_F(BrowserScreenTest, AFolderOf2000FilesListsScrollsAndClosesWithoutStallingTheWindow)
+{
+    for (int i = 0; i < 2000; ++i)
+        makeFile(QStringLiteral("file %1.txt").arg(i, 4, 10, QLatin1Char('0')), "x");
+    MainLoopWatchdog watchdog;
+    watchdog.setPhase(QStringLiteral("listing"));
+    BVLocalTableViewController *browser = showBrowser(2000);
+    ASSERT_EQ(browser->listing().count(), 2000);
+
+    watchdog.setPhase(QStringLiteral("scrolling"));
+    QScrollBar *bar = browser->mainTableView()->verticalScrollBar();
+    for (const int to : {bar->maximum() / 2, bar->maximum(), 0, bar->maximum() / 4}) {
+        bar->setValue(to);
+        pumpEvents(30);
+    }
+    watchdog.setPhase(QStringLiteral("closing"));
+    closeBrowser();
+    pumpEvents(100);
+    EXPECT_MAIN_LOOP_ANSWERED(watchdog);
 }
 
 TEST_F(BrowserScreenTest, RefreshKeyReadsTheFolderAgain)

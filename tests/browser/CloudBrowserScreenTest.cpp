@@ -11,10 +11,12 @@
 #include "vocabulary/PreferenceKeys.h"
 
 #include "CloudControl.h"
+#include "platform/foundation/AppHome.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ubiquity/CloudDrive.h"
+#include "platform/ubiquity/EmbeddedCloudServer.h"
 #include "platform/ubiquity/MetadataQuery.h"
 #include "components/progresshud/ProgressHUD.h"
 #include "platform/ubiquity/UbiquityKeys.h"
@@ -27,12 +29,14 @@
 #include "platform/ui/Window.h"
 
 #include "support/MediaFixtures.h"
+#include "support/MainLoopWatchdog.h"
 #include "support/TestHome.h"
 #include "viewers/LocalMusicPlayerProvider.h"
 #include "viewers/MediaPlayback.h"
 #include "components/musicplayer/MusicPlayerViewController.h"
 
 #include <QApplication>
+#include <QScrollBar>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -161,6 +165,42 @@ protected:
     std::unique_ptr<platform::NavigationController> m_nav;
     std::unique_ptr<platform::Window> m_window;
 };
+
+TEST_F(CloudBrowserScreenTest, ADriveOf20000ItemsListsScrollsAndClosesWithoutStallingTheWindow)
+{
+    // Put on the server directly, as another device would in one go.
+    const QString container = CloudDrive::folderForIdentifier(RBiCloud::DefaultContainerIdentifier);
+    {
+        platform::EmbeddedCloudServer server(CloudDrive::serverFolder(platform::AppHome::root()));
+        QList<QPair<QString, QByteArray>> files;
+        for (int i = 0; i < 20000; ++i)
+            files.append({QStringLiteral("%1/Documents/Big/item-%2.txt").arg(container).arg(i, 5, 10, QLatin1Char('0')),
+                          QByteArray::number(i)});
+        ASSERT_FALSE(server.putMany(files, QStringLiteral("other device")));
+    }
+    MainLoopWatchdog watchdog;
+    watchdog.setPhase(QStringLiteral("listing the drive"));
+    BViCloudTableViewController *root = openRoot();
+    ASSERT_TRUE(waitUntil([&] { return !root->initializing() && names(root).contains(QStringLiteral("Big")); }, 120000))
+        << names(root).join(", ").toStdString();
+
+    watchdog.setPhase(QStringLiteral("listing the folder of 20,000"));
+    auto *big = new BViCloudTableViewController;
+    big->setPath(QUrl::fromLocalFile(path(QStringLiteral("Big"))));
+    m_nav->pushViewController(big, false);
+    ASSERT_TRUE(waitUntil([&] { return big->listing().count() == 20000; }, 120000)) << big->listing().count();
+
+    watchdog.setPhase(QStringLiteral("scrolling"));
+    QScrollBar *bar = big->mainTableView()->verticalScrollBar();
+    for (const int to : {bar->maximum() / 2, bar->maximum(), 0}) {
+        bar->setValue(to);
+        pumpEvents(30);
+    }
+    watchdog.setPhase(QStringLiteral("closing"));
+    m_nav->popViewController(false);
+    pumpEvents(100);
+    EXPECT_MAIN_LOOP_ANSWERED(watchdog);
+}
 
 TEST_F(CloudBrowserScreenTest, FileAddedElsewhereAppearsNotDownloadedAndSubFolderItemsStayOut)
 {

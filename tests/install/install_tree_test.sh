@@ -15,7 +15,7 @@ root="$scratch/root$prefix"
 [[ $mandir = /* ]] && man="$scratch/root$mandir" || man="$root/$mandir"
 app=org.brevane.Brevane
 
-for f in "$bin/brevane" "$bin/brevane-cloud" "$bin/brevane-zip"; do
+for f in "$bin/brevane" "$bin/brevane-cloud" "$bin/brevane-zip" "$bin/brevane-pdfcheck"; do
   [[ -x $f ]] || fail "missing program $f"
 done
 for f in resources/Info.plist resources/uploadpage resources/Settings.bundle resources/fonts/ionicons.ttf; do

@@ -1,5 +1,7 @@
 #include "TestHome.h"
 
+#include "MainLoopWatchdog.h"
+
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/UserDefaults.h"
 
@@ -59,6 +61,7 @@ bool waitUntil(const std::function<bool()> &condition, int timeoutMs)
 {
     QDeadlineTimer deadline(timeoutMs);
     while (!condition()) {
+        MainLoopWatchdog::noteTurn();
         if (deadline.hasExpired())
             return condition();
         // Sleep in the event loop until something happens, at most 5 ms.
@@ -67,4 +70,9 @@ bool waitUntil(const std::function<bool()> &condition, int timeoutMs)
         loop.exec();
     }
     return true;
+}
+
+void pumpEvents(int ms)
+{
+    waitUntil([] { return false; }, ms);
 }

@@ -32,3 +32,6 @@ private:
 // Pumps the Qt event loop until `condition` holds or `timeoutMs` pass;
 // answers whether the condition held. Use instead of sleeping.
 bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 5000);
+// Turns the event loop for `ms` (painting, timers, queued work), waiting for
+// nothing in particular.
+void pumpEvents(int ms);

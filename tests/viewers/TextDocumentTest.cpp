@@ -1,6 +1,7 @@
 // The text editor screen: opening each kind of text, saving in place, save
 // as (RTF, text, PDF), cancelling, failing, and refusing what cannot be read.
 #include "PdfText.h"
+#include "support/MainLoopWatchdog.h"
 #include "support/PermissionsBind.h"
 #include "EditorScreenTest.h"
 #include "UiTestSupport.h"
@@ -28,11 +29,19 @@
 #include <QStringEncoder>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QScrollBar>
+#include <QTest>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTextImageFormat>
 #include <QTextList>
 #include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <optional>
 
 #include <sys/stat.h>
 
@@ -59,9 +68,21 @@ protected:
         EditorScreenTest::SetUp();
     }
 
+    // Opens on the worker and waits for the answer: the editor, or null.
+    static TextDocumentViewController *opened(const std::function<void(TextDocumentViewController::Opened)> &start)
+    {
+        auto answer = std::make_shared<std::optional<QPointer<TextDocumentViewController>>>();
+        start([answer](TextDocumentViewController *editor) { *answer = editor; });
+        EXPECT_TRUE(waitUntil([answer] { return answer->has_value(); }, 20000));
+        return answer->has_value() ? answer->value().data() : nullptr;
+    }
+    TextDocumentViewController *openAt(const QString &path, platform::ViewController *presenter)
+    {
+        return opened([&](auto done) { TextDocumentViewController::openFile(path, presenter, done); });
+    }
     TextDocumentViewController *open(const QString &path)
     {
-        TextDocumentViewController *editor = TextDocumentViewController::openFile(path, &root);
+        TextDocumentViewController *editor = openAt(path, &root);
         EXPECT_TRUE(editor);
         if (editor) {
             EXPECT_EQ(root.presentedViewController(), editor->navigationController());
@@ -84,13 +105,14 @@ protected:
     {
         const QTextCursor found = editor->document()->find(word);
         ASSERT_FALSE(found.isNull());
-        editor->richTextView()->textView()->setTextCursor(found);
+        editor->richTextView()->setTextCursor(found);
     }
     static void typeAtEnd(TextDocumentViewController *editor, const QString &text)
     {
-        QTextEdit *edit = editor->richTextView()->textView();
-        edit->moveCursor(QTextCursor::End);
-        edit->insertPlainText(text);
+        QTextCursor cursor = editor->richTextView()->textCursor();
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText(text);
+        editor->richTextView()->setTextCursor(cursor);
     }
     // Save as through the save screen: name, type index, then "Save".
     static void saveAs(TextDocumentViewController *editor, const QString &name, int type)
@@ -117,8 +139,12 @@ TEST_F(TextDocumentTest, PlainTextShowsNoToolbarAndSavesBackAsUtf8WithoutFormatt
     EXPECT_EQ(editor->document()->toPlainText(), QStringLiteral("first line\nsecond"));
 
     // Formatting typed in is dropped; new text is kept, in UTF-8.
-    editor->richTextView()->textView()->selectAll();
+    QTextCursor all(editor->document());
+    all.select(QTextCursor::Document);
+    editor->richTextView()->setTextCursor(all);
     editor->richTextView()->setBold(true);
+    all.movePosition(QTextCursor::End);
+    editor->richTextView()->setTextCursor(all);
     typeAtEnd(editor, QString::fromUtf8(" \xe2\x82\xac caf\xc3\xa9"));
     editor->save();
 
@@ -316,8 +342,8 @@ TEST_F(TextDocumentTest, CloudSavesGoThroughTheStoreAndAFailureKeepsTheEditorOpe
     const QString path = makeFile(docs + QStringLiteral("/cloud.txt"), "in the cloud");
     const QUrl url = QUrl::fromLocalFile(path);
 
-    TextDocumentViewController *editor =
-        TextDocumentViewController::openCloudData(url, TestHome::readFile(path), &root);
+    TextDocumentViewController *editor = opened(
+        [&](auto done) { TextDocumentViewController::openCloudData(url, TestHome::readFile(path), &root, done); });
     ASSERT_TRUE(editor);
     EXPECT_TRUE(editor->ubique());
     typeAtEnd(editor, QStringLiteral("!"));
@@ -385,7 +411,7 @@ TEST_F(TextDocumentTest, UnreadableFilesAreNotOpenedAndStayUntouched)
     };
     for (const Case &c : cases) {
         const QString path = makeFile(QString::fromLatin1(c.name), c.bytes);
-        EXPECT_EQ(TextDocumentViewController::openFile(path, &root), nullptr) << c.name;
+        EXPECT_EQ(openAt(path, &root), nullptr) << c.name;
         auto *alert = qobject_cast<AlertController *>(root.presentedViewController());
         ASSERT_TRUE(alert) << c.name;
         EXPECT_TRUE(alert->message().contains(QString::fromLatin1(c.name))) << alert->message().toStdString();
@@ -398,7 +424,7 @@ TEST_F(TextDocumentTest, UnreadableFilesAreNotOpenedAndStayUntouched)
     // A pipe is refused without being read (reading it would block).
     const QString fifo = docPath(QStringLiteral("pipe.txt"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-    EXPECT_EQ(TextDocumentViewController::openFile(fifo, &root), nullptr);
+    EXPECT_EQ(openAt(fifo, &root), nullptr);
     auto *alert = qobject_cast<AlertController *>(root.presentedViewController());
     ASSERT_TRUE(alert);
     EXPECT_TRUE(alert->message().contains(QStringLiteral("pipe.txt")));
@@ -437,7 +463,7 @@ TEST_F(TextDocumentTest, DefaultFontFollowsTheIdiomAndSizesRunFrom6To110)
         TextDocumentViewController *editor = TextDocumentViewController::newDocument(folder, false, &root);
         ASSERT_TRUE(editor);
         EXPECT_EQ(editor->document()->defaultFont().pointSize(), c.points);
-        EXPECT_EQ(editor->richTextView()->textView()->currentFont().pointSize(), c.points);
+        EXPECT_EQ(editor->richTextView()->currentCharFormat().font().pointSize(), c.points);
         const QList<int> sizes = editor->richTextView()->offeredFontSizes();
         ASSERT_EQ(sizes.size(), 105);
         EXPECT_EQ(sizes.first(), 6);
@@ -456,7 +482,7 @@ TEST_F(TextDocumentTest, TheTabBarIsHiddenWhileTheEditorIsUp)
     QCoreApplication::processEvents();
     ASSERT_FALSE(tabs.isTabBarHidden());
     const QString path = makeFile(QStringLiteral("t.txt"), "x");
-    TextDocumentViewController *editor = TextDocumentViewController::openFile(path, tab);
+    TextDocumentViewController *editor = openAt(path, tab);
     ASSERT_TRUE(editor);
     EXPECT_TRUE(tabs.isTabBarHidden());
     editor->close();
@@ -581,4 +607,59 @@ TEST_F(TextDocumentTest, SavedAsTextPicturesAndNotesLeaveNoPlaceHolders)
     saveAs(editor, QStringLiteral("objects"), TextDocumentViewController::SaveTxt);
     EXPECT_EQ(TestHome::readFile(docPath(QStringLiteral("objects.txt"))), QByteArray("before  middle  after"));
     editor->close();
+}
+
+TEST_F(TextDocumentTest, ALongTextOpensScrollsTakesTypingAndClosesWithoutStallingTheWindow)
+{
+    // 200,000 short lines, 1.2 MB: the rich editor's layout of such a text
+    // held the main thread for more than a minute.
+    QByteArray bytes;
+    bytes.reserve(1200000);
+    for (int line = 0; line < 200000; ++line)
+        bytes += QByteArray::number(line, 36).rightJustified(5, '0') + '\n';
+    const QString path = makeFile(QStringLiteral("long.txt"), bytes);
+    ASSERT_EQ(bytes.size(), 1200000);
+
+    MainLoopWatchdog watchdog;
+    watchdog.setPhase(QStringLiteral("opening the text"));
+    TextDocumentViewController *editor = open(path);
+    ASSERT_TRUE(editor);
+    ASSERT_TRUE(editor->richTextView()->plainTextView());
+    QPlainTextEdit *edit = editor->richTextView()->plainTextView();
+    // The first lines show at once; Save waits for the rest.
+    EXPECT_EQ(editor->document()->firstBlock().text(), QStringLiteral("00000"));
+    EXPECT_EQ(editor->document()->firstBlock().next().text(), QStringLiteral("00001"));
+    EXPECT_TRUE(editor->isLoading());
+    editor->save();
+    EXPECT_TRUE(editorUp(editor));
+    EXPECT_TRUE(finished.isEmpty()) << "nothing was written";
+    ASSERT_TRUE(waitUntil([&] { return !editor->isLoading(); }, 120000));
+    // All of it (checked without copying it all out, which would hold the loop itself).
+    EXPECT_EQ(editor->document()->blockCount(), 200001);
+    EXPECT_EQ(editor->document()->characterCount(), bytes.size() + 1);
+    EXPECT_EQ(editor->document()->lastBlock().previous().text(), QString::number(199999, 36).rightJustified(5, '0'));
+    EXPECT_TRUE(editor->saveButton()->isEnabled());
+    pumpEvents(100);
+
+    watchdog.setPhase(QStringLiteral("scrolling"));
+    QScrollBar *bar = edit->verticalScrollBar();
+    for (const int to : {bar->maximum() / 2, bar->maximum(), 0, bar->maximum() / 3}) {
+        bar->setValue(to);
+        pumpEvents(30);
+    }
+    EXPECT_GT(edit->cursorForPosition(QPoint(5, 5)).blockNumber(), 50000);
+
+    watchdog.setPhase(QStringLiteral("typing"));
+    edit->setFocus();
+    QTest::keyClicks(edit, QStringLiteral("typed"));
+    pumpEvents(30);
+    EXPECT_TRUE(edit->textCursor().block().text().contains(QLatin1String("typed")));
+
+    watchdog.setPhase(QStringLiteral("closing"));
+    editor->closeButton()->trigger();
+    EXPECT_TRUE(waitUntil([&] { return !editorUp(editor); }, 5000));
+    pumpEvents(100);
+    EXPECT_MAIN_LOOP_ANSWERED(watchdog);
+    // Closed without saving: the file is as it was.
+    EXPECT_EQ(TestHome::readFile(path).size(), bytes.size());
 }

@@ -70,16 +70,19 @@ QString CloudControl::usage()
                           "  open-share URL              print the content behind a link\n");
 }
 
-Error CloudControl::serverPath(const QString &argument, QString *path) const
+Error CloudControl::serverPath(CloudServer &server, const QString &argument, QString *path) const
 {
-    const QList<ServerContainer> containers = CloudDrive::makeServer(m_home)->containers();
+    *path = QString();
+    if (argument.startsWith(QLatin1Char('/')))
+        return CloudPath::check(argument); // absolute: refused, not taken as relative
+    QList<ServerContainer> containers;
+    if (Error e = server.readContainers(&containers))
+        return e;
     const QString first = argument.section(QLatin1Char('/'), 0, 0);
     *path = argument;
     if (std::none_of(containers.begin(), containers.end(), [&](const ServerContainer &c) {
             return first == CloudDrive::folderForIdentifier(c.identifier);
         })) {
-        if (argument.startsWith(QLatin1Char('/')))
-            return CloudPath::check(argument); // absolute: refused, not taken as relative
         if (containers.isEmpty())
             return Error::make(Error::CocoaDomain, Error::FileNoSuchFile,
                                QStringLiteral("The account has no container."));
@@ -125,7 +128,7 @@ int CloudControl::run(const QStringList &arguments, QTextStream &out, QTextStrea
     int status = 0;
     auto pathArg = [&](int i) {
         QString path;
-        if (Error e = serverPath(args.value(i), &path))
+        if (Error e = serverPath(server, args.value(i), &path))
             status = fail(e);
         return path;
     };
@@ -134,10 +137,12 @@ int CloudControl::run(const QStringList &arguments, QTextStream &out, QTextStrea
         const QString prefix = args.size() > 1 ? pathArg(1) : QString();
         if (status)
             return status;
-        for (const ServerItem &it : server.items(prefix))
+        // Printed as the server lists them, nothing gathered: a share of any size lists in little memory.
+        return fail(server.visitItems(prefix, [&](const ServerItem &it) {
             out << (it.isDirectory ? "d " : "f ") << it.path << "\t" << it.size << "\t" << it.version << "\t"
                 << it.modified.toString(Qt::ISODate) << (it.unresolvedCount() ? "\tconflict" : "") << "\n";
-        return 0;
+            return out.status() == QTextStream::Ok;
+        }));
     }
     if (cmd == QLatin1String("add") || cmd == QLatin1String("change")) {
         if (!need(1))
@@ -261,7 +266,9 @@ int CloudControl::run(const QStringList &arguments, QTextStream &out, QTextStrea
         out << path << "\t" << names[int(found->status())] << "\t"
             << (found->isUploaded() ? "uploaded" : "not uploaded") << (found->dirty ? ", changes pending" : "")
             << (found->downloadRequested ? ", download requested" : "")
-            << (found->unresolvedConflicts ? ", in conflict" : "") << "\n";
+            << (found->unresolvedConflicts ? ", in conflict" : "")
+            << (found->downloadError.isEmpty() ? QString() : QStringLiteral(", download failed: ") + found->downloadError)
+            << (found->uploadError.isEmpty() ? QString() : QStringLiteral(", upload failed: ") + found->uploadError) << "\n";
         return 0;
     }
     if (cmd == QLatin1String("server")) {
@@ -281,7 +288,10 @@ int CloudControl::run(const QStringList &arguments, QTextStream &out, QTextStrea
     if (cmd == QLatin1String("container-add"))
         return need(2) ? fail(server.addContainer({arg1, arg2})) : 2;
     if (cmd == QLatin1String("containers")) {
-        for (const ServerContainer &c : server.containers())
+        QList<ServerContainer> containers;
+        if (int r = fail(server.readContainers(&containers)))
+            return r;
+        for (const ServerContainer &c : std::as_const(containers))
             out << c.identifier << "\t" << c.displayName << "\n";
         return 0;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/foundation/Error.h"
+#include "platform/ubiquity/CloudServer.h"
 
 #include <QString>
 #include <QStringList>
@@ -29,7 +30,7 @@ public:
 private:
     // The account path of a command's PATH argument; an error for a path
     // that is not a valid cloud drive path.
-    platform::Error serverPath(const QString &argument, QString *path) const;
+    platform::Error serverPath(platform::CloudServer &server, const QString &argument, QString *path) const;
     // Takes the leading --server/--user/--password-stdin options off `args`
     // and saves the choice of server; answers a non-zero status on a mistake.
     int chooseServer(QStringList *args, QTextStream &err);

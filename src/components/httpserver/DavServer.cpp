@@ -5,12 +5,14 @@
 #include "FileResponder.h"
 
 #include "platform/foundation/FileCoordinator.h"
+#include "platform/foundation/WriterLock.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <cstdio>
 #include <filesystem>
 #include <sys/stat.h>
@@ -29,6 +31,40 @@ bool exists(const QString &path)
 }
 
 fs::path fsPath(const QString &p) { return fs::path(QFile::encodeName(p).toStdString()); }
+
+// Copies the bytes of the file `from` into the open file `out`.
+bool copyContents(const QByteArray &from, int out)
+{
+    const int in = ::open(from.constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return false;
+    bool ok = true;
+    for (;;) {
+        ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
+        if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
+            char buffer[1 << 16];
+            n = ::read(in, buffer, sizeof buffer);
+            for (ssize_t done = 0; n > 0 && done < n;) {
+                const ssize_t w = ::write(out, buffer + done, size_t(n - done));
+                if (w < 0 && errno == EINTR)
+                    continue;
+                if (w <= 0) {
+                    n = -1;
+                    break;
+                }
+                done += w;
+            }
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+    }
+    ::close(in);
+    return ok;
+}
 
 // Copies one item (a folder with or without its members), dead properties
 // included. Files are copied to a temporary name and renamed into place.
@@ -58,18 +94,25 @@ bool copyItem(const QString &from, const QString &to, bool recursive)
         }
         return ok;
     }
+    // The copy is held by its writer until it has its name, so that a sweep
+    // of leftovers (another server starting over the folder) leaves it alone.
+    if (!fs::is_regular_file(st))
+        return false;
     const QString temporary = ServedFolder::temporaryPathFor(to);
-    fs::copy_file(fsPath(from), fsPath(temporary), ec);
-    if (ec) {
-        QFile::remove(temporary);
+    const QByteArray temporaryPath = QFile::encodeName(temporary);
+    const int out = platform::WriterLock::createFile(temporaryPath, 0600);
+    if (out < 0)
         return false;
+    bool ok = copyContents(QFile::encodeName(from), out);
+    if (ok) {
+        ::fchmod(out, static_cast<mode_t>(st.permissions()) & 07777);
+        DavDeadProperties::copy(from, temporary);
+        ok = ::rename(temporaryPath.constData(), QFile::encodeName(to).constData()) == 0;
     }
-    DavDeadProperties::copy(from, temporary);
-    if (::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(to).constData()) != 0) {
-        QFile::remove(temporary);
-        return false;
-    }
-    return true;
+    if (!ok)
+        ::unlink(temporaryPath.constData());
+    ::close(out);
+    return ok;
 }
 
 bool removeItem(const QString &path)

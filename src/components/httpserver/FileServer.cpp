@@ -43,9 +43,7 @@ platform::Error FileServer::start(const Options &options)
     // temporary files, which nothing can address; they go in the background.
     m_cancelSweep = false;
     m_sweeping = true;
-    LeftoverUploads::Limits limits;
-    limits.minimumAgeSeconds = options.leftoverUploadAgeSeconds;
-    m_sweeper = std::thread([this, limits, root = QFile::encodeName(m_folder.root())] {
+    m_sweeper = std::thread([this, limits = LeftoverUploads::Limits(), root = QFile::encodeName(m_folder.root())] {
         LeftoverUploads::remove(root, limits, m_cancelSweep);
         m_sweeping = false;
     });

@@ -39,8 +39,6 @@ public:
         QString advertisedHost;
         bool publishBonjour = true;
         ConnectionLimits limits;
-        // Unfinished uploads older than this are removed when the server starts.
-        qint64 leftoverUploadAgeSeconds = 3600;
         // Asked of every request when set.
         std::shared_ptr<const AccessPassword> password;
     };

@@ -141,9 +141,11 @@ QByteArray reasonPhrase(int status)
     case 416: return "Range Not Satisfiable";
     case 423: return "Locked";
     case 424: return "Failed Dependency";
+    case 429: return "Too Many Requests";
     case 500: return "Internal Server Error";
     case 501: return "Not Implemented";
     case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
     case 507: return "Insufficient Storage";
     default: return "Status";
     }

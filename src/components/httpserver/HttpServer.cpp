@@ -2,6 +2,8 @@
 
 #include "AccessPassword.h"
 
+#include "platform/foundation/WriterLock.h"
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QUrl>
@@ -31,6 +33,10 @@ struct Pending {
     Request request;
     BodyPlan plan;
     int fd = -1;
+    // A second descriptor of an upload's file that keeps the writer's lock
+    // until the request has ended (the file renamed or removed), so that a
+    // sweep of leftovers never takes an upload in progress.
+    int holdFd = -1;
     bool answered = false;
     bool overflow = false;
     bool writeFailed = false;
@@ -42,6 +48,8 @@ struct Pending {
             ::close(fd);
         if (plan.kind == BodyPlan::File && !plan.filePath.isEmpty())
             ::unlink(QFile::encodeName(plan.filePath).constData());
+        if (holdFd >= 0)
+            ::close(holdFd);
     }
 };
 
@@ -227,10 +235,13 @@ MHD_Result access(void *cls, MHD_Connection *connection, const char *url, const 
             rq.clientAddress = numericAddress(info->client_addr);
         MHD_get_connection_values(connection, MHD_HEADER_KIND, collectHeader, &rq.headers);
         MHD_get_connection_values(connection, MHD_GET_ARGUMENT_KIND, collectQuery, &rq.query);
-        if (const auto password = server->accessPassword(); password && !password->allows(rq)) {
-            p->answered = true;
-            Response denied = password->challenge();
-            return queue(connection, denied, server->serverName());
+        if (const auto password = server->accessPassword()) {
+            if (const AccessPassword::Verdict verdict = password->check(rq);
+                verdict.outcome != AccessPassword::Outcome::Allowed) {
+                p->answered = true;
+                Response denied = password->refusal(verdict);
+                return queue(connection, denied, server->serverName());
+            }
         }
         p->plan = server->handler()->planBody(rq);
         if (p->plan.kind == BodyPlan::Reject) {
@@ -238,8 +249,9 @@ MHD_Result access(void *cls, MHD_Connection *connection, const char *url, const 
             return queue(connection, p->plan.rejection, server->serverName());
         }
         if (p->plan.kind == BodyPlan::File) {
-            p->fd =
-                ::open(QFile::encodeName(p->plan.filePath).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            p->fd = platform::WriterLock::createFile(QFile::encodeName(p->plan.filePath));
+            if (p->fd >= 0)
+                p->holdFd = ::dup(p->fd);
             if (p->fd < 0) {
                 p->plan.filePath.clear();
                 p->answered = true;

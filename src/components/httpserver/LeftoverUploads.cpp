@@ -2,12 +2,13 @@
 
 #include "ServedFolder.h"
 
+#include "platform/foundation/WriterLock.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <ctime>
 #include <vector>
 
 namespace http {
@@ -19,11 +20,6 @@ int LeftoverUploads::remove(const QByteArray &nativeRoot, const Limits &limits, 
         int depth;
     };
     std::vector<Pending> folders{{nativeRoot, 0}};
-    // The fine clock: the file system may stamp a file from it, up to a
-    // second ahead of what time() reads from the coarse one.
-    timespec now{};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    const time_t oldest = now.tv_sec - static_cast<time_t>(limits.minimumAgeSeconds);
     qint64 seen = 0;
     int removed = 0;
     while (!folders.empty() && !cancel.load(std::memory_order_relaxed)) {
@@ -49,8 +45,8 @@ int LeftoverUploads::remove(const QByteArray &nativeRoot, const Limits &limits, 
             if (S_ISDIR(st.st_mode)) {
                 if (folder.depth < limits.maxDepth)
                     folders.push_back({folder.path + '/' + e->d_name, folder.depth + 1});
-            } else if (S_ISREG(st.st_mode) && ServedFolder::isOwnTemporaryName(name) && st.st_mtime < oldest &&
-                       ::unlinkat(fd, e->d_name, 0) == 0) {
+            } else if (S_ISREG(st.st_mode) && ServedFolder::isOwnTemporaryName(name) &&
+                       platform::WriterLock::removeIfAbandoned(fd, e->d_name)) {
                 ++removed;
             }
         }

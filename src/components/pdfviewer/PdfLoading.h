@@ -1,6 +1,12 @@
 #pragma once
 
+#include <QList>
+#include <QSizeF>
 #include <QString>
+
+#include <functional>
+
+class QObject;
 
 class QPdfDocument;
 
@@ -15,3 +21,25 @@ struct PdfLoadResult {
 // damaged or empty (no pages) file leaves the document closed and answers a
 // text that says which it was.
 PdfLoadResult loadPdf(QPdfDocument *document, const QString &path, const QString &password = {});
+
+// A document loaded in the background, ready for the main thread.
+struct PdfLoaded {
+    PdfLoadResult result;
+    // When opened: the document, without parent; whoever gets it owns it.
+    QPdfDocument *document = nullptr;
+    // Each page's size in points (a letter page where the engine knows none),
+    // read on the worker so that showing the pages does not ask the engine.
+    QList<QSizeF> pageSizes;
+};
+
+// Loads `path` without holding up the main thread: the helper process checks
+// the file first (see platform::PdfCheck; a file the engine hangs on is
+// refused with a text that says so), then a worker loads it and reads its
+// page sizes. `done` runs on the main thread unless `context` has gone (the
+// document is then deleted).
+void loadPdfInBackground(const QString &path, const QString &password, QObject *context,
+                         std::function<void(PdfLoaded &)> done);
+
+// Deletes `document` on a worker (closing a long document takes a while).
+// Whatever showed it must have let go of it: renderers stopped, models reset.
+void closePdfInBackground(QPdfDocument *document);

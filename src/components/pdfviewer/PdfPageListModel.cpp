@@ -16,6 +16,16 @@ PdfPageListModel::~PdfPageListModel() { m_renderer.reset(); }
 
 void PdfPageListModel::setDocument(QPdfDocument *document)
 {
+    QList<QSizeF> sizes;
+    if (document && document->status() == QPdfDocument::Status::Ready) {
+        for (int i = 0; i < document->pageCount(); ++i)
+            sizes << document->pagePointSize(i);
+    }
+    setDocument(document, sizes);
+}
+
+void PdfPageListModel::setDocument(QPdfDocument *document, const QList<QSizeF> &pageSizes)
+{
     beginResetModel();
     if (m_document)
         disconnect(m_document, nullptr, this, nullptr);
@@ -23,10 +33,9 @@ void PdfPageListModel::setDocument(QPdfDocument *document)
     m_pagePoints.clear();
     m_document = document;
     if (document && document->status() == QPdfDocument::Status::Ready) {
-        for (int i = 0; i < document->pageCount(); ++i) {
-            QSizeF size = document->pagePointSize(i);
+        m_pagePoints.reserve(pageSizes.size());
+        for (const QSizeF &size : pageSizes)
             m_pagePoints << (size.isEmpty() ? QSizeF(612, 792) : size);
-        }
         m_renderer = std::make_unique<PdfRenderQueue>(document, kThumbnailCacheBytes);
         connect(m_renderer.get(), &PdfRenderQueue::pageRendered, this, [this](int page) {
             const QModelIndex i = index(page);

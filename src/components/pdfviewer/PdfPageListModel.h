@@ -19,8 +19,10 @@ public:
     explicit PdfPageListModel(QObject *parent = nullptr);
     ~PdfPageListModel() override;
 
-    // Not owned; set nullptr before the document goes.
+    // Not owned; set nullptr before the document goes. Without `pageSizes`
+    // (in points) they are read from the document here, page by page.
     void setDocument(QPdfDocument *document);
+    void setDocument(QPdfDocument *document, const QList<QSizeF> &pageSizes);
     // The box a thumbnail fits into, in device pixels.
     void setThumbnailSize(QSize size);
     QSize thumbnailSize() const { return m_thumbSize; }

@@ -61,10 +61,22 @@ PdfPageView::~PdfPageView()
     // The worker must stop, and the document's signals stop reaching this
     // view, before the document can go.
     setDocument(nullptr);
-    delete m_ownDocument;
+    closePdfInBackground(m_ownDocument);
 }
 
 void PdfPageView::setDocument(QPdfDocument *document)
+{
+    QList<QSizeF> sizes;
+    if (document && document->status() == QPdfDocument::Status::Ready) {
+        const int count = document->pageCount();
+        sizes.reserve(count);
+        for (int i = 0; i < count; ++i)
+            sizes << document->pagePointSize(i);
+    }
+    setDocument(document, sizes);
+}
+
+void PdfPageView::setDocument(QPdfDocument *document, const QList<QSizeF> &pageSizes)
 {
     if (m_document)
         disconnect(m_document, nullptr, this, nullptr);
@@ -76,10 +88,8 @@ void PdfPageView::setDocument(QPdfDocument *document)
     m_currentResult = -1;
     m_navigator->clear();
     if (document && document->status() == QPdfDocument::Status::Ready) {
-        const int count = document->pageCount();
-        m_pagePoints.reserve(count);
-        for (int i = 0; i < count; ++i) {
-            QSizeF size = document->pagePointSize(i);
+        m_pagePoints.reserve(pageSizes.size());
+        for (QSizeF size : pageSizes) {
             if (size.width() < 1 || size.height() < 1)
                 size = QSizeF(612, 792);
             m_pagePoints.push_back(size);
@@ -107,17 +117,27 @@ void PdfPageView::setDocument(QPdfDocument *document)
     viewport()->update();
 }
 
-bool PdfPageView::openFile(const QString &path, QString *errorText)
+void PdfPageView::openFile(const QString &path)
 {
     setDocument(nullptr);
-    if (!m_ownDocument)
-        m_ownDocument = new QPdfDocument(this);
-    const PdfLoadResult result = loadPdf(m_ownDocument, path);
-    if (errorText)
-        *errorText = result.errorText;
-    if (result.opened)
-        setDocument(m_ownDocument);
-    return result.opened;
+    closePdfInBackground(m_ownDocument);
+    m_ownDocument = nullptr;
+    ++m_openSerial;
+    const int serial = m_openSerial;
+    loadPdfInBackground(path, QString(), this, [this, serial](PdfLoaded &loaded) {
+        if (serial != m_openSerial) { // a later file was asked for
+            closePdfInBackground(loaded.document);
+            return;
+        }
+        if (!loaded.document) {
+            Q_EMIT openFailed(loaded.result.errorText);
+            return;
+        }
+        m_ownDocument = loaded.document;
+        m_ownDocument->setParent(this);
+        setDocument(m_ownDocument, loaded.pageSizes);
+        Q_EMIT opened();
+    });
 }
 
 void PdfPageView::goToPage(int page)

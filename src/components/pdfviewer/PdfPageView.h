@@ -46,11 +46,16 @@ public:
     ~PdfPageView() override;
 
     // The document is not owned; set nullptr before deleting or closing it.
+    // Without `pageSizes` (each page's size in points) they are read from
+    // the document here, one engine call per page: a long document should
+    // come with them, read on a worker (see loadPdfInBackground()).
     void setDocument(QPdfDocument *document);
-    // Shows the file at `path` in a document the view owns. False (and a
-    // text for the person in `errorText`) when it cannot be opened; a
-    // password-protected file counts as one that cannot.
-    bool openFile(const QString &path, QString *errorText = nullptr);
+    void setDocument(QPdfDocument *document, const QList<QSizeF> &pageSizes);
+    // Shows the file at `path` in a document the view owns, once it is
+    // checked and loaded in the background; opened() or openFailed() (with
+    // a text for the person) follows. A password-protected file counts as
+    // one that cannot be opened.
+    void openFile(const QString &path);
     QPdfDocument *document() const { return m_document; }
     // Keeps the reading history (jumps) and the current page.
     QPdfPageNavigator *pageNavigator() const { return m_navigator; }
@@ -83,6 +88,8 @@ public:
     int pendingRenders() const;
 
 Q_SIGNALS:
+    void opened();
+    void openFailed(const QString &errorText);
     void currentPageChanged(int page);
     void zoomFactorChanged(qreal zoom);
 
@@ -110,6 +117,7 @@ private:
 
     QPointer<QPdfDocument> m_document;
     QPdfDocument *m_ownDocument = nullptr; // made by openFile()
+    int m_openSerial = 0;                  // the openFile() whose answer counts
     QPdfPageNavigator *m_navigator = nullptr;
     QPointer<QPdfSearchModel> m_search;
     std::unique_ptr<PdfRenderQueue> m_renderer;

@@ -60,30 +60,55 @@ PdfReaderViewController::~PdfReaderViewController()
         m_pageView->setDocument(nullptr);
     m_pages->setDocument(nullptr);
     m_search->setDocument(nullptr);
+    closePdfInBackground(m_document);
+    m_document = nullptr;
 }
 
-PdfReaderViewController::OpenResult PdfReaderViewController::open(const QString &path, const QString &password)
+void PdfReaderViewController::open(const QString &path, Opened done, const QString &password)
 {
     m_path = path;
     m_error.clear();
-    m_search->setDocument(nullptr);
-    const PdfLoadResult loaded = loadPdf(m_document, path, password);
-    m_error = loaded.errorText;
-    const OpenResult result = loaded.opened          ? OpenResult::Opened
-                              : loaded.needsPassword ? OpenResult::NeedsPassword
-                                                     : OpenResult::Failed;
-    if (result == OpenResult::Opened) {
-        m_search->setDocument(m_document);
-        m_pages->setDocument(m_document);
-        if (m_pageView)
-            m_pageView->setDocument(m_document);
-    }
+    m_opening = true;
+    const int serial = ++m_openSerial;
     if (m_title)
         m_title->setText(QFileInfo(path).fileName());
     setTitle(QFileInfo(path).fileName());
-    updatePageField();
-    updateResultLabel();
-    return result;
+    loadPdfInBackground(path, password, this, [this, serial, path, done](PdfLoaded &loaded) {
+        if (serial != m_openSerial) {
+            closePdfInBackground(loaded.document);
+            return;
+        }
+        m_opening = false;
+        m_error = loaded.result.errorText;
+        const OpenResult result = loaded.result.opened ? OpenResult::Opened
+            : loaded.result.needsPassword              ? OpenResult::NeedsPassword
+                                                       : OpenResult::Failed;
+        if (loaded.document)
+            takeDocument(loaded.document, loaded.pageSizes);
+        updatePageField();
+        updateResultLabel();
+        if (done)
+            done(result);
+    });
+}
+
+void PdfReaderViewController::takeDocument(QPdfDocument *document, const QList<QSizeF> &pageSizes)
+{
+    // The one shown goes: nothing may be reading it any more.
+    m_cancelPrint = true;
+    m_printWatcher.waitForFinished(); // one page at most
+    m_search->setDocument(nullptr);
+    m_pages->setDocument(nullptr);
+    if (m_pageView)
+        m_pageView->setDocument(nullptr);
+    closePdfInBackground(m_document);
+    m_document = document;
+    m_document->setParent(this);
+    m_pageSizes = pageSizes;
+    m_search->setDocument(m_document);
+    m_pages->setDocument(m_document, pageSizes);
+    if (m_pageView)
+        m_pageView->setDocument(m_document, pageSizes);
 }
 
 bool PdfReaderViewController::isOpen() const
@@ -128,17 +153,19 @@ void PdfReaderViewController::promptPassword(ViewController *presenter, bool ret
                              return;
                          }
                          const QString password = fieldGuard ? fieldGuard->text() : QString();
-                         switch (self->open(self->m_path, password)) {
-                         case OpenResult::Opened:
-                             finish(true);
-                             break;
-                         case OpenResult::NeedsPassword:
-                             self->promptPassword(presenterGuard, true, done);
-                             break;
-                         case OpenResult::Failed:
-                             finish(false);
-                             break;
-                         }
+                         const QPointer<PdfReaderViewController> reader = self;
+                         self->open(
+                             self->m_path,
+                             [reader, presenterGuard, done, finish](OpenResult result) {
+                                 switch (result) {
+                                 case OpenResult::Opened: finish(true); break;
+                                 case OpenResult::NeedsPassword:
+                                     reader->promptPassword(presenterGuard, true, done);
+                                     break;
+                                 case OpenResult::Failed: finish(false); break;
+                                 }
+                             },
+                             password);
                      });
     if (!presenter->present(alert, true)) {
         delete alert;
@@ -398,7 +425,7 @@ QWidget *PdfReaderViewController::loadView()
     connect(m_pageView, &PdfPageView::currentPageChanged, this, [this] { updatePageField(); });
     m_pageView->setSearchModel(m_search);
     if (isOpen())
-        m_pageView->setDocument(m_document);
+        m_pageView->setDocument(m_document, m_pageSizes);
     const auto shortcut = [this, root](const QKeySequence &keys, auto slot) {
         auto *s = new QShortcut(keys, root);
         s->setContext(Qt::WidgetWithChildrenShortcut);

@@ -3,6 +3,8 @@
 #include "platform/ui/ViewController.h"
 
 #include <QFutureWatcher>
+#include <QList>
+#include <QSizeF>
 #include <QString>
 
 #include <atomic>
@@ -24,7 +26,10 @@ class QToolButton;
  * zoom, fit width, fit page, page list, print, export, mail) over the page
  * list and the pages.
  *
- * Opening comes before presenting: open() answers whether the document
+ * Opening comes before presenting, and happens in the background: the file
+ * is checked in a helper process (a file the PDF engine hangs on is refused)
+ * and loaded on a worker, so the window keeps answering however long the
+ * document. open() answers through its callback whether the document
  * opened; a damaged or unreadable file opens nothing and leaves a text for
  * the caller to show (errorText()). A file that needs a password answers
  * NeedsPassword; askForPassword() then asks for it with an alert from the
@@ -50,7 +55,12 @@ public:
     explicit PdfReaderViewController(QObject *parent = nullptr);
     ~PdfReaderViewController() override;
 
-    OpenResult open(const QString &path, const QString &password = {});
+    using Opened = std::function<void(OpenResult)>;
+    // `done` runs on the main thread, after this call has returned, unless
+    // the screen is gone by then. An open started later wins: the answer of
+    // the earlier one is dropped.
+    void open(const QString &path, Opened done, const QString &password = {});
+    bool isOpening() const { return m_opening; }
     bool isOpen() const;
     QString filePath() const { return m_path; }
     QString errorText() const { return m_error; }
@@ -101,12 +111,14 @@ private:
     void updatePageField();
     void updateResultLabel();
     void startPrinting(std::shared_ptr<QPrinter> printer);
+    void takeDocument(QPdfDocument *document, const QList<QSizeF> &pageSizes);
 
     QPdfDocument *m_document;
     QPdfSearchModel *m_search;
     PdfPageListModel *m_pages;
     QString m_path;
     QString m_error;
+    QList<QSizeF> m_pageSizes;
     Handler m_onClose;
     FileHandler m_onExport;
     FileHandler m_onMail;
@@ -114,6 +126,8 @@ private:
     bool m_exportEnabled = false;
     bool m_mailEnabled = false;
     bool m_printing = false;
+    bool m_opening = false;
+    int m_openSerial = 0;
     std::atomic<bool> m_cancelPrint{false};
     QFutureWatcher<void> m_printWatcher;
 

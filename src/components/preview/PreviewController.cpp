@@ -16,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QLabel>
+#include <QPointer>
 #include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -176,6 +177,23 @@ QWidget *PreviewController::describe(QWidget *parent, const QString &note)
     return info;
 }
 
+void PreviewController::replaceContent(QWidget *content)
+{
+    QWidget *old = m_content;
+    m_content = content;
+    if (auto *layout = qobject_cast<QBoxLayout *>(view()->layout())) {
+        if (old)
+            layout->replaceWidget(old, content);
+        else
+            layout->addWidget(content, 1);
+    }
+    const bool hadFocus = old && old->hasFocus();
+    if (old)
+        old->deleteLater();
+    if (hadFocus)
+        content->setFocus();
+}
+
 QWidget *PreviewController::makeContent(QWidget *parent)
 {
     const QString name = QFileInfo(m_path).fileName();
@@ -207,10 +225,16 @@ QWidget *PreviewController::makeContent(QWidget *parent)
     case Kind::Pdf: {
         if (!pdfViewFactory())
             break;
-        QString error;
-        if (QWidget *pages = pdfViewFactory()(m_path, parent, &error))
+        const QPointer<PreviewController> self(this);
+        const QPointer<QWidget> where(parent);
+        QWidget *pages = pdfViewFactory()(m_path, parent, [self, where, name](const QString &error) {
+            if (self && where)
+                self->replaceContent(
+                    self->describe(where, error.isEmpty() ? tr("\u201c%1\u201d cannot be shown.").arg(name) : error));
+        });
+        if (pages)
             return pages;
-        return describe(parent, error.isEmpty() ? tr("\u201c%1\u201d cannot be shown.").arg(name) : error);
+        return describe(parent, tr("\u201c%1\u201d cannot be shown.").arg(name));
     }
     case Kind::Archive: {
         if (!archiveLister())

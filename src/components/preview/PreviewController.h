@@ -37,9 +37,12 @@ public:
     // Binary property lists larger than this are described, not converted.
     static constexpr qint64 MaximumPropertyListBytes = qint64(16) << 20;
 
-    // Makes the widget that shows the PDF at `path` inside `parent`, or
-    // answers nullptr and a text saying why it cannot.
-    using PdfViewFactory = std::function<QWidget *(const QString &path, QWidget *parent, QString *error)>;
+    // Makes the widget that shows the PDF at `path` inside `parent` (the
+    // document may still be loading in the background). When the file turns
+    // out not to open, the widget calls `failed` with a text saying why, and
+    // the preview describes the file instead.
+    using PdfViewFactory = std::function<QWidget *(const QString &path, QWidget *parent,
+                                                   std::function<void(const QString &error)> failed)>;
     // Reads the entries of the archive at `path`.
     using ArchiveLister = std::function<platform::Error(const QString &path, QList<PreviewArchiveEntry> &entries)>;
     // For every preview made afterwards; main thread.
@@ -68,6 +71,7 @@ protected:
 private:
     QWidget *makeContent(QWidget *parent);
     QWidget *describe(QWidget *parent, const QString &note);
+    void replaceContent(QWidget *content);
 
     QString m_path;
     Kind m_kind;

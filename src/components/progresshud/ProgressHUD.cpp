@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPropertyAnimation>
+#include <QPushButton>
 
 #include <atomic>
 #include <cmath>
@@ -34,8 +35,10 @@ ProgressHUD::~ProgressHUD() = default;
 
 bool ProgressHUD::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == parentWidget() && event->type() == QEvent::Resize)
+    if (watched == parentWidget() && event->type() == QEvent::Resize) {
         setGeometry(parentWidget()->rect());
+        relayout();
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -89,10 +92,50 @@ void ProgressHUD::showWithGraceRule(double graceSeconds)
     });
 }
 
+void ProgressHUD::setCancelButton(const QString &title, std::function<void()> pressed)
+{
+    m_cancelPressed = std::move(pressed);
+    if (!m_cancelPressed) {
+        delete m_cancelButton;
+        relayout();
+        return;
+    }
+    if (!m_cancelButton) {
+        auto *button = new QPushButton(this);
+        button->setObjectName(QStringLiteral("progressHUDCancel"));
+        button->setCursor(Qt::PointingHandCursor);
+        // Pressable while the screen under the overlay takes no input.
+        button->setProperty(platform::Application::interactiveWhileIgnoringProperty, true);
+        connect(button, &QPushButton::clicked, this, [this] {
+            if (m_cancelPressed)
+                m_cancelPressed();
+        });
+        m_cancelButton = button;
+    }
+    m_cancelButton->setText(title);
+    m_cancelButton->setStyleSheet(QStringLiteral("QPushButton{color:%1;background:transparent;border:1px solid %1;"
+                                                 "border-radius:6px;padding:4px 16px;font-size:14px;}")
+                                      .arg(m_content.name()));
+    m_cancelButton->show();
+    relayout();
+}
+
+void ProgressHUD::relayout()
+{
+    if (m_cancelButton) {
+        const QRect panel = panelRect();
+        const QSize size = m_cancelButton->sizeHint().expandedTo(QSize(96, 30));
+        m_cancelButton->setGeometry(panel.center().x() - size.width() / 2, panel.bottom() - 12 - size.height(),
+                                    size.width(), size.height());
+    }
+    update();
+}
+
 void ProgressHUD::showNow(bool animated)
 {
     m_showing = true;
     setGeometry(parentWidget()->rect());
+    relayout();
     raise();
     QWidget::show();
     m_spinTimer.start();
@@ -173,6 +216,8 @@ QRect ProgressHUD::panelRect() const
         h += 24;
     if (!m_details.isEmpty())
         h += QFontMetrics(detail).boundingRect(QRect(0, 0, w - 32, 400), Qt::TextWordWrap, m_details).height() + 6;
+    if (m_cancelButton)
+        h += 44;
     return QRect(width() / 2 - w / 2, height() / 2 - h / 2, w, h);
 }
 

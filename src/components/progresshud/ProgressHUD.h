@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAbstractButton>
 #include <QColor>
 #include <QPointer>
 #include <QTimer>
@@ -61,13 +62,13 @@ public:
     void setLabelText(const QString &text)
     {
         m_label = text;
-        update();
+        relayout();
     }
     QString detailsLabelText() const { return m_details; }
     void setDetailsLabelText(const QString &text)
     {
         m_details = text;
-        update();
+        relayout();
     }
     QColor color() const { return m_panel; }
     void setColor(const QColor &panel)
@@ -100,6 +101,11 @@ public:
     // The panel's rectangle in the overlay's coordinates.
     QRect panelRect() const;
 
+    // A button under the texts that stops the work (titled `title`, calling
+    // `pressed`); an empty handler removes it.
+    void setCancelButton(const QString &title, std::function<void()> pressed);
+    QAbstractButton *cancelButton() const { return m_cancelButton; }
+
     // Called once each time the overlay has been hidden.
     void setWasHiddenHandler(std::function<void(ProgressHUD *)> handler) { m_wasHidden = std::move(handler); }
 
@@ -112,6 +118,7 @@ protected:
 
 private:
     void showNow(bool animated);
+    void relayout();
     void finishHide();
 
     Mode m_mode = Mode::Indeterminate;
@@ -131,4 +138,6 @@ private:
     quint64 m_generation = 0; // bumps at every show/hide, so stale timers do nothing
     QTimer m_spinTimer;
     std::function<void(ProgressHUD *)> m_wasHidden;
+    QPointer<QAbstractButton> m_cancelButton;
+    std::function<void()> m_cancelPressed;
 };

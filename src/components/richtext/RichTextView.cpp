@@ -9,6 +9,8 @@
 #include <QComboBox>
 #include <QFontComboBox>
 #include <QHBoxLayout>
+#include <QPlainTextDocumentLayout>
+#include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -39,33 +41,107 @@ RichTextView::RichTextView(QWidget *parent) : QWidget(parent)
     layout->setSpacing(0);
     buildToolbar();
     layout->addWidget(m_toolbar);
-    m_edit = new RichTextEdit(this);
-    m_edit->setFrameShape(QFrame::NoFrame);
-    m_edit->setAcceptRichText(true);
-    m_edit->document()->setDocumentMargin(TextMargin);
-    layout->addWidget(m_edit, 1);
-    connect(m_edit, &QTextEdit::currentCharFormatChanged, this, [this] { refreshToolbarState(); });
-    connect(m_edit, &QTextEdit::cursorPositionChanged, this, [this] { refreshToolbarState(); });
+    m_document = new QTextDocument(this);
+    m_document->setDocumentMargin(TextMargin);
+    useEditor(false);
     reloadData();
 }
 
-RichTextView::~RichTextView() = default;
-
-QTextDocument *RichTextView::document() const
+RichTextView::~RichTextView()
 {
-    return m_edit->document();
+    // The editor lets go of the document before the document goes.
+    delete editor();
+}
+
+QTextDocument *RichTextView::document() const { return m_document; }
+
+QAbstractScrollArea *RichTextView::editor() const
+{
+    return m_plainEdit ? static_cast<QAbstractScrollArea *>(m_plainEdit) : m_edit;
+}
+
+QTextCursor RichTextView::textCursor() const { return m_plainEdit ? m_plainEdit->textCursor() : m_edit->textCursor(); }
+
+void RichTextView::setTextCursor(const QTextCursor &cursor)
+{
+    if (m_plainEdit)
+        m_plainEdit->setTextCursor(cursor);
+    else
+        m_edit->setTextCursor(cursor);
+}
+
+QTextCharFormat RichTextView::currentCharFormat() const
+{
+    return m_plainEdit ? m_plainEdit->currentCharFormat() : m_edit->currentCharFormat();
+}
+
+void RichTextView::setCurrentCharFormat(const QTextCharFormat &format)
+{
+    if (m_plainEdit)
+        m_plainEdit->setCurrentCharFormat(format);
+    else
+        m_edit->setCurrentCharFormat(format);
+}
+
+void RichTextView::useEditor(bool plain)
+{
+    if ((plain && m_plainEdit) || (!plain && m_edit))
+        return;
+    QAbstractScrollArea *old = editor();
+    const bool hadFocus = old && old->hasFocus();
+    const int caret = old ? textCursor().position() : 0;
+    // The document is this view's child, so the editor going does not take it along.
+    delete old;
+    m_edit = nullptr;
+    m_plainEdit = nullptr;
+    // Each editor needs its own kind of layout; a new one lays out anew.
+    if (plain)
+        m_document->setDocumentLayout(new QPlainTextDocumentLayout(m_document));
+    else if (qobject_cast<QPlainTextDocumentLayout *>(m_document->documentLayout()))
+        m_document->setDocumentLayout(nullptr); // the rich layout is made on first use
+    QAbstractScrollArea *now;
+    if (plain) {
+        m_plainEdit = new QPlainTextEdit(this);
+        m_plainEdit->setDocument(m_document);
+        m_plainEdit->setFrameShape(QFrame::NoFrame);
+        connect(m_plainEdit, &QPlainTextEdit::cursorPositionChanged, this, [this] { refreshToolbarState(); });
+        now = m_plainEdit;
+    } else {
+        m_edit = new RichTextEdit(this);
+        m_edit->setDocument(m_document);
+        m_edit->setFrameShape(QFrame::NoFrame);
+        m_edit->setAcceptRichText(true);
+        connect(m_edit, &QTextEdit::currentCharFormatChanged, this, [this] { refreshToolbarState(); });
+        connect(m_edit, &QTextEdit::cursorPositionChanged, this, [this] { refreshToolbarState(); });
+        now = m_edit;
+    }
+    static_cast<QVBoxLayout *>(layout())->addWidget(now, 1);
+    QTextCursor cursor(m_document);
+    cursor.setPosition(std::clamp(caret, 0, std::max(0, m_document->characterCount() - 1)));
+    setTextCursor(cursor);
+    if (hadFocus)
+        now->setFocus();
 }
 
 void RichTextView::setDocument(QTextDocument *document)
 {
-    if (!document)
+    if (!document || document == m_document)
         return;
-    const QPointer<QTextDocument> previous = m_edit->document(); // gone if the view made it
-    document->setParent(m_edit);
-    document->setDocumentMargin(TextMargin); // room around the text on screen; files and PDFs keep their own
-    m_edit->setDocument(document);
-    if (previous && previous != document && previous->parent() == m_edit)
-        delete previous.data();
+    QTextDocument *previous = m_document;
+    document->setParent(this);
+    // Room around the text on screen (files and PDFs keep their own); a
+    // change lays the whole text out again, so only when it is one.
+    if (document->documentMargin() != TextMargin)
+        document->setDocumentMargin(TextMargin);
+    if (m_plainEdit && !qobject_cast<QPlainTextDocumentLayout *>(document->documentLayout()))
+        document->setDocumentLayout(new QPlainTextDocumentLayout(document));
+    m_document = document;
+    if (m_plainEdit)
+        m_plainEdit->setDocument(document);
+    else
+        m_edit->setDocument(document);
+    delete m_highlighter; // it belongs to the document that goes
+    delete previous;
     attachSpellChecker();
     refreshToolbarState();
 }
@@ -221,19 +297,24 @@ void RichTextView::reloadData()
     m_textColor->setVisible(m_features & TextColor);
     m_backColor->setVisible(m_features & BackgroundColor);
     m_toolbar->setHidden(!shown);
-    m_edit->setAcceptRichText(shown);
+    useEditor(!shown);
     refreshToolbarState();
 }
 
 void RichTextView::setDefaultFont(const QFont &font)
 {
     document()->setDefaultFont(font);
-    m_edit->setCurrentFont(font);
+    QTextCharFormat format = currentCharFormat();
+    format.setFont(font);
+    setCurrentCharFormat(format);
     refreshToolbarState();
 }
 
 void RichTextView::mergeFormat(const QTextCharFormat &format)
 {
+    // Plain text has no formatting to change.
+    if (m_plainEdit)
+        return;
     QTextCursor cursor = m_edit->textCursor();
     if (cursor.hasSelection())
         cursor.mergeCharFormat(format);
@@ -287,6 +368,8 @@ void RichTextView::setStrikeThrough(bool on)
 
 void RichTextView::setTextColor(const QColor &color)
 {
+    if (m_plainEdit)
+        return;
     QTextCursor cursor = m_edit->textCursor();
     if (color.isValid()) {
         QTextCharFormat format;
@@ -304,6 +387,8 @@ void RichTextView::setTextColor(const QColor &color)
 
 void RichTextView::setTextBackgroundColor(const QColor &color)
 {
+    if (m_plainEdit)
+        return;
     QTextCursor cursor = m_edit->textCursor();
     if (color.isValid()) {
         QTextCharFormat format;
@@ -321,12 +406,16 @@ void RichTextView::setTextBackgroundColor(const QColor &color)
 
 void RichTextView::setAlignment(Qt::Alignment alignment)
 {
+    if (m_plainEdit)
+        return;
     m_edit->setAlignment(alignment);
     refreshToolbarState();
 }
 
 void RichTextView::changeLeftMargin(double delta)
 {
+    if (m_plainEdit)
+        return;
     QTextCursor cursor = m_edit->textCursor();
     cursor.beginEditBlock();
     const QTextBlock first = m_edit->document()->findBlock(cursor.selectionStart());
@@ -357,6 +446,8 @@ void RichTextView::setFirstLineIndent(bool on)
 {
     QTextBlockFormat format;
     format.setTextIndent(on ? IndentStep : 0);
+    if (m_plainEdit)
+        return;
     m_edit->textCursor().mergeBlockFormat(format);
     refreshToolbarState();
 }
@@ -377,7 +468,7 @@ void RichTextView::pickColor(bool background)
 
 void RichTextView::refreshToolbarState()
 {
-    if (m_toolbar->isHidden())
+    if (m_toolbar->isHidden() || !m_edit)
         return;
     m_updating = true;
     const QTextCharFormat format = m_edit->currentCharFormat();
@@ -406,5 +497,8 @@ void RichTextView::refreshToolbarState()
 
 void RichTextView::scrollToCaret()
 {
-    m_edit->ensureCursorVisible();
+    if (m_plainEdit)
+        m_plainEdit->ensureCursorVisible();
+    else
+        m_edit->ensureCursorVisible();
 }

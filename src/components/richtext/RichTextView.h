@@ -10,8 +10,11 @@
 
 #include <memory>
 
+class QAbstractScrollArea;
 class QComboBox;
 class QFontComboBox;
+class QPlainTextEdit;
+class QTextCursor;
 class QTextEdit;
 class QTextDocument;
 class QTextCharFormat;
@@ -40,6 +43,13 @@ public:
  * With a spell checker, misspelled words are underlined while the document
  * holds at most SpellCheckLimit characters (beyond that, checking every
  * paragraph would hold up opening and scrolling).
+ *
+ * A view whose data source hides the toolbar edits plain text, in a
+ * QPlainTextEdit: that editor lays out only the lines in sight, so a text of
+ * hundreds of thousands of lines opens, scrolls and takes typing at once
+ * (the rich editor lays out the whole document, line by line, on the main
+ * thread). The document moves between the two editors when the toolbar
+ * comes or goes.
  */
 class RichTextView : public QWidget {
     Q_OBJECT
@@ -64,7 +74,17 @@ public:
     explicit RichTextView(QWidget *parent = nullptr);
     ~RichTextView() override;
 
+    // The rich editor; none while the view edits plain text.
     QTextEdit *textView() const { return m_edit; }
+    // The plain-text editor; none while the view edits rich text.
+    QPlainTextEdit *plainTextView() const { return m_plainEdit; }
+    // Whichever of the two is shown: it takes the focus and the keys.
+    QAbstractScrollArea *editor() const;
+    bool isPlainText() const { return m_plainEdit != nullptr; }
+    // The caret and selection of the editor shown.
+    QTextCursor textCursor() const;
+    void setTextCursor(const QTextCursor &cursor);
+    QTextCharFormat currentCharFormat() const;
     // The space between the view's edges and its text, in points.
     static constexpr int TextMargin = 16;
     QTextDocument *document() const;
@@ -114,8 +134,13 @@ private:
     void changeLeftMargin(double delta);
     void pickColor(bool background);
     void attachSpellChecker();
+    // Shows the plain or the rich editor, moving the document over.
+    void useEditor(bool plain);
+    void setCurrentCharFormat(const QTextCharFormat &format);
 
     QTextEdit *m_edit = nullptr;
+    QPlainTextEdit *m_plainEdit = nullptr;
+    QTextDocument *m_document = nullptr; // a child of this view, shared by the editors
     QWidget *m_toolbar = nullptr;
     QFontComboBox *m_fontBox = nullptr;
     QComboBox *m_sizeBox = nullptr;

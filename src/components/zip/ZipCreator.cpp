@@ -4,6 +4,7 @@
 #include "ZipFiles.h"
 
 #include "platform/foundation/AppHome.h"
+#include "platform/foundation/WriterLock.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -345,10 +346,14 @@ platform::Error ZipCreator::write(const QByteArray &archivePath)
         workDir += '/';
     ::mkdir(workDir.constData(), 0755);
     QByteArray working = workDir + "zip-XXXXXX";
-    const int fd = ::mkostemp(working.data(), O_CLOEXEC);
+    // Held (through a second descriptor) until the archive has moved, so that
+    // a sweep of the work folder leaves a live archive alone and removes the
+    // remains of a killed one.
+    const int fd = platform::WriterLock::createTemporaryFile(working);
     if (fd < 0)
         return platform::Error::fromErrno(
             errno, QStringLiteral("Creating the working file in “%1”").arg(QString::fromUtf8(workDir)));
+    const int hold = ::dup(fd);
     ::fchmod(fd, 0644);
     platform::Error error;
     {
@@ -367,6 +372,8 @@ platform::Error ZipCreator::write(const QByteArray &archivePath)
         error = ZipFiles::moveNoReplace(working, archivePath);
     if (error)
         ::unlink(working.constData());
+    if (hold >= 0)
+        ::close(hold);
     return error;
 }
 

@@ -5,6 +5,8 @@
 #include "ZipLeftovers.h"
 #include "ZipOutputs.h"
 
+#include "platform/foundation/WriterLock.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -317,14 +319,17 @@ platform::Error ZipExtractor::extract(const QByteArray &archivePath, const QByte
     }
     if (error)
         return error;
+    // What killed extractions left beside the destination goes first (the
+    // live ones of any process hold their folders and stay).
+    ZipLeftovers::Bounds here;
+    here.maxDepth = 0;
+    ZipLeftovers::sweep(QString::fromUtf8(parent), here);
     QByteArray root = ZipLeftovers::workFolderTemplate(destination);
-    if (!::mkdtemp(root.data()))
-        return platform::Error::fromErrno(errno, QStringLiteral("Creating “%1”").arg(QString::fromUtf8(destination)));
-    // Held while the folder fills, so that a sweep of leftovers from another
+    // Held while the folder fills, so that a sweep of leftovers from any
     // process can tell a live extraction from the remains of a killed one.
-    const int lock = ::open(root.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (lock >= 0)
-        ::flock(lock, LOCK_SH);
+    const int lock = platform::WriterLock::createTemporaryFolder(root);
+    if (lock < 0)
+        return platform::Error::fromErrno(errno, QStringLiteral("Creating “%1”").arg(QString::fromUtf8(destination)));
     error = fill(archive.source(), entries, plan, root);
     if (!error && m_options.cancel && m_options.cancel->load())
         error = platform::Error::cancelled();
@@ -334,8 +339,7 @@ platform::Error ZipExtractor::extract(const QByteArray &archivePath, const QByte
     }
     if (error)
         ZipFiles::removeTree(root);
-    if (lock >= 0)
-        ::close(lock);
+    ::close(lock);
     return error;
 }
 

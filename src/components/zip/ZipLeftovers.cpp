@@ -2,17 +2,16 @@
 
 #include "ZipFiles.h"
 
+#include "platform/foundation/WriterLock.h"
+
 #include <QFile>
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstring>
-#include <ctime>
 #include <vector>
 
 namespace brevane::zip {
@@ -23,41 +22,13 @@ constexpr char kMarker[] = ".unzip-";
 constexpr qsizetype kRandomLength = 6; // what mkdtemp() puts in place of "XXXXXX"
 
 struct Sweep {
-    int64_t minimumAge;
     ZipLeftovers::Bounds bounds;
     uint64_t seen = 0;
     int removed = 0;
-    uid_t user = ::geteuid();
-    // The fine clock: the file system may stamp a file from it, up to a
-    // second ahead of what time() reads from the coarse one.
-    time_t now = [] {
-        timespec t{};
-        ::clock_gettime(CLOCK_REALTIME, &t);
-        return t.tv_sec;
-    }();
 };
 
-// Removes the work folder `name` in the open folder `dirFd` when it is old
-// enough and no extraction holds it.
-void removeIfAbandoned(int dirFd, const QByteArray &path, const char *name, const struct stat &st, Sweep &sweep)
-{
-    const time_t changed = std::max(st.st_mtime, st.st_ctime);
-    if (st.st_uid != sweep.user || sweep.now - changed < sweep.minimumAge)
-        return;
-    const int fd = ::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-        ZipFiles::removeTree(path + '/' + name);
-        struct stat after;
-        if (::fstatat(dirFd, name, &after, AT_SYMLINK_NOFOLLOW) != 0)
-            ++sweep.removed;
-    }
-    ::close(fd);
-}
-
 // Takes ownership of `dirFd`.
-void walk(int dirFd, const QByteArray &path, int depth, Sweep &sweep)
+void walk(int dirFd, int depth, Sweep &sweep)
 {
     DIR *dir = ::fdopendir(dirFd);
     if (!dir) {
@@ -76,7 +47,7 @@ void walk(int dirFd, const QByteArray &path, int depth, Sweep &sweep)
         if (::fstatat(dirFd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode))
             continue;
         if (ZipLeftovers::isWorkFolderName(d->d_name))
-            removeIfAbandoned(dirFd, path, d->d_name, st, sweep);
+            sweep.removed += platform::WriterLock::removeIfAbandoned(dirFd, d->d_name);
         else if (depth < sweep.bounds.maxDepth)
             folders.emplace_back(d->d_name);
     }
@@ -85,7 +56,7 @@ void walk(int dirFd, const QByteArray &path, int depth, Sweep &sweep)
             break;
         const int child = ::openat(dirFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (child >= 0)
-            walk(child, path + '/' + name, depth + 1, sweep);
+            walk(child, depth + 1, sweep);
     }
     ::closedir(dir);
 }
@@ -112,14 +83,14 @@ bool ZipLeftovers::isWorkFolderName(const QByteArray &name)
     return true;
 }
 
-int ZipLeftovers::sweep(const QString &folder, int64_t minimumAgeSeconds, const Bounds &bounds)
+int ZipLeftovers::sweep(const QString &folder, const Bounds &bounds)
 {
     const QByteArray path = QFile::encodeName(folder);
     const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return 0;
-    Sweep sweep{minimumAgeSeconds, bounds};
-    walk(fd, path, 0, sweep);
+    Sweep sweep{bounds};
+    walk(fd, 0, sweep);
     return sweep.removed;
 }
 

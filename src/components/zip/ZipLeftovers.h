@@ -9,9 +9,9 @@ namespace brevane::zip {
 
 // The hidden work folders of extractions, ".NAME.unzip-XXXXXX" beside the
 // destination, and the sweep that removes those a killed extraction left.
-// A running extraction holds a lock on its folder, so a sweep in another
-// process leaves it alone; the age is a second guard (and covers the moment
-// between creating the folder and locking it).
+// A running extraction holds the writer's lock on its folder (see
+// platform::WriterLock), so a sweep in any process leaves it alone and
+// removes the remains of a killed one at once, whatever their age.
 class ZipLeftovers {
 public:
     struct Bounds {
@@ -23,14 +23,10 @@ public:
     // Whether a file name has the exact form of a work folder.
     static bool isWorkFolderName(const QByteArray &name);
     // Removes, under `folder` and within `bounds`, every work folder owned by
-    // this user, unchanged for at least `minimumAgeSeconds` and not held by
-    // a running extraction. Never follows symbolic links. Returns how many
-    // were removed.
-    static int sweep(const QString &folder, int64_t minimumAgeSeconds, const Bounds &bounds);
-    static int sweep(const QString &folder, int64_t minimumAgeSeconds)
-    {
-        return sweep(folder, minimumAgeSeconds, Bounds());
-    }
+    // this user that no running extraction holds. Never follows symbolic
+    // links. Returns how many were removed.
+    static int sweep(const QString &folder, const Bounds &bounds);
+    static int sweep(const QString &folder) { return sweep(folder, Bounds()); }
 };
 
 } // namespace brevane::zip

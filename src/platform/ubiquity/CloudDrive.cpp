@@ -112,6 +112,8 @@ CloudDrive::RemoteServer CloudDrive::remoteServer(const QString &home)
             out.user = r.value(1);
         else if (r.value(0) == QLatin1String("poll") && r.value(1).toInt() > 0)
             out.pollIntervalMs = r.value(1).toInt();
+        else if (r.value(0) == QLatin1String("stall") && r.value(1).toInt() > 0)
+            out.stallSeconds = std::min(r.value(1).toInt(), 3600);
     });
     if (!out.url.isValid() || (out.url.scheme() != QLatin1String("http") && out.url.scheme() != QLatin1String("https")))
         out.url.clear();
@@ -140,6 +142,7 @@ Error CloudDrive::setRemoteServer(const QString &home, const RemoteServer &serve
     f.write(LineJournal::encode({QStringLiteral("url"), server.url.toString(QUrl::FullyEncoded)}));
     f.write(LineJournal::encode({QStringLiteral("user"), server.user}));
     f.write(LineJournal::encode({QStringLiteral("poll"), QString::number(server.pollIntervalMs)}));
+    f.write(LineJournal::encode({QStringLiteral("stall"), QString::number(server.stallSeconds)}));
     f.close();
     if (password)
         return CloudCredentials(home).store(server.url.toString(QUrl::FullyEncoded), server.user, *password);
@@ -158,6 +161,7 @@ std::shared_ptr<CloudServer> CloudDrive::makeServer(const QString &home, bool ke
     if (keepWalks)
         o.cacheFolder = home + QStringLiteral("/Library/CloudDrive/server-cache");
     o.pollIntervalMs = remote.pollIntervalMs;
+    o.limits.stallSeconds = remote.stallSeconds;
     o.rateFile = home + QStringLiteral("/Library/CloudDrive/server-rate");
     return std::make_shared<WebDavCloudServer>(o);
 }
@@ -359,6 +363,10 @@ QVariantMap CloudDrive::resourceValues(const QString &path) const
     v.insert(URLUbiquitousItemIsUploadedKey, it->isUploaded());
     v.insert(URLUbiquitousItemIsUploadingKey, it->isUploadingNow());
     v.insert(URLUbiquitousItemHasUnresolvedConflictsKey, it->unresolvedConflicts > 0);
+    if (!it->downloadError.isEmpty())
+        v.insert(URLUbiquitousItemDownloadingErrorKey, it->downloadError);
+    if (!it->uploadError.isEmpty())
+        v.insert(URLUbiquitousItemUploadingErrorKey, it->uploadError);
     return v;
 }
 

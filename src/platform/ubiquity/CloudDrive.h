@@ -60,6 +60,8 @@ public:
         QUrl url;
         QString user;
         int pollIntervalMs = 5000;
+        // A request that makes (almost) no progress for this long is given up.
+        int stallSeconds = 20;
         bool isSet() const { return url.isValid() && !url.isEmpty(); }
     };
     static RemoteServer remoteServer(const QString &home);

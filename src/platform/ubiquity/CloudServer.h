@@ -7,6 +7,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
 #include <optional>
 
 namespace platform {
@@ -120,6 +121,28 @@ public:
     // A folder whose changes announce server changes (watched by the sync
     // engine); empty when the engine must poll.
     virtual QString changeSignalFolder() const = 0;
+
+    // Forms of items() and containers() that tell "empty" from "could not be
+    // listed", for callers that must say so (the control tool). visitItems
+    // hands over the items under `prefix` one at a time, in no set order,
+    // without gathering them; `visit` answers false to stop.
+    using ItemVisitor = std::function<bool(const ServerItem &item)>;
+    virtual Error visitItems(const QString &prefix, const ItemVisitor &visit)
+    {
+        for (const ServerItem &it : items(prefix))
+            if (!visit(it))
+                break;
+        return {};
+    }
+    virtual Error readContainers(QList<ServerContainer> *out)
+    {
+        *out = containers();
+        return {};
+    }
+
+    // While set, requests in flight end at once and new ones fail; the sync
+    // engine sets it while it stops, so that stopping never waits on the network.
+    virtual void cancelRequests(bool cancel) { (void)cancel; }
 };
 
 } // namespace platform

@@ -1,10 +1,11 @@
 #include "DavClient.h"
 
+#include "DavClientExchange.h"
+#include "DavGetReader.h"
+
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QThread>
 #include <QMutexLocker>
-#include <QXmlStreamReader>
 
 #include <curl/curl.h>
 
@@ -25,36 +26,15 @@ void ensureCurl()
 
 std::atomic<int> g_mainThreadRequests{0};
 
-struct Sink {
-    QByteArray *body = nullptr;
-    QString etag;
-};
+// What an error answer may leave in memory; the rest is not read.
+constexpr qint64 kErrorBodyKept = 64 * 1024;
 
-size_t appendBody(char *data, size_t size, size_t count, void *user)
-{
-    static_cast<Sink *>(user)->body->append(data, qsizetype(size * count));
-    return size * count;
-}
-
-size_t readHeader(char *data, size_t size, size_t count, void *user)
-{
-    const QByteArray line = QByteArray(data, qsizetype(size * count)).trimmed();
-    const int colon = line.indexOf(':');
-    if (colon > 0 && line.left(colon).trimmed().toLower() == "etag")
-        static_cast<Sink *>(user)->etag = DavClient::normaliseEtag(QString::fromLatin1(line.mid(colon + 1)));
-    return size * count;
-}
-
-QDateTime httpDate(const QString &text)
-{
-    QDateTime d = QDateTime::fromString(text.trimmed(), Qt::RFC2822Date);
-    return d.isValid() ? d.toUTC() : d;
-}
+int defaultPort(const QString &scheme) { return scheme == QLatin1String("https") ? 443 : 80; }
 
 } // namespace
 
-DavClient::DavClient(const QUrl &base, const QString &user, const QString &password)
-    : m_base(base), m_user(user.toUtf8()), m_password(password.toUtf8())
+DavClient::DavClient(const QUrl &base, const QString &user, const QString &password, const Limits &limits)
+    : m_base(base), m_user(user.toUtf8()), m_password(password.toUtf8()), m_limits(limits)
 {
     ensureCurl();
     m_basePath = m_base.path(QUrl::FullyDecoded);
@@ -92,6 +72,18 @@ QString DavClient::itemPath(const QString &serverPath) const
     if (p.endsWith(QLatin1Char('/')))
         p.chop(1);
     return p.isNull() ? QStringLiteral("") : p;
+}
+
+QString DavClient::itemPathOfHref(const QString &href) const
+{
+    const QUrl ref(href.trimmed());
+    if (!ref.isValid() || href.trimmed().isEmpty())
+        return {};
+    const QUrl u = m_base.resolved(ref);
+    if (u.scheme() != m_base.scheme() || u.host().compare(m_base.host(), Qt::CaseInsensitive) != 0 ||
+        u.port(defaultPort(u.scheme())) != m_base.port(defaultPort(m_base.scheme())))
+        return {}; // another server (or a file:, ftp: ... address): nothing of this share
+    return itemPath(u.path(QUrl::FullyDecoded));
 }
 
 QString DavClient::normaliseEtag(QString etag)
@@ -132,7 +124,7 @@ void DavClient::returnHandle(void *handle)
 
 int DavClient::requestsOnMainThread() { return g_mainThreadRequests.load(); }
 
-void DavClient::prepare(void *handle, const QByteArray &method, const QString &path)
+void DavClient::prepare(void *handle, const QByteArray &method, const QString &path, Exchange *exchange)
 {
     // Only a program with screens counts: a command-line tool may wait.
     const QCoreApplication *app = QCoreApplication::instance();
@@ -146,26 +138,43 @@ void DavClient::prepare(void *handle, const QByteArray &method, const QString &p
     curl_easy_setopt(c, CURLOPT_URL, u.constData());
     curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, method.constData());
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, 5000L);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 30L);
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(m_limits.connectTimeoutMs));
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L); // a redirect is answered as it is, never followed
     if (!m_user.isEmpty()) {
         curl_easy_setopt(c, CURLOPT_HTTPAUTH, long(CURLAUTH_BASIC | CURLAUTH_DIGEST));
         curl_easy_setopt(c, CURLOPT_USERNAME, m_user.constData());
         curl_easy_setopt(c, CURLOPT_PASSWORD, m_password.constData());
     }
+    if (exchange) {
+        curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, m_limits.lowSpeedBytes);
+        curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, long(m_limits.stallSeconds));
+        curl_easy_setopt(c, CURLOPT_TIMEOUT, long(m_limits.requestTimeoutSeconds));
+        curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &Exchange::bodyCallback);
+        curl_easy_setopt(c, CURLOPT_WRITEDATA, exchange);
+        curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &Exchange::headerCallback);
+        curl_easy_setopt(c, CURLOPT_HEADERDATA, exchange);
+        curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &Exchange::progressCallback);
+        curl_easy_setopt(c, CURLOPT_XFERINFODATA, exchange);
+        curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(c, CURLOPT_ERRORBUFFER, exchange->errorText);
+    }
 }
 
-DavResponse DavClient::request(const QByteArray &method, const QString &path, const Headers &headers,
-                               const QByteArray &body)
+DavResponse DavClient::perform(const QByteArray &method, const QString &path, const Headers &headers,
+                               const QByteArray &body, Exchange &ex)
 {
-    CURL *c = static_cast<CURL *>(takeHandle());
-    prepare(c, method, path);
     DavResponse r;
-    Sink sink{&r.body, {}};
+    ex.cancelled = &m_cancelled;
+    if (m_cancelled) {
+        r.cancelled = true;
+        r.error = QStringLiteral("the request was cancelled");
+        return r;
+    }
+    CURL *c = static_cast<CURL *>(takeHandle());
+    prepare(c, method, path, &ex);
     curl_slist *list = nullptr;
     for (const auto &[name, value] : headers)
         list = curl_slist_append(list, (name + ": " + value).constData());
@@ -177,12 +186,8 @@ DavResponse DavClient::request(const QByteArray &method, const QString &path, co
         curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.constData());
         curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
     }
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, appendBody);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
-    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, readHeader);
-    curl_easy_setopt(c, CURLOPT_HEADERDATA, &sink);
     const CURLcode rc = curl_easy_perform(c);
-    if (rc == CURLE_OK) {
+    if (rc == CURLE_OK || (rc == CURLE_WRITE_ERROR && ex.enough)) {
         long status = 0;
         curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
         r.status = int(status);
@@ -191,240 +196,156 @@ DavResponse DavClient::request(const QByteArray &method, const QString &path, co
             QMutexLocker lock(&m_mutex);
             m_authAvailable = avail;
         }
+    } else if (rc == CURLE_WRITE_ERROR && !ex.failure.isEmpty()) {
+        r.refused = true;
+        r.error = ex.failure;
+    } else if (rc == CURLE_ABORTED_BY_CALLBACK) {
+        r.cancelled = true;
+        r.error = QStringLiteral("the request was cancelled");
     } else {
-        r.error = QString::fromUtf8(curl_easy_strerror(rc));
+        r.error = QString::fromUtf8(ex.errorText[0] ? ex.errorText : curl_easy_strerror(rc)).trimmed();
     }
-    r.etag = sink.etag;
+    r.etag = ex.etag;
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, nullptr);
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, nullptr);
     curl_slist_free_all(list);
     returnHandle(c);
     return r;
 }
 
-DavResponse DavClient::get(const QString &path, qint64 offset, qint64 length, QByteArray *out)
+DavResponse DavClient::request(const QByteArray &method, const QString &path, const Headers &headers,
+                               const QByteArray &body)
 {
-    Headers h;
-    if (offset > 0 || length >= 0)
-        h.append({"Range", "bytes=" + QByteArray::number(offset) + "-" +
-                               (length >= 0 ? QByteArray::number(offset + length - 1) : QByteArray())});
-    DavResponse r = request("GET", path, h);
-    if (r.status == 200 && offset > 0) // the server ignored the range
-        r.body = r.body.mid(offset, length >= 0 ? length : -1);
-    *out = r.body;
+    Exchange ex;
+    QByteArray kept;
+    ex.body = [&](const char *data, qsizetype n) {
+        const bool success = ex.status >= 200 && ex.status < 300;
+        const qint64 room = success ? m_limits.maxKeptBody : kErrorBodyKept;
+        if (kept.size() + n > room) {
+            if (!success) {
+                ex.enough = true; // the status says what went wrong; the text is not needed whole
+                return false;
+            }
+            ex.failure = QStringLiteral("the answer is longer than %1 bytes").arg(room);
+            return false;
+        }
+        kept.append(data, n);
+        return true;
+    };
+    DavResponse r = perform(method, path, headers, body, ex);
+    r.body = std::move(kept);
     return r;
 }
 
-DavResponse DavClient::propfind(const QString &path, int depth, QList<DavEntry> *entries)
+DavResponse DavClient::get(const QString &path, qint64 offset, qint64 length, QByteArray *out, const Expect &expect)
+{
+    out->clear();
+    Headers h;
+    const bool ranged = offset > 0 || length >= 0;
+    if (ranged)
+        h.append({"Range", "bytes=" + QByteArray::number(offset) + "-" +
+                               (length >= 0 ? QByteArray::number(offset + length - 1) : QByteArray())});
+    const qint64 cap = expect.maxBytes >= 0 ? expect.maxBytes : m_limits.maxKeptBody;
+    Exchange ex;
+    DavGetReader reader(ex, out, offset, length, expect, cap);
+    ex.body = [&](const char *data, qsizetype n) { return reader.take(data, n); };
+    DavResponse r = perform("GET", path, h, {}, ex);
+    if (r.ok() && !reader.complete()) {
+        r.status = 0;
+        r.refused = true;
+        r.error = reader.problem();
+    }
+    if (!r.ok())
+        out->clear();
+    return r;
+}
+
+DavResponse DavClient::get(const QString &path, qint64 offset, qint64 length, QByteArray *out)
+{
+    return get(path, offset, length, out, Expect{});
+}
+
+DavResponse DavClient::listing(const QByteArray &method, const QString &path, const Headers &headers,
+                               const QByteArray &body, const DavMultistatus::Sink &each, QString *syncToken)
+{
+    DavMultistatus parser([this](const QString &href) { return itemPathOfHref(href); }, each, m_limits.listing);
+    Exchange ex;
+    qint64 discarded = 0;
+    ex.body = [&](const char *data, qsizetype n) {
+        if (ex.status != 207) {
+            discarded += n;
+            if (discarded > kErrorBodyKept)
+                ex.enough = true;
+            return !ex.enough;
+        }
+        if (!parser.feed(data, n)) {
+            ex.failure = parser.error();
+            return false;
+        }
+        return true;
+    };
+    DavResponse r = perform(method, path, headers, body, ex);
+    if (r.status == 207 && !parser.finish()) {
+        r.status = 0;
+        r.refused = true;
+        r.error = parser.error();
+    }
+    if (r.status == 207 && syncToken)
+        *syncToken = parser.syncToken();
+    return r;
+}
+
+DavResponse DavClient::propfind(const QString &path, int depth, const DavMultistatus::Sink &each)
 {
     static const QByteArray body = "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
                                    "<D:propfind xmlns:D=\"DAV:\"><D:prop>"
                                    "<D:resourcetype/><D:getetag/><D:getcontentlength/>"
                                    "<D:getlastmodified/><D:creationdate/>"
                                    "</D:prop></D:propfind>";
-    DavResponse r = request("PROPFIND", path,
-                            {{"Depth", QByteArray::number(depth)}, {"Content-Type", "application/xml; charset=utf-8"}},
-                            body);
-    if (r.status == 207)
-        *entries = parseMultistatus(r.body, *this);
+    return listing("PROPFIND", path,
+                   {{"Depth", QByteArray::number(depth)}, {"Content-Type", "application/xml; charset=utf-8"}}, body,
+                   each, nullptr);
+}
+
+DavResponse DavClient::propfind(const QString &path, int depth, QList<DavEntry> *entries, qsizetype maxEntries)
+{
+    entries->clear();
+    bool tooMany = false;
+    DavResponse r = propfind(path, depth, [&](const DavEntry &e) {
+        if (entries->size() >= maxEntries) {
+            tooMany = true;
+            return false;
+        }
+        entries->append(e);
+        return true;
+    });
+    if (tooMany)
+        r.error = QStringLiteral("the listing holds more than %1 entries").arg(maxEntries);
+    if (r.status != 207)
+        entries->clear();
     return r;
+}
+
+DavResponse DavClient::report(const QString &path, const Headers &headers, const QByteArray &body,
+                              const DavMultistatus::Sink &each, QString *syncToken)
+{
+    return listing("REPORT", path, headers, body, each, syncToken);
 }
 
 QList<DavEntry> DavClient::parseMultistatus(const QByteArray &xml, const DavClient &client, QString *syncToken)
 {
     QList<DavEntry> out;
-    QXmlStreamReader x(xml);
-    DavEntry cur;
-    QString hrefText;
-    bool inResponse = false, okProps = false, inPropstat = false;
-    DavEntry props;
-    static const QString dav = QStringLiteral("DAV:");
-    while (!x.atEnd()) {
-        x.readNext();
-        if (x.isStartElement() && x.namespaceUri() == dav) {
-            const QStringView n = x.name();
-            if (n == u"sync-token" && !inResponse) {
-                if (syncToken)
-                    *syncToken = x.readElementText().trimmed();
-            } else if (n == u"response") {
-                inResponse = true;
-                cur = DavEntry{};
-                hrefText.clear();
-            } else if (!inResponse) {
-                continue;
-            } else if (n == u"href") {
-                hrefText = x.readElementText();
-            } else if (n == u"propstat") {
-                props = DavEntry{};
-                okProps = false;
-                inPropstat = true;
-            } else if (n == u"collection") {
-                props.isCollection = true;
-            } else if (n == u"getetag") {
-                props.etag = normaliseEtag(x.readElementText());
-            } else if (n == u"getcontentlength") {
-                props.size = x.readElementText().trimmed().toLongLong();
-            } else if (n == u"getlastmodified") {
-                props.modified = httpDate(x.readElementText());
-            } else if (n == u"creationdate") {
-                props.created = QDateTime::fromString(x.readElementText().trimmed(), Qt::ISODate).toUTC();
-            } else if (n == u"status") {
-                const QString s = x.readElementText();
-                if (inPropstat)
-                    okProps = s.section(QLatin1Char(' '), 1, 1).startsWith(QLatin1Char('2'));
-                else
-                    cur.removed = s.section(QLatin1Char(' '), 1, 1) == QLatin1String("404"); // a member that went away
-            }
-        } else if (x.isEndElement() && x.namespaceUri() == dav) {
-            if (x.name() == u"propstat")
-                inPropstat = false;
-            if (x.name() == u"propstat" && okProps) {
-                cur.isCollection = cur.isCollection || props.isCollection;
-                if (!props.etag.isEmpty())
-                    cur.etag = props.etag;
-                if (props.size)
-                    cur.size = props.size;
-                if (props.modified.isValid())
-                    cur.modified = props.modified;
-                if (props.created.isValid())
-                    cur.created = props.created;
-            } else if (x.name() == u"response" && inResponse) {
-                inResponse = false;
-                const QUrl u(hrefText.trimmed());
-                const QString path = client.itemPath(u.path(QUrl::FullyDecoded));
-                if (path.isNull())
-                    continue;
-                cur.href = path;
-                out.append(cur);
-            }
-        }
-    }
+    DavMultistatus parser([&client](const QString &href) { return client.itemPathOfHref(href); },
+                          [&out](const DavEntry &e) {
+                              out.append(e);
+                              return true;
+                          },
+                          client.m_limits.listing);
+    if (!parser.feed(xml.constData(), xml.size()) || !parser.finish())
+        return {};
+    if (syncToken)
+        *syncToken = parser.syncToken();
     return out;
-}
-
-// --- streaming uploads ---
-
-std::unique_ptr<DavClient::Upload> DavClient::startUpload(const QString &path)
-{
-    std::unique_ptr<Upload> up(new Upload);
-    CURL *c = curl_easy_init();
-    prepare(c, "PUT", path);
-    up->m_easy = c;
-    up->m_multi = curl_multi_init();
-    curl_slist *list = curl_slist_append(nullptr, "Expect:");
-    list = curl_slist_append(list, "Content-Type: application/octet-stream");
-    up->m_headers = list;
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, list);
-    curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
-    if (!m_user.isEmpty()) {
-        // A streamed body cannot be sent twice, so no probing for the scheme:
-        // the one the server asked for before (basic when it never asked).
-        QMutexLocker lock(&m_mutex);
-        curl_easy_setopt(c, CURLOPT_HTTPAUTH, (m_authAvailable & CURLAUTH_DIGEST) ? long(CURLAUTH_DIGEST) : long(CURLAUTH_BASIC));
-    }
-    curl_easy_setopt(c, CURLOPT_READFUNCTION, &Upload::readCallback);
-    curl_easy_setopt(c, CURLOPT_READDATA, up.get());
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &Upload::writeCallback);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, up.get());
-    curl_multi_add_handle(static_cast<CURLM *>(up->m_multi), c);
-    return up;
-}
-
-DavClient::Upload::~Upload() { abort(); }
-
-void DavClient::Upload::abort()
-{
-    if (m_multi) {
-        curl_multi_remove_handle(static_cast<CURLM *>(m_multi), static_cast<CURL *>(m_easy));
-        curl_easy_cleanup(static_cast<CURL *>(m_easy));
-        curl_multi_cleanup(static_cast<CURLM *>(m_multi));
-        curl_slist_free_all(static_cast<curl_slist *>(m_headers));
-        m_multi = m_easy = m_headers = nullptr;
-    }
-    m_done = true;
-}
-
-size_t DavClient::Upload::readCallback(char *buffer, size_t size, size_t count, void *self)
-{
-    Upload *u = static_cast<Upload *>(self);
-    if (u->m_pending.isEmpty()) {
-        if (u->m_finished)
-            return 0;
-        u->m_paused = true;
-        return CURL_READFUNC_PAUSE;
-    }
-    const size_t n = std::min(size * count, size_t(u->m_pending.size()));
-    memcpy(buffer, u->m_pending.constData(), n);
-    u->m_pending.remove(0, qsizetype(n));
-    return n;
-}
-
-size_t DavClient::Upload::writeCallback(char *buffer, size_t size, size_t count, void *self)
-{
-    static_cast<Upload *>(self)->m_body.append(buffer, qsizetype(size * count));
-    return size * count;
-}
-
-bool DavClient::Upload::pump(bool untilDone)
-{
-    if (!m_multi)
-        return false;
-    CURLM *multi = static_cast<CURLM *>(m_multi);
-    if (m_paused) {
-        m_paused = false;
-        curl_easy_pause(static_cast<CURL *>(m_easy), CURLPAUSE_CONT);
-    }
-    QElapsedTimer idle;
-    idle.start();
-    qsizetype lastPending = m_pending.size();
-    while (!m_done) {
-        int running = 0;
-        curl_multi_perform(multi, &running);
-        int left = 0;
-        while (CURLMsg *msg = curl_multi_info_read(multi, &left))
-            if (msg->msg == CURLMSG_DONE) {
-                m_done = true;
-                m_result = msg->data.result;
-            }
-        if (m_done || (!untilDone && m_pending.isEmpty()))
-            break;
-        if (m_pending.size() != lastPending) {
-            lastPending = m_pending.size();
-            idle.restart();
-        } else if (idle.elapsed() > 30000) {
-            return false; // the server stopped reading
-        }
-        curl_multi_poll(multi, nullptr, 0, 50, nullptr);
-    }
-    return !m_done || m_result == CURLE_OK;
-}
-
-bool DavClient::Upload::write(const QByteArray &data)
-{
-    if (m_done)
-        return false;
-    m_pending += data;
-    return pump(false) && !m_done;
-}
-
-DavResponse DavClient::Upload::finish()
-{
-    DavResponse r;
-    m_finished = true;
-    if (!m_done && !pump(true) && !m_done) {
-        r.error = QStringLiteral("The server stopped reading the upload.");
-        abort();
-        return r;
-    }
-    if (m_result == CURLE_OK && m_easy) {
-        long status = 0;
-        curl_easy_getinfo(static_cast<CURL *>(m_easy), CURLINFO_RESPONSE_CODE, &status);
-        r.status = int(status);
-    } else {
-        r.error = QString::fromUtf8(curl_easy_strerror(CURLcode(m_result)));
-    }
-    r.body = m_body;
-    abort();
-    return r;
 }
 
 } // namespace platform

@@ -32,20 +32,32 @@ qint64 LineJournal::read(const QString &path, qint64 offset, const std::function
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return offset;
-    if (f.size() <= offset)
+    if (f.size() <= offset || !f.seek(offset))
         return offset;
-    f.seek(offset);
-    const QByteArray data = f.readAll();
-    qint64 pos = 0;
+    // A block at a time: memory stays that of one block and one line,
+    // whatever the file's length.
+    constexpr qint64 kBlock = 1024 * 1024;
+    QByteArray pending; // the start of a line that goes on in the next block
+    qint64 pos = offset; // just past the last complete line
     for (;;) {
-        const qint64 nl = data.indexOf('\n', pos);
-        if (nl < 0)
+        const QByteArray block = f.read(kBlock);
+        if (block.isEmpty())
             break;
-        if (nl > pos)
-            record(decode(data.mid(pos, nl - pos)));
-        pos = nl + 1;
+        qsizetype from = 0;
+        for (;;) {
+            const qsizetype nl = block.indexOf('\n', from);
+            if (nl < 0)
+                break;
+            QByteArray line = pending.isEmpty() ? block.mid(from, nl - from) : pending + block.mid(from, nl - from);
+            pending.clear();
+            pos += line.size() + 1;
+            if (!line.isEmpty())
+                record(decode(line));
+            from = nl + 1;
+        }
+        pending += block.mid(from);
     }
-    return offset + pos;
+    return pos;
 }
 
 qint64 LineJournal::append(const QString &path, qint64 validEnd, const QList<QStringList> &records)

@@ -200,6 +200,10 @@ QVariantMap MetadataQuery::attributesFor(CloudDrive &drive, const SyncItem &it)
     a.insert(UbiquitousItemIsUploadingKey, it.isUploadingNow());
     a.insert(UbiquitousItemPercentUploadedKey, it.uploading ? it.percentUploaded : (it.isUploaded() ? 100.0 : 0.0));
     a.insert(UbiquitousItemHasUnresolvedConflictsKey, it.unresolvedConflicts > 0);
+    if (!it.downloadError.isEmpty())
+        a.insert(UbiquitousItemDownloadingErrorKey, it.downloadError);
+    if (!it.uploadError.isEmpty())
+        a.insert(UbiquitousItemUploadingErrorKey, it.uploadError);
     a.insert(UbiquitousItemIsExternalDocumentKey, !drive.isInDefaultContainer(abs));
     a.insert(UbiquitousItemURLInLocalContainerKey, url);
     a.insert(UbiquitousItemContainerDisplayNameKey, drive.containerDisplayName(it.path));
@@ -256,11 +260,26 @@ void MetadataQuery::deliver()
         return;
     QSet<QString> dirty;
     bool all = false;
+    // Many changes at once (a folder copied in elsewhere) arrive in parts,
+    // one per turn of the main loop, so the screens stay responsive. Only
+    // this turn's part is taken out: putting the rest back each turn made
+    // every turn cost as much as all that was left.
+    bool more = false;
     {
         std::lock_guard lock(m_dirtyMutex);
-        dirty.swap(m_dirty);
         all = std::exchange(m_allDirty, false);
-        m_scheduled = false;
+        if (all || m_dirty.size() <= DeliveryChunk) {
+            dirty.swap(m_dirty);
+        } else {
+            dirty.reserve(DeliveryChunk);
+            auto it = m_dirty.begin();
+            while (dirty.size() < DeliveryChunk && it != m_dirty.end()) {
+                dirty.insert(*it);
+                it = m_dirty.erase(it);
+            }
+            more = true;
+        }
+        m_scheduled = more;
     }
     SyncEngine *engine = m_drive->engine();
     const bool signedIn = m_drive->isSignedIn();
@@ -271,22 +290,6 @@ void MetadataQuery::deliver()
         if (engine && signedIn)
             for (const SyncItem &it : engine->items())
                 dirty.insert(it.path);
-    }
-    // Many changes at once (a folder copied in elsewhere) arrive in parts,
-    // one per turn of the main loop, so the screens stay responsive.
-    bool more = false;
-    if (!all && dirty.size() > DeliveryChunk) {
-        QSet<QString> later;
-        auto it = dirty.begin();
-        std::advance(it, DeliveryChunk);
-        while (it != dirty.end()) {
-            later.insert(*it);
-            it = dirty.erase(it);
-        }
-        std::lock_guard lock(m_dirtyMutex);
-        m_dirty.unite(later);
-        m_scheduled = true;
-        more = true;
     }
     MetadataItemList added, changed, removed;
     bool membership = false;

@@ -66,8 +66,10 @@ void SyncEngine::stop()
     if (!m_thread.joinable())
         return;
     m_stopping = true;
+    m_server->cancelRequests(true); // a request in flight ends now rather than at the server's pace
     wake();
     m_thread.join();
+    m_server->cancelRequests(false);
 }
 
 QString SyncEngine::absolute(const QString &relativePath) const
@@ -143,9 +145,13 @@ void SyncEngine::run()
     clock.start();
     qint64 lastTick = clock.nsecsElapsed();
     while (!m_stopping) {
-        const bool moving = !m_transfers.empty() || (!m_pending.isEmpty() && m_signedIn);
+        // Items waiting to be tried again do not keep the loop turning fast.
+        const qint64 untilReady = m_signedIn ? msUntilPendingReady() : -1;
+        const bool moving = !m_transfers.empty() || untilReady == 0;
         pollfd fds[2] = {{m_wakeFd, POLLIN, 0}, {m_inotifyFd, POLLIN, 0}};
-        const int timeout = moving ? 20 : (m_serverWatch < 0 ? 500 : 1000);
+        int timeout = moving ? 20 : (m_serverWatch < 0 ? 500 : 1000);
+        if (untilReady > 0)
+            timeout = int(std::min<qint64>(timeout, untilReady));
         const int ready = ::poll(fds, m_inotifyFd >= 0 ? 2 : 1, timeout);
         if (m_stopping)
             break;

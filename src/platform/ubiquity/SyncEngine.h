@@ -43,6 +43,14 @@ class CloudAccount;
  *
  * Every file operation on the local root goes through FileCoordinator.
  * Observers hear of changed paths on the engine thread.
+ *
+ * A transfer that fails (the server refuses, sends other bytes than the
+ * listing announced, lists an impossible size, or the disk is full) is tried
+ * again after a delay that doubles per item up to RetryPolicy::mostMs; the
+ * reason is logged once and shown in the record's downloadError/uploadError
+ * until a try succeeds. Staging files are named after hashes of the path
+ * and the version, never after a server's string. stop() cancels the
+ * server's requests in flight, so it never waits on the network.
  */
 class SyncEngine {
 public:
@@ -84,7 +92,16 @@ public:
     // Called on the engine thread when the account file changes.
     void setAccountObserver(std::function<void()> observer);
 
-    // True when nothing is queued or moving (tests, tools).
+    struct RetryPolicy {
+        qint64 firstMs = 2000;
+        qint64 mostMs = 5 * 60 * 1000;
+        std::function<qint64()> clock; // milliseconds; empty: a monotonic clock (tests set their own)
+    };
+    // Applied on the engine thread; items already waiting keep their time.
+    void setRetryPolicy(const RetryPolicy &policy);
+
+    // True when nothing is queued or moving (tests, tools); items waiting to
+    // be tried again count as queued.
     bool isIdle() const;
     // Time spent handling the last batch of events, in microseconds (benchmark).
     qint64 lastHandlingMicros() const { return m_lastHandlingMicros.load(); }
@@ -107,7 +124,13 @@ private:
         QString base;    // upload: the version the content is based on
         Fingerprint snapshot;
         QDateTime modified;
-        bool failed = false; // upload: the server stopped taking it
+        bool failed = false; // the server stopped taking it, or sent what was not asked for
+        QString problem;     // why it failed
+    };
+    struct Retry {
+        int failures = 0;
+        qint64 atMs = 0;  // not before (RetryPolicy's clock)
+        QString reported; // the reason last written to the log
     };
     using Command = std::function<void()>;
 
@@ -158,6 +181,16 @@ private:
     void finishDownload(Transfer &t);
     void finishUpload(Transfer &t);
     void cancelTransfer(const QString &path);
+    // Back-off per item (SyncEngineRetry.cpp).
+    qint64 nowMs() const;
+    void transferFailed(const QString &path, bool upload, const QString &reason);
+    void transferSucceeded(const QString &path, bool upload);
+    bool waitingToRetry(const QString &path) const;
+    // 0 when a pending item may go now, -1 when none is pending, else the
+    // milliseconds until the first one may.
+    qint64 msUntilPendingReady() const;
+    QString stagingName(const QString &path, const QString &version) const;
+    QString downloadProblem(const SyncItem &item, qint64 alreadyFetched) const;
     void readRequests();
     Error doEvict(const QString &path);
     Error doMove(const QString &from, const QString &to);
@@ -202,6 +235,8 @@ private:
     std::atomic<bool> m_idle{false};
     std::atomic<qint64> m_lastHandlingMicros{0};
     int m_stagingCounter = 0;
+    QHash<QString, Retry> m_retries; // items whose last transfer failed
+    RetryPolicy m_retryPolicy;
 
     std::mutex m_observerMutex;
     std::map<int, Observer> m_observers;

@@ -42,6 +42,7 @@ void SyncEngine::erase(const QString &path)
     m_toPersist.remove(path);
     m_toForget.insert(path);
     m_pending.remove(path);
+    m_retries.remove(path);
     changed(path);
 }
 

@@ -7,7 +7,6 @@
 
 #include "platform/foundation/FileCoordinator.h"
 
-#include <QCryptographicHash>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -32,7 +31,7 @@ void SyncEngine::scheduleTransfers()
     for (const QString &p : pending) {
         if (int(m_transfers.size()) >= kMaxTransfers)
             return;
-        if (m_transfers.count(p))
+        if (m_transfers.count(p) || waitingToRetry(p))
             continue;
         const SyncItem *cur = find(p);
         if (!cur) {
@@ -127,19 +126,22 @@ bool SyncEngine::startDownload(SyncItem &it)
     t->version = it.serverVersion;
     t->hash = it.serverHash;
     t->total = it.size;
-    const QString key =
-        QString::fromLatin1(QCryptographicHash::hash(it.path.toUtf8(), QCryptographicHash::Sha1).toHex());
-    t->staging =
-        m_stateFolder + QStringLiteral("/staging/dl-") + key + QLatin1Char('-') + t->version + QStringLiteral(".part");
+    t->staging = stagingName(it.path, it.serverVersion);
     // Parts of older versions of this file are useless now.
+    const QString prefix = QFileInfo(stagingName(it.path, {})).fileName().section(QLatin1Char('-'), 0, 1);
     QDir staging(m_stateFolder + QStringLiteral("/staging"));
-    for (const QString &name : staging.entryList({QStringLiteral("dl-") + key + QStringLiteral("-*")}, QDir::Files))
+    for (const QString &name : staging.entryList({prefix + QStringLiteral("-*")}, QDir::Files))
         if (staging.filePath(name) != t->staging)
             staging.remove(name);
     t->done = QFileInfo(t->staging).size(); // resumes an interrupted download
     if (t->done > t->total) {
         QFile::remove(t->staging);
         t->done = 0;
+    }
+    if (const QString problem = downloadProblem(it, t->done); !problem.isEmpty()) {
+        QFile::remove(t->staging);
+        transferFailed(it.path, false, problem);
+        return false;
     }
     it.downloading = true;
     it.percentDownloaded = t->total > 0 ? 100.0 * double(t->done) / double(t->total) : 0;
@@ -152,16 +154,27 @@ bool SyncEngine::stepDownload(Transfer &t, qint64 budget)
 {
     if (t.done < t.total) {
         QByteArray data;
-        const Error e = m_server->readVersion(t.version, t.done, std::min(budget, t.total - t.done), &data);
-        if (e || data.isEmpty()) {
-            // The version went away; start over with whatever is current.
+        const qint64 want = std::min(budget, t.total - t.done);
+        const Error e = m_server->readVersion(t.version, t.done, want, &data);
+        if (e.isUserCancelled())
+            return false; // the engine stops: the part stays to be resumed
+        if (e || data.isEmpty() || data.size() > want) {
+            // The version went away, or the server sent what was not asked
+            // for: nothing of it is kept; the next try starts over.
             QFile::remove(t.staging);
-            t.done = t.total; // finishDownload sees the hash mismatch and asks again
+            t.failed = true;
+            t.problem = e ? e.description
+                          : QStringLiteral("the server sent %1 bytes where %2 were asked for").arg(data.size()).arg(want);
             return true;
         }
         QFile f(t.staging);
-        if (!f.open(QIODevice::Append) || f.write(data) != data.size())
-            return false;
+        if (!f.open(QIODevice::Append) || f.write(data) != data.size()) {
+            t.problem = QStringLiteral("could not write the download: %1").arg(f.errorString());
+            f.close();
+            QFile::remove(t.staging);
+            t.failed = true;
+            return true;
+        }
         t.done += data.size();
     }
     if (const SyncItem *cur = find(t.path)) {
@@ -181,21 +194,35 @@ void SyncEngine::finishDownload(Transfer &t)
     }
     SyncItem it = *cur;
     it.downloading = false;
-    if (!QFile::exists(t.staging) && t.total > 0) {
-        m_pending.insert(t.path); // try again with the current version
+    if (t.failed || (!QFile::exists(t.staging) && t.total > 0)) {
+        QFile::remove(t.staging);
         store(it, false);
+        if (it.serverVersion != t.version && !m_retries.contains(t.path)) {
+            // A newer version came meanwhile: fetched at once, the first time.
+            m_retries.insert(t.path, Retry{});
+            m_pending.insert(t.path);
+            return;
+        }
+        transferFailed(t.path, false, t.problem.isEmpty() ? QStringLiteral("the download went away") : t.problem);
         return;
     }
     if (t.total == 0) {
         QFile f(t.staging);
         f.open(QIODevice::WriteOnly);
     }
+    if (const qint64 got = QFileInfo(t.staging).size(); got != t.total) {
+        QFile::remove(t.staging);
+        store(it, false);
+        transferFailed(t.path, false,
+                       QStringLiteral("the server sent %1 bytes for a file listed at %2 bytes").arg(got).arg(t.total));
+        return;
+    }
     // A server that knows no content hash vouches for each piece instead (readVersion).
     const QString fetchedHash = ContentHash::ofFile(t.staging);
     if (!t.hash.isEmpty() && fetchedHash != t.hash) {
         QFile::remove(t.staging);
-        m_pending.insert(t.path);
         store(it, false);
+        transferFailed(t.path, false, QStringLiteral("the content fetched is not the one the server lists"));
         return;
     }
     const QString abs = absolute(t.path);
@@ -235,12 +262,15 @@ void SyncEngine::finishDownload(Transfer &t)
         it.baseVersion = t.version;
         it.baseHash = fetchedHash;
         it.percentDownloaded = 100;
+        it.downloadError.clear();
         if (it.baseVersion == it.serverVersion)
             it.downloadRequested = false;
     }
     if (it.dirty || it.downloadRequested)
         m_pending.insert(t.path);
     store(it);
+    if (installed)
+        transferSucceeded(t.path, false);
 }
 
 bool SyncEngine::startUpload(SyncItem &it)
@@ -279,9 +309,9 @@ bool SyncEngine::startUpload(SyncItem &it)
         return false;
     }
     m_rate = m_server->transferRate();
-    if (m_server->beginUpload(&t->token)) {
+    if (const Error e = m_server->beginUpload(&t->token)) {
         QFile::remove(t->staging);
-        m_pending.insert(it.path);
+        transferFailed(it.path, true, e.description);
         return false;
     }
     t->total = t->snapshot.size;
@@ -302,8 +332,9 @@ bool SyncEngine::stepUpload(Transfer &t, qint64 budget)
         const QByteArray data = f.read(std::min(budget, t.total - t.done));
         if (data.isEmpty())
             return false;
-        if (m_server->writeUpload(t.token, data)) {
+        if (const Error e = m_server->writeUpload(t.token, data)) {
             t.failed = true; // the server lost the upload: start again later
+            t.problem = e.description;
             return true;
         }
         t.done += data.size();
@@ -321,12 +352,8 @@ void SyncEngine::finishUpload(Transfer &t)
     if (t.failed) {
         m_server->abortUpload(t.token);
         QFile::remove(t.staging);
-        if (const SyncItem *cur = find(t.path)) {
-            SyncItem it = *cur;
-            it.uploading = false;
-            m_pending.insert(t.path);
-            store(it, false);
-        }
+        if (find(t.path))
+            transferFailed(t.path, true, t.problem);
         return;
     }
     const CommitResult r = m_server->commitUpload(t.token, t.path, t.base, t.modified, m_deviceName);
@@ -337,9 +364,8 @@ void SyncEngine::finishUpload(Transfer &t)
     SyncItem it = *cur;
     it.uploading = false;
     if (r.error) {
-        qWarning() << "[sync] upload of" << t.path << "failed:" << r.error.description;
-        m_pending.insert(t.path);
         store(it, false);
+        transferFailed(t.path, true, r.error.description);
         return;
     }
     it.percentUploaded = 100;
@@ -361,9 +387,11 @@ void SyncEngine::finishUpload(Transfer &t)
         it.baseHash = r.item.hash.isEmpty() ? t.hash : r.item.hash;
     }
     it.dirty = Fingerprint::of(absolute(t.path)) != t.snapshot;
+    it.uploadError.clear();
     if (it.dirty || it.downloadRequested)
         m_pending.insert(t.path);
     store(it);
+    transferSucceeded(t.path, true);
 }
 
 } // namespace platform

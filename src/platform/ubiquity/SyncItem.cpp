@@ -57,7 +57,9 @@ QStringList SyncItem::encode() const
             QString::number(local.mtimeNs),
             QString::number(local.inode),
             b(downloadRequested),
-            b(dirty)};
+            b(dirty),
+            downloadError,
+            uploadError};
 }
 
 SyncItem SyncItem::decode(const QStringList &f)
@@ -83,6 +85,8 @@ SyncItem SyncItem::decode(const QStringList &f)
     it.local.inode = f[16].toULongLong();
     it.downloadRequested = f[17] == QLatin1String("1");
     it.dirty = f[18] == QLatin1String("1");
+    it.downloadError = f.value(19).left(1000);
+    it.uploadError = f.value(20).left(1000);
     return it;
 }
 

@@ -51,6 +51,11 @@ struct SyncItem {
     bool uploading = false;
     double percentUploaded = 0;
 
+    // Why the last try failed, while the engine waits to try again (empty
+    // when it did not fail).
+    QString downloadError;
+    QString uploadError;
+
     DownloadStatus status() const;
     bool isUploaded() const { return onServer && !dirty && !uploading; }
     bool isUploadingNow() const { return dirty || uploading; }

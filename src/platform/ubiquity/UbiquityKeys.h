@@ -27,6 +27,9 @@ inline const QString UbiquitousItemPercentDownloadedKey =
 inline const QString UbiquitousItemIsUploadedKey = QStringLiteral("NSMetadataUbiquitousItemIsUploadedKey");
 inline const QString UbiquitousItemIsUploadingKey = QStringLiteral("NSMetadataUbiquitousItemIsUploadingKey");
 inline const QString UbiquitousItemPercentUploadedKey = QStringLiteral("NSMetadataUbiquitousItemPercentUploadedKey");
+// Why the last download or upload of the item failed (a text), while it waits to be tried again.
+inline const QString UbiquitousItemDownloadingErrorKey = QStringLiteral("NSMetadataUbiquitousItemDownloadingErrorKey");
+inline const QString UbiquitousItemUploadingErrorKey = QStringLiteral("NSMetadataUbiquitousItemUploadingErrorKey");
 inline const QString UbiquitousItemHasUnresolvedConflictsKey =
     QStringLiteral("NSMetadataUbiquitousItemHasUnresolvedConflictsKey");
 inline const QString UbiquitousItemIsExternalDocumentKey =
@@ -48,6 +51,8 @@ inline const QString URLUbiquitousItemDownloadingStatusKey = QStringLiteral("NSU
 inline const QString URLUbiquitousItemDownloadRequestedKey = QStringLiteral("NSURLUbiquitousItemDownloadRequestedKey");
 inline const QString URLUbiquitousItemIsUploadedKey = QStringLiteral("NSURLUbiquitousItemIsUploadedKey");
 inline const QString URLUbiquitousItemIsUploadingKey = QStringLiteral("NSURLUbiquitousItemIsUploadingKey");
+inline const QString URLUbiquitousItemDownloadingErrorKey = QStringLiteral("NSURLUbiquitousItemDownloadingErrorKey");
+inline const QString URLUbiquitousItemUploadingErrorKey = QStringLiteral("NSURLUbiquitousItemUploadingErrorKey");
 inline const QString URLUbiquitousItemHasUnresolvedConflictsKey =
     QStringLiteral("NSURLUbiquitousItemHasUnresolvedConflictsKey");
 inline const QString URLStatusNotDownloaded = QStringLiteral("NSURLUbiquitousItemDownloadingStatusNotDownloaded");

@@ -189,11 +189,12 @@ void ActivityViewController::perform(const QString &type, const QVariantList &it
                 done(type, !error);
         });
     } else if (type == TypePrint) {
-        const Error error = ShareTargets::printWithDialog(items, describeItem(items.first()));
-        if (error && !error.isUserCancelled())
-            qWarning("%s", qPrintable(error.description));
-        if (done)
-            done(type, !error);
+        ShareTargets::printWithDialog(items, describeItem(items.first()), [type, done](const Error &error) {
+            if (error && !error.isUserCancelled())
+                qWarning("%s", qPrintable(error.description));
+            if (done)
+                done(type, !error);
+        });
     } else if (type == TypeCopyToPasteboard) {
         ShareTargets::copyToPasteboard(items);
         if (done)

@@ -69,9 +69,17 @@ void Application::endIgnoringInteractionEvents()
         --m_ignoring;
 }
 
+bool Application::interactiveWhileIgnoring(const QWidget *widget)
+{
+    for (const QWidget *w = widget; w; w = w->parentWidget())
+        if (w->property(interactiveWhileIgnoringProperty).toBool())
+            return true;
+    return false;
+}
+
 bool Application::eventFilter(QObject *watched, QEvent *event)
 {
-    if (m_ignoring > 0 && watched->isWidgetType()) {
+    if (m_ignoring > 0 && watched->isWidgetType() && !interactiveWhileIgnoring(static_cast<QWidget *>(watched))) {
         switch (event->type()) {
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease:

@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QSize>
 
+class QWidget;
+
 namespace platform {
 
 class ViewController;
@@ -46,6 +48,11 @@ public:
     void beginIgnoringInteractionEvents();
     void endIgnoringInteractionEvents();
     bool isIgnoringInteractionEvents() const { return m_ignoring > 0; }
+    // A widget with this property set to true (or inside one) still takes
+    // the mouse and keys while interaction is ignored: the one way out of a
+    // blocked screen, such as the Cancel button of a progress overlay.
+    static constexpr const char *interactiveWhileIgnoringProperty = "platformInteractiveWhileIgnoring";
+    static bool interactiveWhileIgnoring(const QWidget *widget);
 
     // The platform's default accent colour.
     static QColor systemTintColor();

@@ -1,5 +1,8 @@
 #include "ShareTargets.h"
 
+#include "PdfCheck.h"
+#include "platform/foundation/Dispatch.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
@@ -15,6 +18,9 @@
 #include <QProcess>
 #include <QTextDocument>
 #include <QUrl>
+
+#include <algorithm>
+#include <memory>
 
 namespace platform {
 
@@ -188,7 +194,11 @@ Error ShareTargets::print(const QVariantList &items, QPrinter *printer)
                                         .arg(QFileInfo(path).fileName()));
                 break;
             }
-            const QSize area = painter.viewport().size();
+            // Pages are drawn as pictures: at most 300 dots per inch, which
+            // print sharp enough; the printer's full resolution (1200) would
+            // make pictures of 140 million pixels per page.
+            const double scale = std::min(1.0, 300.0 / std::max(1, printer->resolution()));
+            const QSize area = (QSizeF(painter.viewport().size()) * scale).toSize();
             for (int i = 0; i < pdf.pageCount(); ++i) {
                 nextPage();
                 const QSize size = pdf.pagePointSize(i).toSize().scaled(area, Qt::KeepAspectRatio);
@@ -233,19 +243,50 @@ void ShareTargets::setPrintToFile(const QString &pdfPath)
     g_printToFile = pdfPath;
 }
 
-Error ShareTargets::printWithDialog(const QVariantList &items, const QString &jobName)
+void ShareTargets::printWithDialog(const QVariantList &items, const QString &jobName,
+                                   std::function<void(const Error &)> done)
 {
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setDocName(jobName);
+    auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
+    printer->setDocName(jobName);
     if (!g_printToFile.isEmpty()) {
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(g_printToFile);
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(g_printToFile);
     } else {
-        QPrintDialog dialog(&printer, QApplication::activeWindow());
-        if (dialog.exec() != QDialog::Accepted)
-            return Error::make(Error::CocoaDomain, Error::UserCancelled, QString());
+        QPrintDialog dialog(printer.get(), QApplication::activeWindow());
+        if (dialog.exec() != QDialog::Accepted) {
+            done(Error::make(Error::CocoaDomain, Error::UserCancelled, QString()));
+            return;
+        }
     }
-    return print(items, &printer);
+    QStringList pdfs;
+    for (const QVariant &item : items) {
+        if (item.typeId() == QMetaType::QUrl && printableKind(item.toUrl().toLocalFile()) == Printable::Pdf)
+            pdfs << item.toUrl().toLocalFile();
+    }
+    // The PDFs one after the other, then the printing itself on a worker.
+    auto next = std::make_shared<std::function<void(qsizetype)>>();
+    *next = [items, printer, pdfs, done, next](qsizetype index) {
+        if (index < pdfs.size()) {
+            PdfCheck::check(pdfs.at(index), qApp, [index, pdfs, done, next](const PdfCheck::Result &result) {
+                if (result.verdict != PdfCheck::Verdict::Opens) {
+                    *next = nullptr;
+                    done(Error::make(Error::CocoaDomain, Error::FileReadCorruptFile,
+                                     PdfCheck::describe(pdfs.at(index), result.verdict)));
+                    return;
+                }
+                (*next)(index + 1);
+            });
+            return;
+        }
+        Dispatch::global([items, printer, done, next] {
+            const Error error = print(items, printer.get());
+            Dispatch::main([done, error, next] {
+                *next = nullptr; // ends the cycle of the shared function
+                done(error);
+            });
+        });
+    };
+    (*next)(0);
 }
 
 bool ShareTargets::canCopy(const QVariantList &items)

@@ -39,7 +39,12 @@ public:
     static Error print(const QVariantList &items, QPrinter *printer);
     // Prints to the printer the user picks in the print dialog, or, when a
     // file was set with setPrintToFile(), into that PDF file without asking.
-    static Error printWithDialog(const QVariantList &items, const QString &jobName);
+    // The PDFs among the items are checked in the helper process first (see
+    // PdfCheck: one the engine hangs on is refused with a message) and the
+    // pages are drawn on a worker, so the window keeps answering; `done`
+    // hears the outcome on the main thread.
+    static void printWithDialog(const QVariantList &items, const QString &jobName,
+                                std::function<void(const Error &)> done);
     static void setPrintToFile(const QString &pdfPath);
 
     static bool canCopy(const QVariantList &items);

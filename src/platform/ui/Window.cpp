@@ -8,6 +8,7 @@
 #include "internal/WindowRegistry.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QKeyEvent>
 #include <QScreen>
 #include <QTimer>
@@ -220,6 +221,15 @@ void Window::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     layoutLayers();
+}
+
+void Window::closeEvent(QCloseEvent *event)
+{
+    if (m_closeRequested && !m_closeRequested()) {
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
 }
 
 void Window::showEvent(QShowEvent *event)

@@ -3,6 +3,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+
 namespace platform {
 
 class ViewController;
@@ -56,8 +58,12 @@ public:
     // (screenshots and tests draw at the device size). Tests may set one.
     QRect availableArea() const;
     static void setAvailableAreaForTesting(const QRect &area);
+    // Asked when the person closes the window; answering false keeps it open
+    // (the handler may then ask and close it later). None: it closes.
+    void setCloseRequestHandler(std::function<bool()> handler) { m_closeRequested = std::move(handler); }
 
 protected:
+    void closeEvent(QCloseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
@@ -73,6 +79,7 @@ private:
     QPointer<ViewController> m_root;
     int m_level = Normal;
     QSize m_fitSize; // asked of resizeToFitScreen()
+    std::function<bool()> m_closeRequested;
 };
 
 } // namespace platform

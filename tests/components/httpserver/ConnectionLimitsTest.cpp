@@ -5,38 +5,20 @@
 // of its socket, connecting to the server on 127.0.0.1.
 #include "support/TestHome.h"
 
+#include "LoopbackRequest.h"
 #include "components/httpserver/UploadPageServer.h"
 
 #include <QElapsedTimer>
 
-#include <arpa/inet.h>
 #include <cerrno>
-#include <netinet/in.h>
 #include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <vector>
 
 namespace {
 
-int connectFrom(const char *source, quint16 port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in from{};
-    from.sin_family = AF_INET;
-    ::inet_pton(AF_INET, source, &from.sin_addr);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(port);
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(fd, reinterpret_cast<sockaddr *>(&from), sizeof from) != 0 ||
-        ::connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
+using loopback::connectFrom;
 
 // Sends a whole request and reads the answer until the server closes; gives
 // the status line, or an empty text when the connection was refused.

@@ -5,6 +5,7 @@
 #include "support/TestHome.h"
 
 #include "components/httpserver/UploadPageServer.h"
+#include "platform/foundation/WriterLock.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -178,22 +179,17 @@ TEST_F(UploadPage, UploadCutOffHalfWayLeavesNothing)
     EXPECT_EQ(readFile(share() + QStringLiteral("/old.bin")), QByteArray("previous content"));
 }
 
-void makeOld(const QString &path)
-{
-    const timeval twoHoursAgo[2] = {{::time(nullptr) - 7200, 0}, {::time(nullptr) - 7200, 0}};
-    ASSERT_EQ(::lutimes(QFile::encodeName(path).constData(), twoHoursAgo), 0) << qPrintable(path);
-}
-
 // A server killed during uploads leaves their temporary files, which no
 // listing shows and no request reaches; the next start over the folder
-// removes the old ones of exactly that name, and nothing else.
+// removes those of exactly that name that no upload holds, however young,
+// and nothing else.
 TEST_F(UploadPage, LeftoversOfKilledUploadsAreRemovedAtTheNextStart)
 {
     server->stop();
     const QStringList leftovers = {QStringLiteral("share/.upload-0123456789abcdef.part"),
-                                   QStringLiteral("share/a/b/c/.upload-fedcba9876543210.part")};
+                                   QStringLiteral("share/a/b/c/.upload-fedcba9876543210.part"),
+                                   QStringLiteral("share/.upload-00112233445566ff.part")};
     const QStringList kept = {
-        QStringLiteral("share/.upload-00112233445566ff.part"), // young: an upload may be writing it
         QStringLiteral("share/.upload-notmadebyus.part"),      // not exactly our name
         QStringLiteral("share/.upload-0123456789ABCDEF.part"), // nor this
         QStringLiteral("share/x.upload-0123456789abcdef.part"),
@@ -201,13 +197,13 @@ TEST_F(UploadPage, LeftoversOfKilledUploadsAreRemovedAtTheNextStart)
         QStringLiteral("outside/.upload-0123456789abcdef.part"),         // reached only through a link
         QStringLiteral("share/.upload-aaaaaaaaaaaaaaaa.part/inner.txt"), // a folder of that name stays
     };
-    for (const QString &f : leftovers + kept) {
+    for (const QString &f : leftovers + kept)
         makeFile(f, "partial");
-        if (!f.startsWith(QLatin1String("share/.upload-00112233445566ff")))
-            makeOld(docPath(f));
-    }
-    makeOld(docPath(QStringLiteral("share/.upload-aaaaaaaaaaaaaaaa.part")));
     ASSERT_TRUE(QFile::link(docPath(QStringLiteral("outside")), docPath(QStringLiteral("share/linked"))));
+    // An upload being written (by this process or any other) holds its file.
+    const QString live = docPath(QStringLiteral("share/a/.upload-abcdefabcdef0123.part"));
+    const int writing = platform::WriterLock::createFile(QFile::encodeName(live));
+    ASSERT_GE(writing, 0);
 
     http::FileServer::Options options = server->options();
     ASSERT_FALSE(server->start(options));
@@ -216,7 +212,50 @@ TEST_F(UploadPage, LeftoversOfKilledUploadsAreRemovedAtTheNextStart)
         EXPECT_FALSE(QFileInfo::exists(docPath(f))) << qPrintable(f);
     for (const QString &f : kept)
         EXPECT_TRUE(QFileInfo::exists(docPath(f))) << qPrintable(f);
+    EXPECT_TRUE(QFileInfo::exists(live));
     EXPECT_TRUE(QFileInfo(docPath(QStringLiteral("share/a/b/c"))).isDir()); // folders are left as they are
+    ::close(writing);
+}
+
+// An upload in progress holds its temporary file: another server starting
+// over the same folder (the WebDAV server beside the page, or another
+// process) leaves it alone, and the upload completes.
+TEST_F(UploadPage, AnUploadInProgressOutlivesTheSweepOfAnotherStart)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(server->port());
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to), 0);
+    const QByteArray body(2 << 20, 'u');
+    const QByteArray head = "PUT /api/upload?path=%2Fnew.bin HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Requested-With: t\r\n"
+                            "Connection: close\r\nContent-Length: " +
+        QByteArray::number(body.size()) + "\r\n\r\n";
+    const QByteArray first = head + body.left(body.size() / 2);
+    ASSERT_EQ(::send(fd, first.constData(), size_t(first.size()), MSG_NOSIGNAL), first.size());
+    const auto partials = [&] {
+        return QDir(share()).entryList({QStringLiteral(".upload-*.part")}, QDir::Files | QDir::Hidden);
+    };
+    ASSERT_TRUE(waitUntil([&] { return partials().size() == 1 && QFileInfo(share() + "/" + partials()[0]).size() > 0; }));
+
+    http::UploadPageServer other(share());
+    http::FileServer::Options options = server->options();
+    ASSERT_FALSE(other.start(options));
+    ASSERT_TRUE(waitUntil([&] { return !other.isSweepingLeftovers(); }, 10000));
+    EXPECT_EQ(partials().size(), 1) << "the sweep took an upload in progress";
+
+    const QByteArray rest = body.mid(body.size() / 2);
+    ASSERT_EQ(::send(fd, rest.constData(), size_t(rest.size()), MSG_NOSIGNAL), rest.size());
+    QByteArray answer;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0)
+        answer.append(buffer, n);
+    ::close(fd);
+    EXPECT_TRUE(answer.startsWith("HTTP/1.1 201")) << answer.left(200).constData();
+    EXPECT_EQ(readFile(share() + QStringLiteral("/new.bin")), body);
+    EXPECT_TRUE(partials().isEmpty());
 }
 
 // Large files take another way to the socket (whole ranges per call, the

@@ -6,6 +6,8 @@
 #include "components/pdfviewer/PdfReaderViewController.h"
 
 #include "platform/ui/AlertController.h"
+#include "platform/ui/PdfCheck.h"
+#include "support/MainLoopWatchdog.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -15,10 +17,20 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <memory>
+#include <optional>
+
 using platform::AlertController;
 
 class PdfReaderTest : public ScreenTest {
 protected:
+    void TearDown() override
+    {
+        platform::PdfCheck::setProgram({});
+        platform::PdfCheck::setTimeLimitMs(5000);
+        platform::PdfCheck::clearCache();
+        ScreenTest::TearDown();
+    }
     QString makePdf(const QString &name, int pages)
     {
         const QString path = docPath(name);
@@ -27,6 +39,15 @@ protected:
         return path;
     }
     AlertController *presentedAlert() { return qobject_cast<AlertController *>(root.presentedViewController()); }
+    // Opens in the background and waits for the answer (Failed when none comes).
+    static PdfReaderViewController::OpenResult openAndWait(PdfReaderViewController &reader, const QString &path,
+                                                           int timeoutMs = 20000)
+    {
+        auto answer = std::make_shared<std::optional<PdfReaderViewController::OpenResult>>();
+        reader.open(path, [answer](PdfReaderViewController::OpenResult result) { *answer = result; });
+        EXPECT_TRUE(waitUntil([answer] { return answer->has_value(); }, timeoutMs)) << path.toStdString();
+        return answer->value_or(PdfReaderViewController::OpenResult::Failed);
+    }
     RecordingScreen root;
 };
 
@@ -50,7 +71,7 @@ TEST_F(PdfReaderTest, OpensAGoodFileAndRefusesMissingDamagedAndForeignOnesWithAT
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         PdfReaderViewController reader;
-        EXPECT_EQ(reader.open(c.path), PdfReaderViewController::OpenResult::Failed);
+        EXPECT_EQ(openAndWait(reader, c.path), PdfReaderViewController::OpenResult::Failed);
         EXPECT_FALSE(reader.isOpen());
         EXPECT_TRUE(reader.errorText().contains(QLatin1String(c.errorWords))) << reader.errorText().toStdString();
         EXPECT_TRUE(reader.errorText().contains(QFileInfo(c.path).fileName()));
@@ -59,7 +80,7 @@ TEST_F(PdfReaderTest, OpensAGoodFileAndRefusesMissingDamagedAndForeignOnesWithAT
     EXPECT_EQ(readFile(docPath(QStringLiteral("header.pdf"))), bytes.left(16));
 
     PdfReaderViewController reader;
-    ASSERT_EQ(reader.open(good), PdfReaderViewController::OpenResult::Opened);
+    ASSERT_EQ(openAndWait(reader, good), PdfReaderViewController::OpenResult::Opened);
     EXPECT_TRUE(reader.isOpen());
     EXPECT_TRUE(reader.errorText().isEmpty());
     EXPECT_EQ(reader.document()->pageCount(), 3);
@@ -75,7 +96,7 @@ TEST_F(PdfReaderTest, AProtectedFileAsksForItsPasswordAgainAfterAWrongOneAndOpen
     showRoot(&root);
 
     PdfReaderViewController reader;
-    ASSERT_EQ(reader.open(locked), PdfReaderViewController::OpenResult::NeedsPassword);
+    ASSERT_EQ(openAndWait(reader, locked), PdfReaderViewController::OpenResult::NeedsPassword);
     EXPECT_FALSE(reader.isOpen());
     QList<bool> answers;
     reader.askForPassword(&root, [&](bool opened) { answers << opened; });
@@ -87,6 +108,8 @@ TEST_F(PdfReaderTest, AProtectedFileAsksForItsPasswordAgainAfterAWrongOneAndOpen
     QTest::keyClicks(alert->textFields().first(), QStringLiteral("guess"));
     ASSERT_TRUE(alert->pressAction(QStringLiteral("Open")));
 
+    // The password is tried in the background; the same alert comes back.
+    ASSERT_TRUE(waitUntil([&] { return presentedAlert() && presentedAlert()->message().contains("incorrect"); }));
     alert = presentedAlert();
     ASSERT_TRUE(alert) << "a wrong password asks again";
     EXPECT_TRUE(alert->message().contains(QLatin1String("incorrect")));
@@ -95,6 +118,7 @@ TEST_F(PdfReaderTest, AProtectedFileAsksForItsPasswordAgainAfterAWrongOneAndOpen
     alert->textFields().first()->setText(QStringLiteral("s3cret"));
     ASSERT_TRUE(alert->pressAction(QStringLiteral("Open")));
 
+    ASSERT_TRUE(waitUntil([&] { return !answers.isEmpty(); }));
     EXPECT_FALSE(root.presentedViewController());
     EXPECT_EQ(answers, QList<bool>{true});
     EXPECT_TRUE(reader.isOpen());
@@ -109,7 +133,7 @@ TEST_F(PdfReaderTest, CancellingThePasswordOpensNothing)
         GTEST_SKIP() << "qpdf is needed to make a protected PDF";
     showRoot(&root);
     PdfReaderViewController reader;
-    ASSERT_EQ(reader.open(locked), PdfReaderViewController::OpenResult::NeedsPassword);
+    ASSERT_EQ(openAndWait(reader, locked), PdfReaderViewController::OpenResult::NeedsPassword);
     QList<bool> answers;
     reader.askForPassword(&root, [&](bool opened) { answers << opened; });
     ASSERT_TRUE(presentedAlert());
@@ -125,7 +149,7 @@ TEST_F(PdfReaderTest, DoneCallsBackAndExportAndMailShowOnlyWhenEnabled)
     const QString path = makePdf(QStringLiteral("doc.pdf"), 2);
     showRoot(&root);
     auto *reader = new PdfReaderViewController;
-    ASSERT_EQ(reader->open(path), PdfReaderViewController::OpenResult::Opened);
+    ASSERT_EQ(openAndWait(*reader, path), PdfReaderViewController::OpenResult::Opened);
     QStringList calls;
     reader->setCloseHandler([&](PdfReaderViewController *r) {
         calls << QStringLiteral("close");
@@ -161,7 +185,7 @@ TEST_F(PdfReaderTest, EscapeClosesThroughTheCloseHandlerAndWithoutOneDismisses)
     const QString path = makePdf(QStringLiteral("doc.pdf"), 1);
     showRoot(&root);
     auto *reader = new PdfReaderViewController;
-    ASSERT_EQ(reader->open(path), PdfReaderViewController::OpenResult::Opened);
+    ASSERT_EQ(openAndWait(*reader, path), PdfReaderViewController::OpenResult::Opened);
     int closes = 0;
     reader->setCloseHandler([&](PdfReaderViewController *) { ++closes; });
     ASSERT_TRUE(root.present(reader, false));
@@ -180,7 +204,7 @@ TEST_F(PdfReaderTest, SearchFindsTheWordOnPageTwoAndShowsThatPage)
     const QString path = makePdf(QStringLiteral("search.pdf"), 5);
     showRoot(&root);
     auto *reader = new PdfReaderViewController;
-    ASSERT_EQ(reader->open(path), PdfReaderViewController::OpenResult::Opened);
+    ASSERT_EQ(openAndWait(*reader, path), PdfReaderViewController::OpenResult::Opened);
     ASSERT_TRUE(root.present(reader, false));
     auto *field = reader->view()->findChild<QLineEdit *>(QStringLiteral("pdfSearchField"));
     ASSERT_TRUE(field);
@@ -210,7 +234,7 @@ TEST_F(PdfReaderTest, PrintingRendersThePagesOfThePrintersRange)
 {
     const QString path = makePdf(QStringLiteral("print.pdf"), 4);
     PdfReaderViewController reader;
-    ASSERT_EQ(reader.open(path), PdfReaderViewController::OpenResult::Opened);
+    ASSERT_EQ(openAndWait(reader, path), PdfReaderViewController::OpenResult::Opened);
     struct Case {
         const char *name;
         int from, to;
@@ -235,4 +259,64 @@ TEST_F(PdfReaderTest, PrintingRendersThePagesOfThePrintersRange)
     QPrinter printer;
     printer.setOutputFileName(docPath(QStringLiteral("never.pdf")));
     EXPECT_TRUE(PdfPrinting::printDocument(&none, &printer).isError());
+}
+
+TEST_F(PdfReaderTest, AFileTheEngineHangsOnIsRefusedAndVerdictsAreKeptUntilTheFileChanges)
+{
+    platform::PdfCheck::setTimeLimitMs(1500);
+    const QString hostile = makeFile(QStringLiteral("loop.pdf"), selfContainingPageTree());
+    const QString good = makePdf(QStringLiteral("good.pdf"), 2);
+    MainLoopWatchdog watchdog;
+    {
+        PdfReaderViewController reader;
+        EXPECT_EQ(openAndWait(reader, hostile), PdfReaderViewController::OpenResult::Failed);
+        EXPECT_FALSE(reader.isOpen());
+        EXPECT_TRUE(reader.errorText().contains(QLatin1String("loop.pdf")));
+        EXPECT_TRUE(reader.errorText().contains(QLatin1String("cannot be opened"))) << reader.errorText().toStdString();
+        EXPECT_EQ(openAndWait(reader, good), PdfReaderViewController::OpenResult::Opened);
+    }
+    EXPECT_MAIN_LOOP_ANSWERED(watchdog);
+
+    // Known files are answered from what was found, without the helper...
+    platform::PdfCheck::setProgram(home() + QStringLiteral("/no-such-checker"));
+    PdfReaderViewController reader;
+    EXPECT_EQ(openAndWait(reader, hostile), PdfReaderViewController::OpenResult::Failed);
+    EXPECT_TRUE(reader.errorText().contains(QLatin1String("did not finish"))) << reader.errorText().toStdString();
+    EXPECT_EQ(openAndWait(reader, good), PdfReaderViewController::OpenResult::Opened);
+    // ...until a file changes: it is checked again (and here cannot be).
+    {
+        QFile file(good);
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        file.write("% appended\n");
+    }
+    EXPECT_EQ(openAndWait(reader, good), PdfReaderViewController::OpenResult::Failed);
+    EXPECT_TRUE(reader.errorText().contains(QLatin1String("could not be run"))) << reader.errorText().toStdString();
+}
+
+TEST_F(PdfReaderTest, ALongDocumentOpensPagesThroughAndClosesWithoutStallingTheWindow)
+{
+    const QString path = makePdf(QStringLiteral("long.pdf"), 1000);
+    showRoot(&root);
+    MainLoopWatchdog watchdog;
+    watchdog.setPhase(QStringLiteral("opening"));
+    auto *reader = new PdfReaderViewController;
+    const QPointer<PdfReaderViewController> guard(reader);
+    ASSERT_EQ(openAndWait(*reader, path), PdfReaderViewController::OpenResult::Opened);
+    ASSERT_TRUE(root.present(reader, false));
+    EXPECT_EQ(reader->pageView()->pageCount(), 1000);
+    EXPECT_TRUE(waitUntil([&] { return reader->pageView()->isPageRendered(0); }, 10000));
+
+    watchdog.setPhase(QStringLiteral("paging through with the page list shown"));
+    reader->setPageListVisible(true);
+    for (const int page : {250, 999, 500, 3}) {
+        reader->goToPage(page);
+        EXPECT_EQ(reader->pageView()->currentPage(), page);
+        EXPECT_TRUE(waitUntil([&] { return reader->pageView()->isPageRendered(page); }, 10000)) << page;
+    }
+
+    watchdog.setPhase(QStringLiteral("closing"));
+    reader->close();
+    EXPECT_TRUE(waitUntil([&] { return !root.presentedViewController(); }));
+    pumpEvents(100);
+    EXPECT_MAIN_LOOP_ANSWERED(watchdog);
 }

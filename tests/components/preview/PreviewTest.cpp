@@ -177,12 +177,14 @@ TEST_F(PreviewTest, APdfShowsInThePageViewAndADamagedOneIsDescribed)
     ASSERT_TRUE(root.present(preview, false));
     auto *pages = qobject_cast<PdfPageView *>(preview->contentView());
     ASSERT_TRUE(pages);
-    EXPECT_EQ(pages->pageCount(), 3);
+    // Checked and loaded in the background.
+    EXPECT_TRUE(waitUntil([&] { return pages->pageCount() == 3; }, 20000));
     EXPECT_TRUE(waitUntil([&] { return pages->isPageRendered(0); }));
     root.dismiss(false);
 
     PreviewController damaged(makeFile(QStringLiteral("damaged.pdf"), readFile(path).left(20)));
-    EXPECT_EQ(damaged.contentView()->objectName(), QStringLiteral("previewFileInfo"));
+    EXPECT_TRUE(
+        waitUntil([&] { return damaged.contentView()->objectName() == QStringLiteral("previewFileInfo"); }, 20000));
     EXPECT_TRUE(damaged.contentView()->findChild<QLabel *>(QStringLiteral("previewFileNote"))->text().contains(
         QLatin1String("damaged")));
 

@@ -3,6 +3,7 @@
 #include "components/progresshud/ProgressHUD.h"
 
 #include <QElapsedTimer>
+#include <QTest>
 
 // Counts the paint events a widget receives, even after it is gone.
 struct PaintCounter : QObject {
@@ -71,4 +72,34 @@ TEST_F(ScreenTest, OverlayHideAfterDelay)
     EXPECT_EQ(hidden, 1);
     EXPECT_FALSE(hud.isNull()) << "stays until removed when not asked to remove itself";
     delete hud.data();
+}
+
+// A Cancel button sits inside the panel, under the texts, calls its handler
+// when pressed, and goes when the handler is cleared; progress is drawn as a
+// share of the ring.
+TEST_F(ScreenTest, OverlayCancelButtonStopsTheWork)
+{
+    RecordingScreen root;
+    showRoot(&root);
+    QPointer<ProgressHUD> hud = new ProgressHUD(root.view());
+    hud->setLabelText(QStringLiteral("Zipping"));
+    hud->setDetailsLabelText(QStringLiteral("A moment please..."));
+    hud->show(false);
+    const QRect without = hud->panelRect();
+    int pressed = 0;
+    hud->setCancelButton(QStringLiteral("Cancel"), [&] { ++pressed; });
+    QAbstractButton *button = hud->cancelButton();
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->text(), QStringLiteral("Cancel"));
+    EXPECT_TRUE(button->isVisible());
+    EXPECT_GT(hud->panelRect().height(), without.height()) << "the panel makes room for it";
+    EXPECT_TRUE(hud->panelRect().contains(button->geometry())) << "inside the panel";
+    hud->setMode(ProgressHUD::Mode::Determinate);
+    hud->setProgress(0.4);
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(pressed, 1);
+    hud->setCancelButton(QString(), nullptr);
+    EXPECT_TRUE(waitUntil([&] { return hud->cancelButton() == nullptr; }, 2000));
+    EXPECT_EQ(hud->panelRect().height(), without.height());
+    hud->hide(false);
 }

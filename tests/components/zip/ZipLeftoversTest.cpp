@@ -1,8 +1,9 @@
 // The sweep of extraction work folders: only our exact names, only folders,
-// only unheld ones old enough, never through a symbolic link, within bounds.
+// only unheld ones (however young), never through a symbolic link, within bounds.
 #include "ZipTestSupport.h"
 
 #include "components/zip/ZipLeftovers.h"
+#include "platform/foundation/WriterLock.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,7 +11,6 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -73,7 +73,7 @@ TEST_F(ZipLeftoversTest, RemovesOnlyAbandonedWorkFoldersAndFollowsNoLink)
     QFile::link(outside, docPath(".Link.unzip-eeeeee"));
     QFile::link(outside, docPath("a/into-outside"));
 
-    EXPECT_EQ(ZipLeftovers::sweep(documents(), 0), 2);
+    EXPECT_EQ(ZipLeftovers::sweep(documents()), 2);
     EXPECT_FALSE(exists(top));
     EXPECT_FALSE(exists(deep));
     EXPECT_TRUE(exists(notHidden + "/a.txt"));
@@ -83,21 +83,19 @@ TEST_F(ZipLeftoversTest, RemovesOnlyAbandonedWorkFoldersAndFollowsNoLink)
     EXPECT_TRUE(exists(outside + "/.Far.unzip-dddddd"));
 }
 
-TEST_F(ZipLeftoversTest, KeepsYoungAndHeldFolders)
+TEST_F(ZipLeftoversTest, KeepsHeldFoldersOnly)
 {
-    const QString leftover = makeLeftover(".Busy.unzip-ffffff");
-    EXPECT_EQ(ZipLeftovers::sweep(documents(), 3600), 0);
-    EXPECT_TRUE(exists(leftover + "/a.txt"));
-
-    // An extraction in progress holds its folder.
-    const int held = ::open(QFile::encodeName(leftover).constData(), O_RDONLY | O_DIRECTORY);
+    // An extraction in progress holds its folder; once it lets go (or its
+    // process dies), the folder goes at the next sweep, however young.
+    QByteArray made = ZipLeftovers::workFolderTemplate(QFile::encodeName(docPath("Busy")));
+    const int held = platform::WriterLock::createTemporaryFolder(made);
     ASSERT_GE(held, 0);
-    ASSERT_EQ(::flock(held, LOCK_SH), 0);
-    EXPECT_EQ(ZipLeftovers::sweep(documents(), 0), 0);
-    EXPECT_TRUE(exists(leftover + "/a.txt"));
+    makeFile(QString::fromUtf8(made) + "/a.txt", "a");
+    EXPECT_EQ(ZipLeftovers::sweep(documents()), 0);
+    EXPECT_TRUE(exists(QString::fromUtf8(made) + "/a.txt"));
     ::close(held);
-    EXPECT_EQ(ZipLeftovers::sweep(documents(), 0), 1);
-    EXPECT_FALSE(exists(leftover));
+    EXPECT_EQ(ZipLeftovers::sweep(documents()), 1);
+    EXPECT_FALSE(exists(QString::fromUtf8(made)));
 }
 
 TEST_F(ZipLeftoversTest, StaysWithinItsBounds)
@@ -106,7 +104,7 @@ TEST_F(ZipLeftoversTest, StaysWithinItsBounds)
     const QString tooDeep = makeLeftover("1/2/3/.Deep.unzip-hhhhhh");
     ZipLeftovers::Bounds depth;
     depth.maxDepth = 2;
-    EXPECT_EQ(ZipLeftovers::sweep(documents(), 0, depth), 1);
+    EXPECT_EQ(ZipLeftovers::sweep(documents(), depth), 1);
     EXPECT_FALSE(exists(shallow));
     EXPECT_TRUE(exists(tooDeep + "/a.txt"));
 
@@ -116,9 +114,9 @@ TEST_F(ZipLeftoversTest, StaysWithinItsBounds)
     const QString below = makeLeftover("crowded/sub/.Below.unzip-iiiiii");
     ZipLeftovers::Bounds count;
     count.maxItems = 20;
-    EXPECT_EQ(ZipLeftovers::sweep(docPath("crowded"), 0, count), 0);
+    EXPECT_EQ(ZipLeftovers::sweep(docPath("crowded"), count), 0);
     EXPECT_TRUE(exists(below + "/a.txt"));
-    EXPECT_EQ(ZipLeftovers::sweep(docPath("crowded"), 0), 1);
+    EXPECT_EQ(ZipLeftovers::sweep(docPath("crowded")), 1);
 }
 
 } // namespace

@@ -1,6 +1,12 @@
 #include "TestHome.h"
 
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/ItemCopier.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <atomic>
 
 using namespace platform;
 
@@ -39,4 +45,43 @@ TEST_F(FileManagerTest, AttributesFollowSymbolicLinks)
     EXPECT_TRUE(a.isSymbolicLink);
     EXPECT_EQ(a.fileType, FileManager::TypeDirectory);
     EXPECT_FALSE(FileManager::attributes(docPath(QStringLiteral("none"))).exists);
+}
+
+// A copy in pieces: the same tree (links as links), progress that ends at the
+// total, and nothing left when it is cancelled midway or fails.
+TEST_F(FileManagerTest, ItemCopierCopiesInPiecesAndLeavesNothingWhenStopped)
+{
+    QByteArray big(9 << 20, 'b'); // three pieces
+    makeFile(QStringLiteral("src/big.bin"), big);
+    makeFile(QStringLiteral("src/deep/small.txt"), "small");
+    ASSERT_TRUE(QFile::link(QStringLiteral("deep/small.txt"), docPath(QStringLiteral("src/link"))));
+
+    platform::ItemCopier copier;
+    QList<qint64> seen;
+    qint64 total = 0;
+    copier.progress = [&](qint64 done, qint64 all) {
+        seen << done;
+        total = all;
+    };
+    ASSERT_FALSE(copier.copy(docPath(QStringLiteral("src")), docPath(QStringLiteral("copy"))));
+    EXPECT_EQ(readFile(docPath(QStringLiteral("copy/big.bin"))), big);
+    EXPECT_EQ(readFile(docPath(QStringLiteral("copy/deep/small.txt"))), QByteArray("small"));
+    EXPECT_TRUE(QFileInfo(docPath(QStringLiteral("copy/link"))).isSymLink());
+    EXPECT_EQ(readFile(docPath(QStringLiteral("copy/link"))), QByteArray("small")) << "a link within the copy";
+    EXPECT_EQ(total, big.size() + 5);
+    ASSERT_GE(seen.size(), 3);
+    EXPECT_EQ(seen.last(), total);
+
+    // Cancelled after the first piece: nothing of the copy stays.
+    std::atomic<bool> cancel{false};
+    copier.cancel = &cancel;
+    copier.progress = [&](qint64, qint64) { cancel = true; };
+    EXPECT_TRUE(copier.copy(docPath(QStringLiteral("src")), docPath(QStringLiteral("stopped"))).isUserCancelled());
+    EXPECT_FALSE(QFileInfo::exists(docPath(QStringLiteral("stopped"))));
+
+    // An existing target is refused and left as it is.
+    cancel = false;
+    copier.progress = nullptr;
+    EXPECT_TRUE(copier.copy(docPath(QStringLiteral("src")), docPath(QStringLiteral("copy"))));
+    EXPECT_EQ(readFile(docPath(QStringLiteral("copy/deep/small.txt"))), QByteArray("small"));
 }

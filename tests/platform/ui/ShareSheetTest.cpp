@@ -1,10 +1,13 @@
 // The share sheet: what it shows, how it asks for a target's items, and the
 // desktop's own targets reached for real (a stub mail program behind
 // xdg-email, printing into a PDF file, the clipboard read back).
+#include "PdfFixtures.h"
 #include "UiTestSupport.h"
+#include "support/MainLoopWatchdog.h"
 
 #include "platform/ui/Activity.h"
 #include "platform/ui/ActivityViewController.h"
+#include "platform/ui/PdfCheck.h"
 #include "platform/ui/ShareTargets.h"
 
 #include <QAbstractButton>
@@ -179,12 +182,49 @@ TEST_F(ShareSheetTest, PrintWritesEveryItemIntoThePdf)
     source.answers[ActivityViewController::TypePrint] = QVariantList{text, QUrl::fromLocalFile(picturePath)};
     ASSERT_TRUE(sheet->chooseActivity(ActivityViewController::TypePrint));
     platform::ShareTargets::setPrintToFile({});
-    ASSERT_EQ(done.size(), 1);
+    // Drawn on a worker.
+    ASSERT_TRUE(waitUntil([&] { return done.size() == 1; }, 20000));
     EXPECT_TRUE(done.first().second);
     QPdfDocument document;
     ASSERT_EQ(document.load(pdf), QPdfDocument::Error::None);
     EXPECT_EQ(document.pageCount(), 2) << "the text, then the picture on a page of its own";
     EXPECT_TRUE(document.getAllText(0).text().contains("second line"));
+}
+
+TEST_F(ShareSheetTest, PrintChecksPdfsFirstAndRefusesOneThePdfEngineHangsOn)
+{
+    platform::PdfCheck::setTimeLimitMs(1500);
+    const QString good = docPath("two.pdf");
+    ASSERT_TRUE(writeTestPdf(good, 2));
+    const QString loop = makeFile("loop.pdf", selfContainingPageTree());
+    struct Case {
+        const char *name;
+        QString pdf;
+        bool printed;
+    };
+    for (const Case &c : {Case{"a good PDF", good, true}, Case{"a page tree that contains itself", loop, false}}) {
+        SCOPED_TRACE(c.name);
+        done.clear();
+        const QString output = home() + "/printed.pdf";
+        QFile::remove(output);
+        MainLoopWatchdog watchdog;
+        platform::ShareTargets::setPrintToFile(output);
+        const QVariant item = QUrl::fromLocalFile(c.pdf);
+        ActivityViewController *sheet = present({item});
+        source.answers[ActivityViewController::TypePrint] = QVariantList{item};
+        ASSERT_TRUE(sheet->chooseActivity(ActivityViewController::TypePrint));
+        platform::ShareTargets::setPrintToFile({});
+        ASSERT_TRUE(waitUntil([&] { return done.size() == 1; }, 20000));
+        EXPECT_EQ(done.first().second, c.printed);
+        EXPECT_MAIN_LOOP_ANSWERED(watchdog);
+        QPdfDocument printed;
+        if (c.printed) {
+            ASSERT_EQ(printed.load(output), QPdfDocument::Error::None);
+            EXPECT_EQ(printed.pageCount(), 2);
+        }
+    }
+    platform::PdfCheck::setTimeLimitMs(5000);
+    platform::PdfCheck::clearCache();
 }
 
 TEST_F(ShareSheetTest, CopyPutsUrlsAndContentOnTheClipboard)

@@ -207,8 +207,8 @@ TEST_F(ZipToolTest, WorkFolderOfAKilledExtractionIsSweptAndARunningOneIsNot)
         60000));
     const QString leftover = workFolders().value(0);
 
-    // While the extraction runs, a sweep leaves its folder alone however old it is allowed to be.
-    EXPECT_EQ(ZipLeftovers::sweep(documents(), 0), 0);
+    // While the extraction runs, a sweep leaves its folder alone.
+    EXPECT_EQ(ZipLeftovers::sweep(documents()), 0);
     ASSERT_EQ(child.state(), QProcess::Running) << "the extraction ended before it could be killed";
     EXPECT_TRUE(QFileInfo::exists(leftover + "/disk"));
 
@@ -218,11 +218,16 @@ TEST_F(ZipToolTest, WorkFolderOfAKilledExtractionIsSweptAndARunningOneIsNot)
     EXPECT_EQ(workFolders(), QStringList{leftover});
     EXPECT_FALSE(QFileInfo::exists(docPath(QStringLiteral("Large"))));
 
-    EXPECT_EQ(ZipLeftovers::sweep(documents(), 3600), 0); // too young yet
-    EXPECT_EQ(workFolders().size(), 1);
-    EXPECT_EQ(ZipLeftovers::sweep(documents(), 0), 1);
+    // The next extraction into the same folder removes it at once, young as it is.
+    QProcess next;
+    next.start(QStringLiteral(ZIP_TOOL), {"extract", archive, docPath(QStringLiteral("Large"))});
+    ASSERT_TRUE(next.waitForStarted(10000));
+    ASSERT_TRUE(waitUntil([&] { return !workFolders().contains(leftover); }, 60000));
+    next.kill();
+    ASSERT_TRUE(next.waitForFinished(10000));
+    // And so does a sweep at start.
+    EXPECT_EQ(ZipLeftovers::sweep(documents()), int(workFolders().size()));
     EXPECT_TRUE(workFolders().isEmpty());
-    EXPECT_TRUE(entriesOf(documents()).isEmpty()) << entriesOf(documents()).join(' ').toStdString();
 }
 
 } // namespace
