@@ -3,6 +3,12 @@
 //                      bold or italic, as Markdown (the source pandoc turns
 //                      into RTF)
 //   text FILE MB       the same words as plain text
+//   rich-rtf FILE MB   writes about MB megabytes of RTF as office programs
+//                      write it: paragraphs of formatted words, bordered
+//                      tables, lists and pictures (PNG with a metafile
+//                      alternative)
+//   roundtrip-rtf IN OUT  reads an RTF file and writes it back as RTF; prints
+//                      the seconds and what was kept
 //   read-rtf FILE      reads an RTF file into a document; prints the seconds
 //                      (file read and parse) and the characters read
 //   write-rtf FILE     reads it, then times writing it back as RTF; prints
@@ -23,6 +29,8 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QBuffer>
+#include <QImage>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
@@ -63,6 +71,102 @@ QByteArray words(qint64 bytes, bool markdown)
         }
     }
     out += '\n';
+    return out;
+}
+
+// RTF text of `utf8`: ASCII as is, the rest as \uN?.
+QByteArray rtfText(const char *utf8)
+{
+    QByteArray out;
+    for (const QChar c : QString::fromUtf8(utf8)) {
+        if (c.unicode() < 0x80)
+            out += char(c.unicode());
+        else
+            out += "\\u" + QByteArray::number(qint16(c.unicode())) + '?';
+    }
+    return out;
+}
+
+QByteArray pictureHex()
+{
+    QImage image(160, 100, QImage::Format_RGB32);
+    QRandomGenerator random(9);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgb(x + int(random.bounded(40)), y * 2, 120 + int(random.bounded(60))));
+    }
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    QByteArray hex = png.toHex();
+    QByteArray lines;
+    for (qsizetype i = 0; i < hex.size(); i += 128)
+        lines += hex.mid(i, 128) + '\n';
+    return lines;
+}
+
+// An RTF document shaped like an office suite's: font, colour, list and
+// style tables, then sections of paragraphs, a table, a list and a picture.
+QByteArray richRtf(qint64 bytes)
+{
+    QByteArray out = "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\froman\\fprq2\\fcharset0 Times New Roman;}"
+                     "{\\f1\\fswiss\\fprq2\\fcharset0 Arial;}{\\f2\\fnil\\fprq2\\fcharset2 OpenSymbol;}}\n"
+                     "{\\colortbl;\\red0\\green0\\blue0;\\red128\\green128\\blue128;\\red200\\green30\\blue30;}\n"
+                     "{\\stylesheet{\\s0\\snext0\\f0\\fs24 Normal;}{\\s1\\sbasedon0\\snext1\\sb0\\sa140 Text Body;}}\n"
+                     "{\\*\\listtable{\\list\\listtemplateid1{\\listlevel\\levelnfc23\\leveljc0\\levelstartat1"
+                     "\\levelfollow0{\\leveltext \\'01\\u8226 ?;}{\\levelnumbers;}\\f2\\fi-283\\li709}\\listid1}"
+                     "{\\list\\listtemplateid2{\\listlevel\\levelnfc0\\leveljc0\\levelstartat1\\levelfollow0"
+                     "{\\leveltext \\'02\\'00.;}{\\levelnumbers\\'01;}\\fi-283\\li709}\\listid2}}\n"
+                     "{\\*\\listoverridetable{\\listoverride\\listid1\\listoverridecount0\\ls1}"
+                     "{\\listoverride\\listid2\\listoverridecount0\\ls2}}\n"
+                     "\\paperw11906\\paperh16838\\margl1134\\margr1134\n";
+    const QByteArray picture = pictureHex();
+    QRandomGenerator random(5);
+    const auto word = [&random] { return rtfText(kWords[random.bounded(int(std::size(kWords)))]); };
+    int section = 0;
+    while (out.size() < bytes) {
+        ++section;
+        for (int p = 0; p < 20; ++p) {
+            out += "\\pard\\plain\\s1\\sb0\\sa140\\ql\\f0\\fs24 ";
+            const int count = 60 + int(random.bounded(60));
+            for (int w = 0; w < count; ++w) {
+                const int style = int(random.bounded(20));
+                if (style == 0)
+                    out += "{\\b " + word() + "}";
+                else if (style == 1)
+                    out += "{\\i " + word() + "}";
+                else if (style == 2)
+                    out += "{\\super " + word() + "}";
+                else
+                    out += word();
+                out += ' ';
+            }
+            out += "\\par\n";
+        }
+        for (int r = 0; r < 4; ++r) {
+            out += "\\trowd\\trgaph108\\trleft0";
+            for (int c = 1; c <= 3; ++c)
+                out += "\\clbrdrt\\brdrs\\brdrw10\\brdrcf2\\clbrdrl\\brdrs\\brdrw10\\brdrcf2\\clbrdrb\\brdrs\\brdrw10"
+                       "\\brdrcf2\\clbrdrr\\brdrs\\brdrw10\\brdrcf2\\cellx" + QByteArray::number(c * 3000);
+            out += '\n';
+            for (int c = 0; c < 3; ++c)
+                out += "\\pard\\plain\\intbl\\ql\\f1\\fs20 " + word() + ' ' + word() + "\\cell";
+            out += "\\row\n";
+        }
+        for (int i = 0; i < 3; ++i) {
+            const bool numbered = section % 2;
+            out += "\\pard\\plain\\s1" + QByteArray(numbered ? "{\\listtext\\pard\\plain " + QByteArray::number(i + 1) +
+                                                                   ".\\tab}\\ilvl0\\ls2"
+                                                             : "{\\listtext\\pard\\plain\\f2 \\u8226\\'95\\tab}\\ilvl0\\ls1") +
+                   "\\li709\\fi-283\\tx709 " + word() + ' ' + word() + ' ' + word() + "\\par\n";
+        }
+        out += "\\pard\\plain\\s1\\qc{\\*\\shppict{\\pict\\picscalex100\\picscaley100\\picw160\\pich100"
+               "\\picwgoal2400\\pichgoal1500\\pngblip\n" + picture + "}}{\\nonshppict{\\pict\\picw160\\pich100"
+               "\\picwgoal2400\\pichgoal1500\\wmetafile8\n0100090000035000000000002700000000000400000003010800"
+               "\n}}\\par\n";
+    }
+    out += "\\pard\\plain\\s1 The end.\\par}\n";
     return out;
 }
 
@@ -135,6 +239,8 @@ int main(int argc, char **argv)
     const QStringList args = app.arguments();
     const QString mode = args.value(1);
     QElapsedTimer timer;
+    if (mode == QLatin1String("rich-rtf") && args.size() == 4)
+        return writeFile(args[2], richRtf(qint64(args[3].toDouble() * 1024 * 1024)));
     if ((mode == QLatin1String("markdown") || mode == QLatin1String("text")) && args.size() == 4)
         return writeFile(args[2], words(qint64(args[3].toDouble() * 1024 * 1024), mode == QLatin1String("markdown")));
     if (mode == QLatin1String("read-rtf") && args.size() == 3) {
@@ -159,6 +265,23 @@ int main(int argc, char **argv)
         std::printf("write-rtf %.6f s, %lld bytes\n", timer.nsecsElapsed() / 1e9, static_cast<long long>(rtf.size()));
         return 0;
     }
+    if (mode == QLatin1String("roundtrip-rtf") && args.size() == 4) {
+        timer.start();
+        QTextDocument doc;
+        const RtfReadResult result = RtfReader::read(readFile(args[2]), &doc);
+        if (!result.ok) {
+            std::fprintf(stderr, "%s\n", qPrintable(result.error));
+            return 1;
+        }
+        const QByteArray rtf = RtfWriter::write(doc);
+        if (writeFile(args[3], rtf) != 0)
+            return 1;
+        std::printf("roundtrip-rtf %.6f s, %d pictures shown, %d kept, %d tables, %lld bytes written%s%s\n",
+                    timer.nsecsElapsed() / 1e9, result.pictures, result.keptObjects, result.tables,
+                    static_cast<long long>(rtf.size()), result.losses.any() ? ", lost: " : "",
+                    qPrintable(result.losses.summary()));
+        return 0;
+    }
     if (mode == QLatin1String("pdf") && args.size() == 4) {
         timer.start();
         const DecodedText text = PlainTextDecoder::decode(readFile(args[2]));
@@ -171,7 +294,8 @@ int main(int argc, char **argv)
     }
     if (mode == QLatin1String("typing") && args.size() == 3)
         return typing(args[2].toDouble());
-    std::fprintf(stderr, "usage: %s markdown|text FILE MB | read-rtf|write-rtf FILE | pdf FILE OUT | typing MB\n",
+    std::fprintf(stderr, "usage: %s markdown|text|rich-rtf FILE MB | read-rtf|write-rtf FILE | roundtrip-rtf IN OUT | "
+                 "pdf FILE OUT | typing MB\n",
                  argv[0]);
     return 2;
 }

@@ -119,7 +119,9 @@ bool BVTableViewController::editFile(const QUrl &url, int row, bool preview)
 {
     Q_UNUSED(row);
     const QFileInfo info(url.toLocalFile());
-    if (info.isDir()) {
+    // A local document package (an RTFD text) opens as one document; in the
+    // cloud drive it is a folder, whose files are fetched one by one.
+    if (info.isDir() && (m_ubique || !FileOpening::opensAsDocument(url))) {
         platform::NavigationController *nav = navigationController();
         if (!nav)
             return false;

@@ -32,7 +32,7 @@ Viewer viewerFor(const QUrl &url, const QStringList &typeClosure, const Settings
     if (ext == QLatin1String("heic") || ext == QLatin1String("png") || ext == QLatin1String("jpg") ||
         ext == QLatin1String("jpeg"))
         return Viewer::ImageEditor;
-    if (ext == QLatin1String("txt") || ext == QLatin1String("rtf"))
+    if (ext == QLatin1String("txt") || ext == QLatin1String("rtf") || ext == QLatin1String("rtfd"))
         return Viewer::TextEditor;
     return preview ? Viewer::Preview : Viewer::None;
 }
@@ -42,6 +42,13 @@ Viewer viewerFor(const QUrl &url, const Settings &settings, bool preview,
 {
     const QString type = platform::UTType::preferredIdentifierForExtension(rawExtension(url));
     return viewerFor(url, platform::UTType::conformanceClosure(type), settings, preview, webBrowserAccepts);
+}
+
+bool opensAsDocument(const QUrl &url)
+{
+    const QString type = platform::UTType::preferredIdentifierForExtension(rawExtension(url));
+    return platform::UTType::conformsTo(type, QStringLiteral("com.apple.package")) &&
+           viewerFor(url, Settings{}, false) != Viewer::None;
 }
 
 } // namespace FileOpening

@@ -15,7 +15,7 @@
  *   3. PDF viewer: "advPDFReader" on and the extension is "pdf";
  *   4. in-app web browser: it accepts the URL (web links, archives, pages);
  *   5. image editor: "heic", "png", "jpg", "jpeg";
- *   6. text editor: "txt", "rtf";
+ *   6. text editor: "txt", "rtf", "rtfd" (a package: a folder that opens as one document);
  *   7. otherwise the preview when asked for, else nothing.
  * With "iosVideoPlayer" on, videos go to the preview, which plays them.
  */
@@ -43,5 +43,9 @@ Viewer viewerFor(const QUrl &url, const QStringList &typeClosure, const Settings
 // The same, with the type read from the file's extension (folders are not files).
 Viewer viewerFor(const QUrl &url, const Settings &settings, bool preview,
                  const std::function<bool(const QUrl &)> &webBrowserAccepts = {});
+
+// Whether a folder named like `url` is a document package that opens in a
+// viewer as one document (an RTFD text) rather than as a folder.
+bool opensAsDocument(const QUrl &url);
 
 } // namespace FileOpening

@@ -50,6 +50,7 @@ struct Content {
     QString text;                            // plain text
     QString encoding;
     QString error;
+    QString unkept; // what saving as RTF would drop
 };
 
 // Plain text for "txt"; RTF for anything else, then an RTFD package when
@@ -84,6 +85,7 @@ Content readContent(const QString &fileName, const QByteArray &bytes, const QStr
     }
     document->moveToThread(target);
     content.document = std::move(document);
+    content.unkept = result.losses.summary();
     return content;
 }
 
@@ -131,6 +133,7 @@ TextDocumentViewController *makeEditor(Content &content, const QString &fileName
     else
         editor->setFileText(std::move(content.text));
     editor->setTextEncoding(content.encoding);
+    editor->setUnkeptContent(content.unkept);
     return editor;
 }
 

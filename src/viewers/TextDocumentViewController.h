@@ -125,6 +125,13 @@ public:
 
     platform::Error lastError() const { return m_lastError; }
 
+    // What the opened document held that saving it as RTF cannot keep (a
+    // summary such as "2 section breaks"; empty when nothing). Before the
+    // first save in place the editor says so and offers "Save a Copy" (the
+    // save screen) or "Save Anyway".
+    QString unkeptContent() const { return m_unkept; }
+    void setUnkeptContent(const QString &summary) { m_unkept = summary; }
+
 Q_SIGNALS:
     // A write has ended: written, or failed (the editor stays and says why).
     void saveFinished(bool saved);
@@ -148,6 +155,7 @@ private:
     QByteArray encode(int type, const QString &fullPath, platform::Error *error) const;
     void finishSave(const QString &fullPath, bool cloud);
     void failSave(const QString &fullPath, const platform::Error &error);
+    bool confirmUnkeptContent();
     void setTabBarHidden(bool hidden);
     void dismissEditor();
     static TextDocumentViewController *presentOver(TextDocumentViewController *editor,
@@ -178,4 +186,6 @@ private:
     bool m_spellCheckerSet = false;
     bool m_saving = false;
     platform::Error m_lastError;
+    QString m_unkept;
+    bool m_unkeptAccepted = false;
 };

@@ -35,7 +35,7 @@ SaveTableViewController *TextDocumentViewController::saveScreen() const
 void TextDocumentViewController::save()
 {
     // Not before the whole text is in: a part would be written over the file.
-    if (m_saving || m_saveNavigation || isLoading())
+    if (m_saving || m_saveNavigation || isLoading() || !confirmUnkeptContent())
         return;
     platform::NavigationController *navigation = prepareSaveScreen();
     if (!navigation) {
@@ -121,7 +121,8 @@ QByteArray TextDocumentViewController::encode(int type, const QString &fullPath,
     }
     switch (type) {
     case SaveTxt:
-        return text->toPlainText().toUtf8();
+        // Pictures and kept objects have no text: their place holders are not written.
+        return text->toPlainText().remove(QChar::ObjectReplacementCharacter).toUtf8();
     case SavePdf: {
         QByteArray pdf;
         QBuffer buffer(&pdf);
@@ -142,6 +143,7 @@ void TextDocumentViewController::finishSave(const QString &fullPath, bool cloud)
     m_fileName = info.fileName();
     m_path = info.absolutePath();
     m_ubique = cloud;
+    m_unkept.clear(); // the file now holds what the editor wrote
     if (cloud)
         m_url = QUrl::fromLocalFile(fullPath);
     m_saving = false;

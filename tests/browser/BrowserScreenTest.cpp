@@ -6,6 +6,7 @@
 #include "browser/LocalFolderLoader.h"
 
 #include "app/BVDelegate.h"
+#include "viewers/TextDocumentViewController.h"
 #include "app/BVTabViewController.h"
 #include "vocabulary/PreferenceKeys.h"
 
@@ -265,6 +266,23 @@ TEST_F(BrowserScreenTest, InboxNeverShowsLinksListUnderTargetAndFoldersPush)
     EXPECT_EQ(m_nav->viewControllers().size(), 2);
     if (platform::ViewController *shown = m_nav->presentedViewController())
         shown->dismiss(false);
+}
+
+TEST_F(BrowserScreenTest, RtfdPackageOpensInTheTextEditorNotAsAFolder)
+{
+    makeFile("Note.rtfd/TXT.rtf", "{\\rtf1 packaged text}");
+    makeFile("Note.rtfd/picture.png", "png");
+    BVLocalTableViewController *browser = showBrowser(1);
+    const int row = int(browser->indexOfEntryWithFileURL(QUrl::fromLocalFile(docPath("Note.rtfd"))));
+    ASSERT_GE(row, 0);
+    browser->mainTableView()->tapRow({0, row});
+    EXPECT_EQ(m_nav->viewControllers().size(), 1); // no folder browser pushed
+    auto *shown = qobject_cast<platform::NavigationController *>(m_nav->presentedViewController());
+    ASSERT_TRUE(shown);
+    auto *editor = qobject_cast<TextDocumentViewController *>(shown->topViewController());
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->document()->toPlainText(), "packaged text");
+    shown->dismiss(false);
 }
 
 TEST_F(BrowserScreenTest, TouchedPictureIsModifiedAndGetsANewThumbnailInItsCell)

@@ -52,6 +52,7 @@ TEST(FileOpeningTest, TheFirstMatchingRowPicksTheViewer)
         {"scan.tiff", false, true, true, "preview"},
         {"notes.txt", false, true, true, "text"},
         {"letter.RTF", false, true, true, "text"},
+        {"Note.rtfd", false, true, false, "text"},
         {"archive.zip", false, true, true, "preview"},
         {"settings.plist", false, true, true, "preview"},
         {"archive.zip", false, true, false, "none"},
@@ -75,4 +76,17 @@ TEST(FileOpeningTest, TheWebBrowserIsAskedBeforeImagesAndTexts)
     EXPECT_EQ(FileOpening::viewerFor(QUrl::fromLocalFile("/docs/page.html"), settings, true, accepts),
               Viewer::WebBrowser);
     EXPECT_EQ(FileOpening::viewerFor(QUrl::fromLocalFile("/docs/a.txt"), settings, true, accepts), Viewer::TextEditor);
+}
+
+TEST(FileOpeningTest, OnlyPackagesAViewerOpensAreDocumentsRatherThanFolders)
+{
+    struct Case {
+        const char *folder;
+        bool document;
+    };
+    const Case cases[] = {{"Note.rtfd", true}, {"Note.RTFD", true}, {"Photos", false}, {"archive.zip", false},
+                          {"notes.txt", false}, {"rtfd", false}};
+    for (const Case &c : cases)
+        EXPECT_EQ(FileOpening::opensAsDocument(QUrl::fromLocalFile(QStringLiteral("/docs/") + c.folder)), c.document)
+            << c.folder;
 }

@@ -21,6 +21,7 @@
 #include "viewers/TextDocumentViewController.h"
 #include "vocabulary/Notifications.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -34,6 +35,9 @@
 #include <QTest>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTextImageFormat>
+#include <QTextList>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
@@ -484,6 +488,125 @@ TEST_F(TextDocumentTest, TheTabBarIsHiddenWhileTheEditorIsUp)
     editor->close();
     EXPECT_FALSE(tabs.isTabBarHidden());
     window->setRootViewController(&root);
+}
+
+TEST_F(TextDocumentTest, ContentTheWriterCannotKeepIsNotDroppedWithoutAskingFirst)
+{
+    // Hidden text is the kind of content the editor can neither show nor save.
+    const QByteArray original = "{\\rtf1\\ansi visible {\\v hidden words} text\\par}";
+    struct Case {
+        const char *press;
+        bool written;     // the file was saved over
+        bool saveScreen;  // the save screen came up for a copy
+    };
+    const Case cases[] = {{"Cancel", false, false}, {"Save a Copy", false, true}, {"Save Anyway", true, false}};
+    for (const Case &c : cases) {
+        const QString path = makeFile(QStringLiteral("kept/") + QString::fromLatin1(c.press) + QStringLiteral(".rtf"),
+                                      original);
+        TextDocumentViewController *editor = open(path);
+        ASSERT_TRUE(editor);
+        EXPECT_FALSE(editor->unkeptContent().isEmpty());
+        typeAtEnd(editor, QStringLiteral(" more"));
+        editor->save();
+        AlertController *alert = alertOver(editor);
+        ASSERT_TRUE(alert) << c.press;
+        EXPECT_EQ(alert->alertTitle(), QStringLiteral("Some Content Cannot Be Saved"));
+        EXPECT_TRUE(alert->message().contains(QStringLiteral("hidden text"))) << alert->message().toStdString();
+        ASSERT_TRUE(alert->pressAction(QString::fromLatin1(c.press))) << c.press;
+        EXPECT_EQ(TestHome::readFile(path) == original, !c.written) << c.press;
+        EXPECT_EQ(editor->saveScreen() != nullptr, c.saveScreen) << c.press;
+        if (c.written) {
+            EXPECT_FALSE(editorUp(editor));
+            EXPECT_EQ(plainOf(TestHome::readFile(path)), QStringLiteral("visible  text\n more"));
+            continue;
+        }
+        EXPECT_TRUE(editorUp(editor)) << c.press;
+        if (c.saveScreen)
+            editor->saveScreen()->cancel();
+        editor->close();
+    }
+}
+
+TEST_F(TextDocumentTest, PicturesTablesAndListsAreSavedBackWithTheEdit)
+{
+    QImage image(4, 2, QImage::Format_RGB32);
+    image.fill(Qt::green);
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+    }
+    const QByteArray picture = "{\\pict\\pngblip\\picwgoal600\\pichgoal300 " + png.toHex() + "}";
+    const QByteArray original = "{\\rtf1\\ansi{\\*\\listtable{\\list{\\listlevel\\levelnfc0{\\leveltext\\'02\\'00.;}}"
+                                "\\listid1}}{\\*\\listoverridetable{\\listoverride\\listid1\\ls1}}"
+                                "\\pard Zebra H{\\super 2} " + picture + "\\par"
+                                "\\trowd\\clbrdrb\\brdrs\\cellx2000\\cellx4000\\pard\\intbl A\\cell B\\cell\\row"
+                                "\\pard{\\listtext 1.\\tab}\\ls1 item\\par\\pard end}";
+    const QString path = makeFile(QStringLiteral("rich.rtf"), original);
+    TextDocumentViewController *editor = open(path);
+    ASSERT_TRUE(editor);
+    EXPECT_TRUE(editor->unkeptContent().isEmpty());
+    QTextCursor edit = editor->document()->find(QStringLiteral("Zebra"));
+    ASSERT_FALSE(edit.isNull());
+    edit.insertText(QStringLiteral("Zebro"));
+    editor->save();
+    EXPECT_FALSE(alertOver(editor));
+    EXPECT_FALSE(editorUp(editor));
+
+    const QByteArray saved = TestHome::readFile(path);
+    EXPECT_TRUE(saved.contains(picture)) << saved.toStdString();
+    QTextDocument back;
+    const RtfReadResult read = RtfReader::read(saved, &back);
+    ASSERT_TRUE(read.ok);
+    EXPECT_EQ(read.pictures, 1);
+    EXPECT_EQ(read.tables, 1);
+    EXPECT_EQ(back.toPlainText(), QStringLiteral("Zebro H2 \uFFFC\nA\nB\nitem\nend"));
+    const QTextBlock item = back.findBlockByNumber(3);
+    ASSERT_TRUE(item.textList());
+    EXPECT_EQ(item.textList()->format().style(), QTextListFormat::ListDecimal);
+}
+
+TEST_F(TextDocumentTest, RtfdPackageShowsItsPicturesAndKeepsThemWhenSaved)
+{
+    QImage image(30, 10, QImage::Format_RGB32);
+    image.fill(Qt::magenta);
+    ASSERT_TRUE(image.save(makeFolder(QStringLiteral("Shown.rtfd")) + QStringLiteral("/drawing.png")));
+    const QByteArray graphic = "{{\\NeXTGraphic drawing.png \\width900 \\height300}\\'ac}";
+    const QByteArray text = "{\\rtf1\\ansi\\ansicpg1252 before " + graphic + " after}";
+    makeFile(QStringLiteral("Shown.rtfd/TXT.rtf"), text);
+    TextDocumentViewController *editor = open(docPath(QStringLiteral("Shown.rtfd")));
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->document()->toPlainText(), QStringLiteral("before \uFFFC after"));
+    QTextCursor at(editor->document());
+    at.setPosition(8);
+    const QTextImageFormat shown = at.charFormat().toImageFormat();
+    ASSERT_TRUE(shown.isValid());
+    EXPECT_DOUBLE_EQ(shown.width(), 60);
+    EXPECT_DOUBLE_EQ(shown.height(), 20);
+    const QImage loaded =
+        editor->document()->resource(QTextDocument::ImageResource, QUrl(shown.name())).value<QImage>();
+    EXPECT_EQ(loaded.size(), QSize(30, 10));
+
+    typeAtEnd(editor, QStringLiteral(" edited"));
+    editor->save();
+    EXPECT_FALSE(editorUp(editor));
+    const QByteArray saved = TestHome::readFile(docPath(QStringLiteral("Shown.rtfd/TXT.rtf")));
+    EXPECT_TRUE(saved.contains(graphic)) << saved.toStdString();
+    EXPECT_EQ(plainOf(saved), QStringLiteral("before \uFFFC after edited"));
+    EXPECT_EQ(QImage(docPath(QStringLiteral("Shown.rtfd/drawing.png"))).size(), QSize(30, 10));
+}
+
+TEST_F(TextDocumentTest, SavedAsTextPicturesAndNotesLeaveNoPlaceHolders)
+{
+    const QString path = makeFile(QStringLiteral("objects.rtf"),
+                                  "{\\rtf1 before {\\pict\\wmetafile8\\picw100\\pich100 0100} middle "
+                                  "{\\footnote note} after}");
+    TextDocumentViewController *editor = open(path);
+    ASSERT_TRUE(editor);
+    saveAs(editor, QStringLiteral("objects"), TextDocumentViewController::SaveTxt);
+    EXPECT_EQ(TestHome::readFile(docPath(QStringLiteral("objects.txt"))), QByteArray("before  middle  after"));
+    editor->close();
 }
 
 TEST_F(TextDocumentTest, ALongTextOpensScrollsTakesTypingAndClosesWithoutStallingTheWindow)

@@ -1,5 +1,6 @@
 #include "RichTextView.h"
 
+#include "RichTextEdit.h"
 #include "SpellChecker.h"
 
 #include "platform/ui/Theme.h"
@@ -126,7 +127,7 @@ void RichTextView::useEditor(bool plain)
         connect(m_plainEdit, &QPlainTextEdit::cursorPositionChanged, this, [this] { refreshToolbarState(); });
         now = m_plainEdit;
     } else {
-        m_edit = new QTextEdit(this);
+        m_edit = new RichTextEdit(this);
         m_edit->setDocument(m_document);
         m_edit->setFrameShape(QFrame::NoFrame);
         m_edit->setAcceptRichText(true);

@@ -12,6 +12,7 @@
 #include <QTextLayout>
 #include <QTextDocument>
 
+#include <algorithm>
 #include <cmath>
 
 namespace platform {
@@ -51,30 +52,40 @@ int TextPdfWriter::write(const QTextDocument &document, QIODevice *device, Error
     copy->documentLayout()->documentSize(); // lays everything out
 
     // Lines go on a page while they fit; the first line that does not starts
-    // the next page, so no line is cut or drawn twice.
-    struct Placed {
+    // the next page, so no line is cut or drawn twice. Lines of table cells
+    // side by side interleave, so they are taken in order of their tops.
+    struct Line {
         QTextLayout *layout;
-        int line;
+        int index;
+        QPointF origin; // where the block's layout stands in the document
+        double top;
+        double bottom;
     };
-    QList<QList<Placed>> pages(1);
-    QList<double> pageTops{0};
+    QList<Line> lines;
+    QAbstractTextDocumentLayout *documentLayout = copy->documentLayout();
     for (QTextBlock block = copy->begin(); block.isValid(); block = block.next()) {
         QTextLayout *layout = block.layout();
         if (!layout)
             continue;
-        const double origin = layout->position().y();
+        // A block in a table cell is laid out relative to its cell.
+        const QPointF origin = documentLayout->blockBoundingRect(block).topLeft() - layout->boundingRect().topLeft();
         for (int i = 0; i < layout->lineCount(); ++i) {
             const QTextLine line = layout->lineAt(i);
-            const double top = origin + line.y();
-            const double bottom = top + line.height();
-            if (bottom - pageTops.last() > frameHeight + 0.01 && !pages.last().isEmpty()) {
-                pages.append(QList<Placed>());
-                pageTops.append(top);
-            }
-            pages.last().append(Placed{layout, i});
+            lines.append({layout, i, origin, origin.y() + line.y(), origin.y() + line.y() + line.height()});
         }
     }
-    const int pageCount = int(pages.size());
+    std::stable_sort(lines.begin(), lines.end(), [](const Line &a, const Line &b) { return a.top < b.top; });
+    QList<double> pageTops{0};
+    QList<QList<Line>> pages(1);
+    for (const Line &line : std::as_const(lines)) {
+        if (line.bottom - pageTops.last() > frameHeight + 0.01 && !pages.last().isEmpty() &&
+            line.top > pageTops.last()) {
+            pageTops.append(line.top);
+            pages.append(QList<Line>());
+        }
+        pages.last().append(line);
+    }
+    const int pageCount = int(pageTops.size());
 
     QPainter painter;
     if (!painter.begin(&writer)) {
@@ -94,10 +105,12 @@ int TextPdfWriter::write(const QTextDocument &document, QIODevice *device, Error
         painter.drawText(labelBand, Qt::AlignCenter, QStringLiteral("Page %1").arg(page + 1));
         painter.restore();
 
+        // Line by line (with the pictures in them), so that no line is drawn
+        // on two pages.
         painter.save();
         painter.translate(Margin * Scale, Margin * Scale - pageTops.at(page));
-        for (const Placed &placed : std::as_const(pages.at(page)))
-            placed.layout->lineAt(placed.line).draw(&painter, placed.layout->position());
+        for (const Line &line : std::as_const(pages.at(page)))
+            line.layout->lineAt(line.index).draw(&painter, line.origin);
         painter.restore();
     }
     painter.end();

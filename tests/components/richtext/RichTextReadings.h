@@ -8,6 +8,19 @@
 #include <QTextFragment>
 #include <QTextDocument>
 
+#include <ostream>
+
+// Test failures print texts as text.
+inline void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+inline void PrintTo(const QByteArray &bytes, std::ostream *os)
+{
+    *os << '"' << bytes.toStdString() << '"';
+}
+
 // Readings of a QTextDocument that tests compare: the raw text with
 // paragraphs joined by '\n', and the character and paragraph formatting.
 namespace RichTextReadings {
@@ -87,6 +100,74 @@ inline QString signature(const QTextDocument &doc)
             runText += fr.text();
         }
         flush();
+    }
+    return out.join(QLatin1Char('\n'));
+}
+
+} // namespace RichTextReadings
+
+#include <QTextImageFormat>
+#include <QTextList>
+#include <QTextTable>
+
+namespace RichTextReadings {
+
+// The document's structure as one comparable text: per paragraph its table
+// cell, list, spacing, tabs, and per run the text with its vertical
+// alignment, link and inline objects (pictures with their shown size).
+inline QString structure(const QTextDocument &doc)
+{
+    QStringList out;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        QString line;
+        const QTextCursor at(b);
+        if (QTextTable *table = at.currentTable()) {
+            const QTextTableCell cell = table->cellAt(b.position());
+            line += QStringLiteral("cell(%1,%2 span %3x%4 of %5x%6) ")
+                        .arg(cell.row())
+                        .arg(cell.column())
+                        .arg(cell.rowSpan())
+                        .arg(cell.columnSpan())
+                        .arg(table->rows())
+                        .arg(table->columns());
+        }
+        if (QTextList *list = b.textList())
+            line += QStringLiteral("list(%1 indent %2 item %3) ")
+                        .arg(int(list->format().style()))
+                        .arg(list->format().indent())
+                        .arg(list->itemNumber(b));
+        const QTextBlockFormat bf = b.blockFormat();
+        line += QStringLiteral("space(%1,%2) ").arg(bf.topMargin()).arg(bf.bottomMargin());
+        const QString leaders = bf.property(QTextFormat::UserProperty + 0x5203).toString(); // RtfProperty::TabLeaders
+        const QList<QTextOption::Tab> tabs = bf.tabPositions();
+        for (qsizetype i = 0; i < tabs.size(); ++i)
+            line += QStringLiteral("tab(%1 %2%3) ")
+                        .arg(tabs[i].position)
+                        .arg(int(tabs[i].type))
+                        .arg(i < leaders.size() && leaders[i] != QLatin1Char(' ') ? QStringLiteral(" ") + leaders[i]
+                                                                                  : QString());
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fr = it.fragment();
+            const QTextCharFormat f = fr.charFormat();
+            if (f.isImageFormat()) {
+                const QTextImageFormat image = f.toImageFormat();
+                line += QStringLiteral("[picture %1x%2]").arg(image.width()).arg(image.height());
+                continue;
+            }
+            if (f.objectType() != QTextFormat::NoObject) {
+                line += QStringLiteral("[object]");
+                continue;
+            }
+            QString text = fr.text();
+            if (f.verticalAlignment() == QTextCharFormat::AlignSuperScript)
+                text = QStringLiteral("^(%1)").arg(text);
+            else if (f.verticalAlignment() == QTextCharFormat::AlignSubScript)
+                text = QStringLiteral("_(%1)").arg(text);
+            if (f.isAnchor())
+                text = QStringLiteral("<%1|%2>").arg(f.anchorHref(), text);
+            line += text;
+        }
+        out << line;
     }
     return out.join(QLatin1Char('\n'));
 }

@@ -5,6 +5,10 @@
 #include "components/richtext/RtfReader.h"
 
 #include <QTextDocument>
+#include <QTextImageFormat>
+#include <QTextTable>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -54,7 +58,7 @@ TEST(RtfReaderTest, TextComesOutWithItsCharactersAndBreaks)
          "{\\rtf1{\\info{\\title T}}{\\stylesheet{\\s0 Normal;}}{\\header H}body}", u"body"_s},
         {"field result kept, instruction skipped",
          "{\\rtf1 {\\field{\\*\\fldinst HYPERLINK \"http://x\"}{\\fldrslt link}}}", u"link"_s},
-        {"picture skipped", "{\\rtf1 a{\\pict\\pngblip\\picw10 89504e470d0a}b}", u"ab"_s},
+        {"picture kept in its place", "{\\rtf1 a{\\pict\\pngblip\\picw10 89504e470d0a}b}", u"a\uFFFCb"_s},
         {"binary data with braces skipped", QByteArray("{\\rtf1 a{\\*\\blob\\bin4 }{}}}b}"), u"ab"_s},
         {"trailing text after the document ignored", "{\\rtf1 x}\r\n\0junk", u"x"_s},
     };
@@ -132,6 +136,14 @@ TEST(RtfReaderTest, HostileFilesAreRefusedAndLeaveNothing)
         manyColors += "\\red1\\green2\\blue3;";
     manyColors += "}x}";
     const QByteArray deep = "{\\rtf1 " + QByteArray(100000, '{') + "x" + QByteArray(100000, '}') + "}";
+    // A row definition holds for every row after it: a few bytes a row would
+    // ask for 63 cells each.
+    QByteArray wideRows = "{\\rtf1\\trowd";
+    for (int i = 1; i <= 63; ++i)
+        wideRows += "\\cellx" + QByteArray::number(i * 100);
+    for (int i = 0; i < 300; ++i)
+        wideRows += "\\cell\\row";
+    wideRows += "}";
     struct Case {
         const char *name;
         QByteArray rtf;
@@ -142,11 +154,12 @@ TEST(RtfReaderTest, HostileFilesAreRefusedAndLeaveNothing)
         {"truncated", "{\\rtf1 {\\b bold} and then"},
         {"truncated inside an escape", "{\\rtf1 a\\'e"},
         {"truncated after a backslash", "{\\rtf1 a\\"},
-        {"nested too deep", deep},
+        {"nested deeply past the size limit", deep},
         {"too many fonts", manyFonts},
         {"too many colours", manyColors},
         {"too large", "{\\rtf1 " + QByteArray(5000, 'a') + "}"},
         {"text before the document", "x{\\rtf1 a}"},
+        {"more table cells than the file's size allows", wideRows},
     };
     for (const Case &c : cases) {
         QTextDocument doc;
@@ -185,5 +198,63 @@ TEST(RtfReaderTest, OversizedNumbersAndCountsStayWithinBounds)
         ASSERT_TRUE(result.ok) << c.name << ": " << result.error.toStdString();
         EXPECT_EQ(rawText(doc), c.text) << c.name;
         EXPECT_GT(formatOf(doc, c.text.right(1)).fontPointSize(), 0) << c.name;
+    }
+}
+
+TEST(RtfReaderTest, GroupsNestedPastTheLimitAreFlattenedNotRefused)
+{
+    const int depth = 100000;
+    const QByteArray deep = "{\\rtf1 start " + QByteArray(depth, '{') + "\\b deep" + QByteArray(depth, '}') +
+                            " {\\i end}}";
+    QTextDocument doc;
+    const RtfReadResult result = RtfReader::read(deep, &doc);
+    ASSERT_TRUE(result.ok) << result.error.toStdString();
+    EXPECT_EQ(rawText(doc), QStringLiteral("start deep end"));
+    EXPECT_TRUE(formatOf(doc, "deep").fontWeight() >= QFont::Bold);
+    EXPECT_TRUE(formatOf(doc, "end").fontItalic());
+    EXPECT_EQ(result.losses.flattenedGroups, 1);
+    EXPECT_FALSE(result.losses.summary().isEmpty());
+}
+
+TEST(RtfReaderTest, NumbersAreClampedToSaneRanges)
+{
+    struct Case {
+        const char *name;
+        QByteArray rtf;
+        std::function<double(const QTextDocument &)> read;
+        double max;
+    };
+    const auto firstCell = [](const QTextDocument &doc) {
+        const QTextTable *table = QTextCursor(doc.begin().next()).currentTable();
+        return table ? table->format().columnWidthConstraints().value(0).rawValue() : -1.0;
+    };
+    const auto picture = [](const QTextDocument &doc) {
+        QTextCursor c(const_cast<QTextDocument *>(&doc));
+        c.setPosition(1);
+        return c.charFormat().toImageFormat().width();
+    };
+    const Case cases[] = {
+        {"font size", "{\\rtf1\\fs2000000 a}", [](const QTextDocument &d) { return formatOf(d, "a").fontPointSize(); },
+         400},
+        {"left indent", "{\\rtf1\\li999999999 a}", [](const QTextDocument &d) { return blockOf(d, "a").leftMargin(); },
+         960},
+        {"first-line indent", "{\\rtf1\\fi-999999999 a}",
+         [](const QTextDocument &d) { return -blockOf(d, "a").textIndent(); }, 960},
+        {"space before", "{\\rtf1\\sb999999999 a}", [](const QTextDocument &d) { return blockOf(d, "a").topMargin(); },
+         480},
+        {"line spacing", "{\\rtf1\\sl999999\\slmult1 a}",
+         [](const QTextDocument &d) { return blockOf(d, "a").lineHeight(); }, 500},
+        {"cell width", "{\\rtf1\\trowd\\cellx2147483647\\pard\\intbl a\\cell\\row}", firstCell, 2112},
+        {"picture goal size", "{\\rtf1 {\\pict\\pngblip\\picwgoal2147483647\\pichgoal5 00}}", picture, 4000},
+        {"picture scale", "{\\rtf1 {\\pict\\pngblip\\picwgoal1500\\pichgoal15\\picscalex99999999 00}}", picture,
+         1000},
+    };
+    for (const Case &c : cases) {
+        QTextDocument doc;
+        const RtfReadResult result = RtfReader::read(c.rtf, &doc);
+        ASSERT_TRUE(result.ok) << c.name << ": " << result.error.toStdString();
+        const double value = c.read(doc);
+        EXPECT_GT(value, 0) << c.name;
+        EXPECT_LE(value, c.max) << c.name;
     }
 }

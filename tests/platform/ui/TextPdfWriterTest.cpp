@@ -6,6 +6,11 @@
 #include "platform/ui/TextPdfWriter.h"
 
 #include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QTextImageFormat>
+#include <QTextTable>
+#include <QUrl>
 #include <QFileInfo>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -130,4 +135,49 @@ TEST_F(TextPdfWriterTest, TheFourTrailingBreaksCanAddAPage)
     ASSERT_EQ(pages.size(), 2);
     EXPECT_EQ(pages[1].lines.size(), 1); // just the label
     EXPECT_EQ(pages[1].lines[0].text, QStringLiteral("Page 2"));
+}
+
+TEST_F(TextPdfWriterTest, TablesAndPicturesArePrintedWhereTheyStand)
+{
+    QTextDocument doc;
+    QTextCursor cursor(&doc);
+    cursor.insertText(QStringLiteral("before"));
+    QImage image(40, 40, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    doc.addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("mem:blue")), image);
+    QTextImageFormat picture;
+    picture.setName(QStringLiteral("mem:blue"));
+    picture.setWidth(60);
+    picture.setHeight(60);
+    cursor.insertBlock();
+    cursor.insertImage(picture);
+    QTextTable *table = cursor.insertTable(1, 2);
+    table->cellAt(0, 0).firstCursorPosition().insertText(QStringLiteral("Alpha"));
+    table->cellAt(0, 1).firstCursorPosition().insertText(QStringLiteral("Beta"));
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(QStringLiteral("after"));
+    const QString path = docPath(QStringLiteral("structures.pdf"));
+    ASSERT_EQ(TextPdfWriter::writeFile(doc, path), 1);
+
+    const QList<PdfText::Page> pages = PdfText::read(path);
+    ASSERT_EQ(pages.size(), 1);
+    QStringList texts;
+    QList<double> tops;
+    for (const PdfText::Line &line : pages[0].lines) {
+        texts << line.text;
+        tops << line.top;
+    }
+    // The cells side by side on one line, below the picture, above what follows.
+    ASSERT_EQ(texts, (QStringList{QStringLiteral("before"), QStringLiteral("Alpha Beta"), QStringLiteral("after"),
+                                  QStringLiteral("Page 1")}));
+    EXPECT_GT(tops[1] - tops[0], 45); // the 60-pixel picture (45 points) lies between
+    EXPECT_LT(tops[1], tops[2]);
+
+    // The picture is in the PDF.
+    QProcess images;
+    images.start(QStringLiteral("pdfimages"), {QStringLiteral("-list"), path});
+    ASSERT_TRUE(images.waitForFinished(60000));
+    const QStringList listed = QString::fromUtf8(images.readAllStandardOutput()).split(QLatin1Char('\n'),
+                                                                                      Qt::SkipEmptyParts);
+    EXPECT_EQ(listed.size(), 3) << listed.join(QLatin1Char('\n')).toStdString(); // two heading lines, one picture
 }
