@@ -1,6 +1,8 @@
 #include "PlainTextDecoder.h"
 
 #include "BinaryContent.h"
+#include "CodePageEncodings.h"
+#include "EastAsianEncodings.h"
 #include "TextEncodingDetector.h"
 #include "TextEncodings.h"
 #include "TextPlausibility.h"
@@ -18,6 +20,9 @@ using Flag = QStringConverter::Flag;
 
 const QString kUtf8 = QStringLiteral("UTF-8");
 const QString kWindows1252 = QStringLiteral("windows-1252");
+
+// The East Asian rules look at this much of a text.
+constexpr qsizetype RuleBytes = 8192;
 
 // ICU's confidence from which a candidate that reads cleanly is taken
 // without trying the others.
@@ -250,13 +255,25 @@ DecodedText PlainTextDecoder::decode(const QByteArray &bytes)
         return refused(why);
 
     qsizetype invalid = 0;
-    QString utf8 = convert(bytes, kUtf8, true, &invalid);
-    if (invalid == 0 || mostlyUtf8(bytes))
-        return finish(std::move(utf8), kUtf8, false, invalid);
-    utf8.clear();
+    // ISO-2022 texts are 7-bit, so valid UTF-8: their escapes tell them.
+    if (!bytes.contains("\x1B$")) {
+        QString utf8 = convert(bytes, kUtf8, true, &invalid);
+        if (invalid == 0 || mostlyUtf8(bytes))
+            return finish(std::move(utf8), kUtf8, false, invalid);
+    }
 
     const QByteArrayView sample = QByteArrayView(bytes).first(std::min(bytes.size(), TrialBytes));
     const bool complete = sample.size() == bytes.size();
+    // Rules that settle the plain cases quickly; ICU's detector for the rest.
+    const QByteArrayView ruleSample = sample.first(std::min(sample.size(), RuleBytes));
+    QString plain = EastAsianEncodings::plainlyOneOf(ruleSample);
+    if (plain.isEmpty())
+        plain = CodePageEncodings::plainlyOneOf(ruleSample);
+    if (!plain.isEmpty()) {
+        QString text = convert(bytes, plain, true, &invalid);
+        if (invalid == 0)
+            return finish(std::move(text), plain, false, 0);
+    }
     Trial best;
     QStringList tried;
     const auto consider = [&](const TextEncodingDetector::Candidate &c) {

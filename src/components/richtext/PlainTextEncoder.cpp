@@ -26,7 +26,6 @@ QString laidOut(const QString &text, const PlainTextFormat &format)
 // The characters of `text` that `encoding` cannot write.
 void findUnrepresentable(const QString &text, const QByteArray &encoding, EncodedText *out)
 {
-    QStringEncoder probe(encoding.constData(), Flag::Stateless);
     const bool wide = TextEncodings::isWide(QString::fromLatin1(encoding));
     QHash<char32_t, bool> verdicts; // true: it can be written
     int listed = 0;
@@ -40,7 +39,9 @@ void findUnrepresentable(const QString &text, const QByteArray &encoding, Encode
         const char32_t c = one.size() == 2 ? QChar::surrogateToUcs4(one[0], one[1]) : one[0].unicode();
         auto verdict = verdicts.find(c);
         if (verdict == verdicts.end()) {
-            probe.resetState();
+            // A new encoder for each: an error stays with an encoder of
+            // ICU's even after resetState().
+            QStringEncoder probe(encoding.constData(), Flag::Stateless);
             (void)QByteArray(probe.encode(one));
             verdict = verdicts.insert(c, !probe.hasError());
             if (!*verdict && ++listed <= 5)
