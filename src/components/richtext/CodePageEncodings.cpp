@@ -58,7 +58,9 @@ bool hasBothCases(const QString &text)
 QString CodePageEncodings::plainlyOneOf(QByteArrayView sample)
 {
     static constexpr std::array<bool, 256> western = westernTable();
-    qsizetype letters = 0, high = 0, notWestern = 0, notCyrillic = 0;
+    // Letters: ASCII ones, and the bytes that are letters in the pages
+    // looked at (C0-FF, and Œ œ Ÿ of Windows-1252).
+    qsizetype letters = 0, high = 0, highLetters = 0, notWestern = 0, notCyrillic = 0;
     for (const char ch : sample) {
         const auto b = uchar(ch);
         if (b < 0x80) {
@@ -66,13 +68,15 @@ QString CodePageEncodings::plainlyOneOf(QByteArrayView sample)
             continue;
         }
         ++high;
-        ++letters;
+        const bool letter = b >= 0xC0 || b == 0x8C || b == 0x9C || b == 0x9F;
+        highLetters += letter;
+        letters += letter;
         notWestern += !western[b];
         notCyrillic += !isCyrillicInBoth(b);
     }
     if (high == 0 || letters == 0)
         return {};
-    if (notWestern == 0 && high * 10 <= letters * 3) {
+    if (notWestern == 0 && highLetters * 10 <= letters * 3) {
         const QString text = decoded(sample, "windows-1252");
         if (TextPlausibility::oddness(text) == 0)
             return QStringLiteral("windows-1252");
@@ -80,7 +84,7 @@ QString CodePageEncodings::plainlyOneOf(QByteArrayView sample)
     }
     // A few bytes of punctuation (dashes, quotes, the number sign) may
     // differ; the letters must not.
-    if (high * 2 >= letters && notCyrillic * 50 <= high) {
+    if (highLetters * 2 >= letters && notCyrillic * 50 <= high) {
         const QString koi8 = decoded(sample, "KOI8-R");
         const QString windows = decoded(sample, "windows-1251");
         const double koi8Odd = TextPlausibility::oddness(koi8);

@@ -17,8 +17,8 @@ struct Known {
 // Qt knows is offered too (see offered()).
 constexpr Known kOffered[] = {
     {"UTF-8", "Unicode (UTF-8)"},
-    {"UTF-16LE", "Unicode (UTF-16 little endian)"},
-    {"UTF-16BE", "Unicode (UTF-16 big endian)"},
+    {"UTF-16LE", "Unicode (UTF-16LE)"},
+    {"UTF-16BE", "Unicode (UTF-16BE)"},
     {"windows-1252", "Western (Windows-1252)"},
     {"ISO-8859-1", "Western (ISO-8859-1)"},
     {"ISO-8859-15", "Western (ISO-8859-15)"},
@@ -34,8 +34,8 @@ constexpr Known kOffered[] = {
 };
 
 constexpr Known kOthers[] = {
-    {"UTF-32LE", "Unicode (UTF-32 little endian)"},
-    {"UTF-32BE", "Unicode (UTF-32 big endian)"},
+    {"UTF-32LE", "Unicode (UTF-32LE)"},
+    {"UTF-32BE", "Unicode (UTF-32BE)"},
     {"ISO-8859-2", "Central European (ISO-8859-2)"},
     {"ISO-8859-5", "Cyrillic (ISO-8859-5)"},
     {"IBM866", "Cyrillic (DOS 866)"},
@@ -74,6 +74,13 @@ QString TextEncodings::label(const QString &name)
     if (!known)
         known = find(kOthers);
     return known ? QLatin1String(known->label) : name;
+}
+
+QString TextEncodings::displayName(const QString &name)
+{
+    if (name.startsWith(QLatin1String("windows-")))
+        return QLatin1String("Windows-") + name.mid(8);
+    return name;
 }
 
 bool TextEncodings::isSupported(const QString &name)

@@ -20,6 +20,8 @@ public:
     static QList<Entry> offered();
     // "Japanese (Shift_JIS)"; for an encoding not in the table, its name.
     static QString label(const QString &name);
+    // The name as people write it: "Windows-1252" for "windows-1252".
+    static QString displayName(const QString &name);
     // Qt (through ICU) can decode and encode it.
     static bool isSupported(const QString &name);
     // Unicode encodings represent every character.
