@@ -39,18 +39,17 @@ QString decoded(QByteArrayView bytes, const char *encoding)
     return decoder.decode(bytes);
 }
 
-bool hasBothCases(const QString &text)
+// The share of small letters among the Cyrillic letters of `text`.
+double smallLetterShare(const QString &text)
 {
-    bool upper = false, lower = false;
+    qsizetype small = 0, all = 0;
     for (const QChar c : text) {
-        if (c.unicode() < 0x400 || c.unicode() > 0x4FF)
+        if (c.unicode() < 0x400 || c.unicode() > 0x4FF || !c.isLetter())
             continue;
-        upper = upper || c.isUpper();
-        lower = lower || c.isLower();
-        if (upper && lower)
-            return true;
+        ++all;
+        small += c.isLower();
     }
-    return false;
+    return all ? double(small) / double(all) : 0;
 }
 
 } // namespace
@@ -85,13 +84,15 @@ QString CodePageEncodings::plainlyOneOf(QByteArrayView sample)
     // A few bytes of punctuation (dashes, quotes, the number sign) may
     // differ; the letters must not.
     if (highLetters * 2 >= letters && notCyrillic * 50 <= high) {
+        // Prose is mostly small letters: the right reading has them, the
+        // wrong one (the cases swapped) mostly capitals.
         const QString koi8 = decoded(sample, "KOI8-R");
         const QString windows = decoded(sample, "windows-1251");
-        const double koi8Odd = TextPlausibility::oddness(koi8);
-        const double windowsOdd = TextPlausibility::oddness(windows);
-        if (koi8Odd <= 0.01 && windowsOdd >= 0.05 && hasBothCases(koi8))
+        const double koi8Small = smallLetterShare(koi8);
+        const double windowsSmall = smallLetterShare(windows);
+        if (koi8Small >= 0.7 && windowsSmall <= 0.3 && TextPlausibility::oddness(koi8) <= 0.01)
             return QStringLiteral("KOI8-R");
-        if (windowsOdd <= 0.01 && koi8Odd >= 0.05 && hasBothCases(windows))
+        if (windowsSmall >= 0.7 && koi8Small <= 0.3 && TextPlausibility::oddness(windows) <= 0.01)
             return QStringLiteral("windows-1251");
     }
     return {};
