@@ -13,14 +13,14 @@ struct Known {
     const char *label;
 };
 
-// Kept short enough to fit one sheet; a file read in another encoding that
-// Qt knows is offered too (see offered()).
+// Kept short enough to fit one sheet on a pad with a row to spare: the
+// encoding a file was read in is added when it is not here. ISO-8859-1 is
+// not: Windows-1252 reads its texts alike and saves more characters.
 constexpr Known kOffered[] = {
     {"UTF-8", "Unicode (UTF-8)"},
     {"UTF-16LE", "Unicode (UTF-16LE)"},
     {"UTF-16BE", "Unicode (UTF-16BE)"},
     {"windows-1252", "Western (Windows-1252)"},
-    {"ISO-8859-1", "Western (ISO-8859-1)"},
     {"ISO-8859-15", "Western (ISO-8859-15)"},
     {"windows-1250", "Central European (Windows-1250)"},
     {"windows-1251", "Cyrillic (Windows-1251)"},
@@ -34,6 +34,7 @@ constexpr Known kOffered[] = {
 };
 
 constexpr Known kOthers[] = {
+    {"ISO-8859-1", "Western (ISO-8859-1)"},
     {"UTF-32LE", "Unicode (UTF-32LE)"},
     {"UTF-32BE", "Unicode (UTF-32BE)"},
     {"ISO-8859-2", "Central European (ISO-8859-2)"},
