@@ -11,13 +11,15 @@
  * The encoding, in this order: a byte-order mark decides (UTF-8, UTF-16 and
  * UTF-32, either order); UTF-16 without a mark shows in its NULs on one side
  * of each pair; binary content is refused; valid UTF-8 (ASCII included) is
- * UTF-8, and so is a text of many UTF-8 letters with a few broken bytes; then
- * ICU's detector proposes encodings with its confidence, multi-byte East
- * Asian ones first, and each is tried: one that decodes every byte and
- * encodes back to the same bytes, reading as plausible text (see
- * TextPlausibility), wins on confidence less implausibility. Western text
- * with no C1 bytes is Windows-1252 (the superset of ISO-8859-1), or
- * ISO-8859-15 when its bytes read as letters there and as signs in the other.
+ * UTF-8, and so is a text of many UTF-8 letters with a few broken bytes;
+ * plain East Asian, Western and Russian texts are settled by rules (see
+ * EastAsianEncodings and CodePageEncodings); for the rest ICU's detector
+ * proposes encodings with its confidence, and each is tried: one that
+ * decodes every byte and encodes back to the same bytes, reading as
+ * plausible text (see TextPlausibility), wins on confidence less
+ * implausibility. Western text with no C1 bytes is Windows-1252 (the
+ * superset of ISO-8859-1), or ISO-8859-15 when its bytes read as letters
+ * there and as signs in the other.
  *
  * The text comes with '\n' line ends; the dominant line end of the file
  * (CRLF, CR or LF) is kept in the format. A NUL byte shows as SYMBOL FOR NULL
