@@ -81,9 +81,9 @@ QString CodePageEncodings::plainlyOneOf(QByteArrayView sample)
             return QStringLiteral("windows-1252");
         return {};
     }
-    // A few bytes of punctuation (dashes, quotes, the number sign) may
-    // differ; the letters must not.
-    if (highLetters * 2 >= letters && notCyrillic * 50 <= high) {
+    // A few bytes of punctuation (dashes, quotes, the number sign: a
+    // twentieth at most) may differ; the letters must not.
+    if (highLetters * 2 >= letters && notCyrillic * 20 <= high) {
         // Prose is mostly small letters: the right reading has them, the
         // wrong one (the cases swapped) mostly capitals.
         const QString koi8 = decoded(sample, "KOI8-R");

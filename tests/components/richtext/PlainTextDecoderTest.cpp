@@ -40,6 +40,8 @@ const char *const kGreekQuoted = "Ο ψαράς του χωριού μάς εί�
                                  "δεμένα στο λιμάνι όλη την ημέρα.\n";
 const char *const kTurkishQuoted = "Annem “Yarın erken kalkıp pazara gideceğiz” dedi. Sabah şehrin en güzel "
                                    "meyvelerini ve taze peynir aldık.\n";
+const char *const kRussianQuoted = "«Приезжайте к нам летом», — написала бабушка. Мы ответили: «Обязательно "
+                                   "приедем!» — и начали собирать вещи.\n";
 const char *const kPolish = "Wczoraj wieczorem poszliśmy z przyjaciółmi do małej kawiarni na starym mieście. "
                             "Zamówiłem gorącą czekoladę, a moja siostra wybrała herbatę z cytryną.\nRozmawialiśmy o "
                             "podróżach, książkach i o tym, gdzie spędzimy następne wakacje.\n";
@@ -92,6 +94,7 @@ TEST(PlainTextDecoderTest, EachEncodingIsFoundAndWrittenBackByteForByte)
         {kTaiwanese, "Big5", false, nullptr},
         {kRussian, "KOI8-R", false, nullptr},
         {kRussian, "windows-1251", false, nullptr},
+        {kRussianQuoted, "windows-1251", false, nullptr},
         // Left to ICU's detector.
         {kGreekQuoted, "windows-1253", false, nullptr},
         {kGreek, "ISO-8859-7", false, nullptr},
