@@ -90,9 +90,12 @@ QString CodePageEncodings::plainlyOneOf(QByteArrayView sample)
         const QString windows = decoded(sample, "windows-1251");
         const double koi8Small = smallLetterShare(koi8);
         const double windowsSmall = smallLetterShare(windows);
-        if (koi8Small >= 0.7 && windowsSmall <= 0.3 && TextPlausibility::oddness(koi8) <= 0.01)
+        // Capitals must show too: Hebrew letters read as Windows-1251 are
+        // all small Cyrillic ones.
+        const auto prose = [](double small) { return small >= 0.7 && small < 1.0; };
+        if (prose(koi8Small) && windowsSmall <= 0.3 && TextPlausibility::oddness(koi8) <= 0.01)
             return QStringLiteral("KOI8-R");
-        if (windowsSmall >= 0.7 && koi8Small <= 0.3 && TextPlausibility::oddness(windows) <= 0.01)
+        if (prose(windowsSmall) && koi8Small <= 0.3 && TextPlausibility::oddness(windows) <= 0.01)
             return QStringLiteral("windows-1251");
     }
     return {};

@@ -42,6 +42,8 @@ const char *const kTurkishQuoted = "Annem “Yarın erken kalkıp pazara gidece�
                                    "meyvelerini ve taze peynir aldık.\n";
 const char *const kRussianQuoted = "«Приезжайте к нам летом», — написала бабушка. Мы ответили: «Обязательно "
                                    "приедем!» — и начали собирать вещи.\n";
+const char *const kHebrew = "אתמול הלכנו לים עם החברים. המים היו חמים ושחינו שעות רבות.\nבערב אכלנו דגים במסעדה קטנה "
+                            "ליד הנמל.\n";
 const char *const kPolish = "Wczoraj wieczorem poszliśmy z przyjaciółmi do małej kawiarni na starym mieście. "
                             "Zamówiłem gorącą czekoladę, a moja siostra wybrała herbatę z cytryną.\nRozmawialiśmy o "
                             "podróżach, książkach i o tym, gdzie spędzimy następne wakacje.\n";
@@ -101,6 +103,9 @@ TEST(PlainTextDecoderTest, EachEncodingIsFoundAndWrittenBackByteForByte)
         {kPolish, "windows-1250", false, nullptr},
         {kCzech, "ISO-8859-2", false, nullptr},
         {kTurkishQuoted, "windows-1254", false, nullptr},
+        // Its letters are small Cyrillic ones in Windows-1251: not taken for
+        // Russian. Without points or C1 bytes the two Hebrew pages read alike.
+        {kHebrew, "windows-1255", false, "ISO-8859-8"},
     };
     for (const Case &c : cases) {
         const QString text = QString::fromUtf8(c.text);
