@@ -199,8 +199,11 @@ TEST_F(TextEncodingTest, ChoosingAnotherEncodingReadsTheFileAgain)
     EXPECT_EQ(editor->title(), QStringLiteral("tabi (EUC-JP)"));
     EXPECT_TRUE(editor->document()->toPlainText().contains(QChar::ReplacementCharacter));
 
-    // Back to Shift_JIS: read from the file's bytes, so nothing was lost on the way.
+    // Back to Shift_JIS: read from the file's bytes, so nothing was lost on
+    // the way; read on a worker, Save waiting meanwhile.
     ASSERT_TRUE(chooseInMenu(editor, QStringLiteral("Shift_JIS")));
+    EXPECT_TRUE(editor->isLoading());
+    EXPECT_FALSE(editor->saveButton()->isEnabled());
     ASSERT_TRUE(waitUntil([&] { return !editor->isLoading() && editor->textEncoding() == QLatin1String("Shift_JIS"); },
                           10000));
     EXPECT_EQ(editor->document()->toPlainText(), text);
