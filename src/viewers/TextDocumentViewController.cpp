@@ -28,6 +28,8 @@
 #include <QThread>
 #include <QVBoxLayout>
 
+#include <utility>
+
 using platform::AlertAction;
 using platform::AlertController;
 using platform::ViewController;
@@ -384,8 +386,11 @@ void TextDocumentViewController::feedPlainText(QString text)
         m_feeder = nullptr;
         // What was read is not an edit: reading another encoding over it
         // asks only after the user's own changes.
-        if (m_textView)
+        if (m_textView) {
             m_textView->document()->setModified(false);
+            if (m_spellCheckerAfterFeed)
+                m_textView->setSpellChecker(std::exchange(m_spellCheckerAfterFeed, {}));
+        }
         if (m_saveButton && !m_saving && !m_rereading)
             m_saveButton->setEnabled(true);
     });

@@ -216,6 +216,8 @@ private:
     QByteArray m_bytes; // the plain-text file as read (or last saved)
     bool m_lineEndingChosen = false;
     bool m_rereading = false;
+    // Set again once a text read again is all in (see applyReading).
+    std::shared_ptr<SpellChecker> m_spellCheckerAfterFeed;
     QString m_fileName;
     QString m_path;
     QUrl m_url;

@@ -218,6 +218,12 @@ void TextDocumentViewController::applyReading(DecodedText &decoded)
     // filling it) goes.
     delete m_feeder;
     m_feeder = nullptr;
+    // Spelling is checked once the text is all in, and only when it is short
+    // enough: checking each slice as it goes in would hold the window.
+    if (std::shared_ptr<SpellChecker> checker = m_textView->spellChecker()) {
+        m_spellCheckerAfterFeed = std::move(checker);
+        m_textView->setSpellChecker(nullptr);
+    }
     auto *document = new QTextDocument;
     document->setDefaultFont(m_textView->document()->defaultFont());
     m_textView->setDocument(document);
