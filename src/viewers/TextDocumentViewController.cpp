@@ -3,6 +3,7 @@
 #include "EditorScreenSupport.h"
 #include "components/richtext/PlainTextDecoder.h"
 #include "components/richtext/PlainTextFeeder.h"
+#include "components/richtext/TextEncodings.h"
 #include "components/richtext/RtfReader.h"
 #include "components/richtext/SpellChecker.h"
 #include "platform/foundation/Device.h"
@@ -27,6 +28,8 @@
 #include <QThread>
 #include <QVBoxLayout>
 
+#include <utility>
+
 using platform::AlertAction;
 using platform::AlertController;
 using platform::ViewController;
@@ -48,7 +51,9 @@ bool isPlainTextName(const QString &fileName)
 struct Content {
     std::unique_ptr<QTextDocument> document; // rich text
     QString text;                            // plain text
-    QString encoding;
+    PlainTextFormat format;
+    QByteArray bytes; // a plain text's file, read again for another encoding
+    qsizetype invalidSequences = 0;
     QString error;
     QString unkept; // what saving as RTF would drop
 };
@@ -66,7 +71,9 @@ Content readContent(const QString &fileName, const QByteArray &bytes, const QStr
             return content;
         }
         content.text = std::move(decoded.text);
-        content.encoding = decoded.encoding;
+        content.format = decoded.format;
+        content.bytes = bytes;
+        content.invalidSequences = decoded.invalidSequences;
         return content;
     }
     auto document = std::make_unique<QTextDocument>();
@@ -132,8 +139,9 @@ TextDocumentViewController *makeEditor(Content &content, const QString &fileName
         editor->setAttrFileText(std::move(content.document));
     else
         editor->setFileText(std::move(content.text));
-    editor->setTextEncoding(content.encoding);
     editor->setUnkeptContent(content.unkept);
+    if (!content.document)
+        editor->setPlainTextSource(content.format, content.bytes, content.invalidSequences);
     return editor;
 }
 
@@ -302,7 +310,10 @@ void TextDocumentViewController::viewDidLoad()
                                                this);
     m_saveButton->setProminent(true);
     m_saveButton->setAccessibilityLabel(QStringLiteral("Save (hold to save as)"));
-    navigationItem()->setLeftBarButtonItem(m_closeButton);
+    m_encodingButton = new platform::BarButtonItem(QString(), [this](platform::BarButtonItem *) { showEncodingMenu(); },
+                                                   this);
+    m_encodingButton->setAccessibilityLabel(QStringLiteral("Text encoding and line ends"));
+    updateBarButtons();
     navigationItem()->setRightBarButtonItem(m_saveButton);
 
     m_textView = new RichTextView(view());
@@ -360,30 +371,57 @@ void TextDocumentViewController::fillContent()
         document->setUndoRedoEnabled(true);
         m_textView->setDocument(document);
     } else if (!m_fileText.isEmpty()) {
-        // A slice at a time; saving waits until all of it is in.
-        m_feeder = new PlainTextFeeder(m_textView->document(), std::move(m_fileText), this);
+        feedPlainText(std::move(m_fileText));
         m_fileText.clear();
-        connect(m_feeder, &PlainTextFeeder::finished, this, [this] {
-            m_feeder->deleteLater();
-            m_feeder = nullptr;
-            if (m_saveButton && !m_saving)
-                m_saveButton->setEnabled(true);
-        });
-        if (m_saveButton)
-            m_saveButton->setEnabled(false);
-        m_feeder->start();
     }
     QTextCursor start(m_textView->document());
     m_textView->setTextCursor(start);
     m_textView->refreshToolbarState();
 }
 
+void TextDocumentViewController::feedPlainText(QString text)
+{
+    // A slice at a time; saving waits until all of it is in.
+    m_feeder = new PlainTextFeeder(m_textView->document(), std::move(text), this);
+    connect(m_feeder, &PlainTextFeeder::finished, this, [this] {
+        m_feeder->deleteLater();
+        m_feeder = nullptr;
+        // What was read is not an edit: reading another encoding over it
+        // asks only after the user's own changes.
+        if (m_textView) {
+            m_textView->document()->setModified(false);
+            if (m_spellCheckerAfterFeed)
+                m_textView->setSpellChecker(std::exchange(m_spellCheckerAfterFeed, {}));
+        }
+        if (m_saveButton && !m_saving && !m_rereading)
+            m_saveButton->setEnabled(true);
+    });
+    if (m_saveButton)
+        m_saveButton->setEnabled(false);
+    m_feeder->start();
+}
+
 void TextDocumentViewController::updateTitle()
 {
     QString title = baseName(m_fileName);
-    if (!m_encoding.isEmpty() && m_encoding != QLatin1String("UTF-8"))
-        title += QStringLiteral(" (%1)").arg(m_encoding);
+    if (isPlainText() && m_format.encoding != QLatin1String("UTF-8"))
+        title += QStringLiteral(" (%1)").arg(TextEncodings::displayName(m_format.encoding));
     setTitle(title);
+    if (m_encodingButton) {
+        QString name = TextEncodings::displayName(m_format.encoding);
+        if (m_format.byteOrderMark && !TextEncodings::isWide(m_format.encoding))
+            name += QStringLiteral(" BOM");
+        m_encodingButton->setTitle(
+            QStringLiteral("%1 \u00b7 %2").arg(name, TextEncodings::lineEndingShortName(m_format.lineEnding)));
+    }
+}
+
+void TextDocumentViewController::updateBarButtons()
+{
+    QList<platform::BarButtonItem *> left{m_closeButton};
+    if (isPlainText() && m_encodingButton)
+        left.append(m_encodingButton);
+    navigationItem()->setLeftBarButtonItems(left);
 }
 
 void TextDocumentViewController::attachLongPress()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "activities/SaveTableViewController.h"
+#include "components/richtext/PlainTextFormat.h"
 #include "components/richtext/RichTextView.h"
 #include "EditorScreenSupport.h"
 #include "platform/foundation/Error.h"
@@ -17,6 +18,8 @@
 
 class BVTableSender;
 class PlainTextFeeder;
+struct DecodedText;
+struct EncodedText;
 class QTextDocument;
 
 namespace platform {
@@ -31,7 +34,7 @@ class TabBarController;
  * content over (fileText or attrFileText); the editor itself never reads the
  * file.
  *
- * "Save" writes in place in the format the name's extension picks (RTF, UTF-8
+ * "Save" writes in place in the format the name's extension picks (RTF, plain
  * text or the paginated PDF); for a new document, and for "save as" (a long
  * press or right click on "Save", or Ctrl+Shift+S), the save screen asks for
  * name, place and type. A save that succeeds posts "batchActionFinished"
@@ -39,6 +42,17 @@ class TabBarController;
  * closes the editor, a save-as keeps it open under the new name. A save that
  * fails keeps the editor open with its text and says why. Local files are
  * replaced atomically; cloud files go through the iCloud store.
+ *
+ * Plain text is saved as it was read: in its encoding, with its byte-order
+ * mark and its line ends (see PlainTextDecoder). The title names an encoding
+ * other than UTF-8; the encoding button (beside Close) shows the encoding
+ * and line ends and opens the menu that changes them: another encoding reads
+ * the file's bytes again (on a worker; after asking when the text was edited
+ * or the bytes do not decode), or keeps the text and saves it in that
+ * encoding. A text with bytes that did not decode (shown as replacement
+ * marks) asks before the first save over the file, as content the RTF
+ * writer cannot keep does; a text the encoding cannot hold asks, and is
+ * never written with '?' in its place.
  *
  * Misspelled words are underlined when a dictionary for the language is
  * installed (Hunspell).
@@ -85,13 +99,18 @@ public:
     // Content handed in before the editor appears; the rich text wins.
     QString fileText() const { return m_fileText; }
     void setFileText(const QString &text) { m_fileText = text; }
-    // A long plain text is still going in (see PlainTextFeeder); Save waits.
-    bool isLoading() const { return m_feeder != nullptr; }
+    // A long plain text is still going in (see PlainTextFeeder), or the file
+    // is being read again in another encoding; Save waits.
+    bool isLoading() const { return m_feeder != nullptr || m_rereading; }
     void setAttrFileText(std::unique_ptr<QTextDocument> document);
-    // The encoding a plain text was read in; the title names it when it is
-    // not UTF-8.
-    QString textEncoding() const { return m_encoding; }
-    void setTextEncoding(const QString &encoding) { m_encoding = encoding; }
+    // How a plain text is saved: the encoding it was read in (the title
+    // names it when it is not UTF-8), its byte-order mark and line ends.
+    QString textEncoding() const { return m_format.encoding; }
+    PlainTextFormat plainTextFormat() const { return m_format; }
+    // What opened a plain text: its format, the file's bytes (read again
+    // when another encoding is chosen) and the byte sequences that did not
+    // decode.
+    void setPlainTextSource(const PlainTextFormat &format, const QByteArray &bytes, qsizetype invalidSequences);
 
     QString fileName() const { return m_fileName; }
     void setFileName(const QString &name) { m_fileName = name; }
@@ -114,6 +133,8 @@ public:
     QTextDocument *document() const;
     platform::BarButtonItem *saveButton() const { return m_saveButton; }
     platform::BarButtonItem *closeButton() const { return m_closeButton; }
+    // Plain text only: shows the encoding and line ends, opens their menu.
+    platform::BarButtonItem *encodingButton() const { return m_encodingButton; }
 
     // What the buttons do.
     void close();
@@ -124,6 +145,13 @@ public:
     void saveFileDetails(SaveTableViewController *screen, const std::optional<QString> &file) override;
 
     platform::Error lastError() const { return m_lastError; }
+
+    // The encoding menu (an action sheet): each offered encoding, and the
+    // line ends. What its buttons do:
+    void showEncodingMenu();
+    void chooseEncoding(const QString &encoding);
+    void showLineEndingMenu();
+    void chooseLineEnding(LineEnding ending);
 
     // What the opened document held that saving it as RTF cannot keep (a
     // summary such as "2 section breaks"; empty when nothing). Before the
@@ -149,10 +177,19 @@ private:
     int richTextViewFeatures(RichTextView *view) override;
 
     void fillContent();
+    void feedPlainText(QString text);
     void updateTitle();
+    void updateBarButtons();
     void attachLongPress();
     platform::NavigationController *prepareSaveScreen();
+    void writeFile(const QString &fullPath, bool cloud, int type);
     QByteArray encode(int type, const QString &fullPath, platform::Error *error) const;
+    EncodedText encodePlainText() const;
+    void askUnrepresentable(const EncodedText &encoded, const QString &fullPath, bool cloud);
+    void rereadAs(const QString &encoding);
+    void applyReading(DecodedText &decoded);
+    void keepTextIn(const QString &encoding);
+    QString lossSummary(qsizetype invalidSequences) const;
     void finishSave(const QString &fullPath, bool cloud);
     void failSave(const QString &fullPath, const platform::Error &error);
     bool confirmUnkeptContent();
@@ -165,6 +202,7 @@ private:
     PlainTextFeeder *m_feeder = nullptr;
     QPointer<platform::BarButtonItem> m_saveButton;
     QPointer<platform::BarButtonItem> m_closeButton;
+    QPointer<platform::BarButtonItem> m_encodingButton;
     QPointer<QWidget> m_longPressTarget;
     QPointer<platform::NavigationController> m_saveNavigation;
     editor::SaveProgress m_progress;
@@ -175,7 +213,12 @@ private:
 
     QString m_fileText;
     std::unique_ptr<QTextDocument> m_attrFileText;
-    QString m_encoding;
+    PlainTextFormat m_format;
+    QByteArray m_bytes; // the plain-text file as read (or last saved)
+    bool m_lineEndingChosen = false;
+    bool m_rereading = false;
+    // Set again once a text read again is all in (see applyReading).
+    std::shared_ptr<SpellChecker> m_spellCheckerAfterFeed;
     QString m_fileName;
     QString m_path;
     QUrl m_url;

@@ -3,6 +3,7 @@
 #include "TextDocumentViewController.h"
 
 #include "EditorScreenSupport.h"
+#include "components/richtext/PlainTextEncoder.h"
 #include "components/richtext/RtfWriter.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/AlertController.h"
@@ -81,14 +82,31 @@ void TextDocumentViewController::saveFileDetails(SaveTableViewController *screen
         m_saveAs = false;
         return;
     }
-    const QString fullPath = *file;
-    const bool cloud = screen->ubique();
+    writeFile(*file, screen->ubique(), screen->selectedType());
+}
+
+void TextDocumentViewController::writeFile(const QString &fullPath, bool cloud, int type)
+{
     m_lastError = {};
+    Error error;
+    QByteArray data;
+    if (type == SaveTxt) {
+        const EncodedText text = encodePlainText();
+        if (!text.ok && text.unrepresentable > 0) {
+            // Nothing is written until the user says how.
+            if (m_saveButton)
+                m_saveButton->setEnabled(true);
+            askUnrepresentable(text, fullPath, cloud);
+            return;
+        }
+        if (!text.ok)
+            error = Error::make(Error::CocoaDomain, Error::FileWriteUnknown, text.error);
+        data = text.bytes;
+    } else {
+        data = encode(type, fullPath, &error);
+    }
     m_saving = true;
     m_progress.show(isViewLoaded() ? view() : nullptr);
-
-    Error error;
-    const QByteArray data = encode(screen->selectedType(), fullPath, &error);
     if (error) {
         failSave(fullPath, error);
         return;
@@ -96,7 +114,7 @@ void TextDocumentViewController::saveFileDetails(SaveTableViewController *screen
     // An RTFD package keeps its attachments; its text is TXT.rtf inside.
     QString writePath = fullPath;
     if (QFileInfo(fullPath).isDir()) {
-        if (screen->selectedType() != SaveRtf) {
+        if (type != SaveRtf) {
             failSave(fullPath, Error::make(Error::CocoaDomain, Error::FileWriteFileExists,
                                            QStringLiteral("A folder of that name is in the way.")));
             return;
@@ -104,12 +122,31 @@ void TextDocumentViewController::saveFileDetails(SaveTableViewController *screen
         writePath = QDir(fullPath).filePath(QStringLiteral("TXT.rtf"));
     }
     editor::writeDocument(this, cloud ? QUrl::fromLocalFile(writePath) : QUrl(), writePath, data,
-                          [this, fullPath, cloud](const Error &written) {
-                              if (written)
+                          [this, fullPath, cloud, type, data](const Error &written) {
+                              if (written) {
                                   failSave(fullPath, written);
-                              else
-                                  finishSave(fullPath, cloud);
+                                  return;
+                              }
+                              // Another encoding chosen later reads what the file holds now.
+                              m_bytes = type == SaveTxt ? data : QByteArray();
+                              finishSave(fullPath, cloud);
                           });
+}
+
+EncodedText TextDocumentViewController::encodePlainText() const
+{
+    QTextDocument *text = document();
+    if (!text) {
+        EncodedText none;
+        none.error = QStringLiteral("There is no text to save.");
+        return none;
+    }
+    if (m_textView && m_textView->isPlainText()) {
+        // The raw text: the plain one turns no-break spaces into spaces.
+        return PlainTextEncoder::encode(text->toRawText(), m_format);
+    }
+    // Pictures and kept objects have no text: their place holders are not written.
+    return PlainTextEncoder::encode(text->toPlainText().remove(QChar::ObjectReplacementCharacter), m_format);
 }
 
 QByteArray TextDocumentViewController::encode(int type, const QString &fullPath, Error *error) const
@@ -120,9 +157,6 @@ QByteArray TextDocumentViewController::encode(int type, const QString &fullPath,
         return {};
     }
     switch (type) {
-    case SaveTxt:
-        // Pictures and kept objects have no text: their place holders are not written.
-        return text->toPlainText().remove(QChar::ObjectReplacementCharacter).toUtf8();
     case SavePdf: {
         QByteArray pdf;
         QBuffer buffer(&pdf);
@@ -158,8 +192,8 @@ void TextDocumentViewController::finishSave(const QString &fullPath, bool cloud)
     m_saveAs = false;
     Q_EMIT saveFinished(true);
     if (keepOpen) {
-        setTitle(baseName(m_fileName));
-        m_encoding.clear();
+        updateTitle();
+        updateBarButtons();
         if (m_textView)
             m_textView->reloadData();
         return;

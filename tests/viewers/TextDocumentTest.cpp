@@ -3,7 +3,7 @@
 #include "PdfText.h"
 #include "support/MainLoopWatchdog.h"
 #include "support/PermissionsBind.h"
-#include "EditorScreenTest.h"
+#include "TextDocumentScreenTest.h"
 #include "UiTestSupport.h"
 
 #include "components/richtext/RichTextView.h"
@@ -58,76 +58,6 @@ QString plainOf(const QByteArray &rtf)
 }
 
 } // namespace
-
-class TextDocumentTest : public EditorScreenTest {
-protected:
-    void SetUp() override
-    {
-        // A pad, before the root screen is shown.
-        platform::Device::setIdiom(platform::Device::Idiom::Pad);
-        EditorScreenTest::SetUp();
-    }
-
-    // Opens on the worker and waits for the answer: the editor, or null.
-    static TextDocumentViewController *opened(const std::function<void(TextDocumentViewController::Opened)> &start)
-    {
-        auto answer = std::make_shared<std::optional<QPointer<TextDocumentViewController>>>();
-        start([answer](TextDocumentViewController *editor) { *answer = editor; });
-        EXPECT_TRUE(waitUntil([answer] { return answer->has_value(); }, 20000));
-        return answer->has_value() ? answer->value().data() : nullptr;
-    }
-    TextDocumentViewController *openAt(const QString &path, platform::ViewController *presenter)
-    {
-        return opened([&](auto done) { TextDocumentViewController::openFile(path, presenter, done); });
-    }
-    TextDocumentViewController *open(const QString &path)
-    {
-        TextDocumentViewController *editor = openAt(path, &root);
-        EXPECT_TRUE(editor);
-        if (editor) {
-            EXPECT_EQ(root.presentedViewController(), editor->navigationController());
-        }
-        return editor;
-    }
-    bool editorUp(TextDocumentViewController *editor) const
-    {
-        return editor && root.presentedViewController() == editor->navigationController();
-    }
-    // The alert over the editor, if one is up.
-    AlertController *alertOver(TextDocumentViewController *editor)
-    {
-        if (!editor || !editor->navigationController())
-            return nullptr;
-        return qobject_cast<AlertController *>(editor->navigationController()->presentedViewController());
-    }
-    // Selects `word` in the editor.
-    static void select(TextDocumentViewController *editor, const QString &word)
-    {
-        const QTextCursor found = editor->document()->find(word);
-        ASSERT_FALSE(found.isNull());
-        editor->richTextView()->setTextCursor(found);
-    }
-    static void typeAtEnd(TextDocumentViewController *editor, const QString &text)
-    {
-        QTextCursor cursor = editor->richTextView()->textCursor();
-        cursor.movePosition(QTextCursor::End);
-        cursor.insertText(text);
-        editor->richTextView()->setTextCursor(cursor);
-    }
-    // Save as through the save screen: name, type index, then "Save".
-    static void saveAs(TextDocumentViewController *editor, const QString &name, int type)
-    {
-        editor->saveAs();
-        SaveTableViewController *save = editor->saveScreen();
-        ASSERT_TRUE(save);
-        save->pickType(type);
-        save->filenameField()->setText(name);
-        save->checkFileName(name);
-        ASSERT_TRUE(save->saveButton()->isEnabled());
-        save->save();
-    }
-
-};
 
 TEST_F(TextDocumentTest, PlainTextShowsNoToolbarAndSavesBackAsUtf8WithoutFormatting)
 {
@@ -383,7 +313,7 @@ TEST_F(TextDocumentTest, OldEncodingsOpenAndSayWhichTheyAre)
     };
     const Case cases[] = {
         {"cp.txt", QByteArray("\x93na\xEFve\x94 \x80" "5"), "cp (Windows-1252)"},
-        {"wide.txt", QByteArray("\xFF\xFE") + QByteArray(utf16.encode(text)), "wide (UTF-16)"},
+        {"wide.txt", QByteArray("\xFF\xFE") + QByteArray(utf16.encode(text)), "wide (UTF-16LE)"},
         {"plain.txt", text.toUtf8(), "plain"},
     };
     for (const Case &c : cases) {
@@ -392,9 +322,9 @@ TEST_F(TextDocumentTest, OldEncodingsOpenAndSayWhichTheyAre)
         ASSERT_TRUE(editor) << c.name;
         EXPECT_EQ(editor->document()->toPlainText(), text) << c.name;
         EXPECT_EQ(editor->title(), QString::fromLatin1(c.title)) << c.name;
-        // Saved back as UTF-8.
+        // Saved back as it was read.
         editor->save();
-        EXPECT_EQ(TestHome::readFile(path), text.toUtf8()) << c.name;
+        EXPECT_EQ(TestHome::readFile(path), c.bytes) << c.name;
     }
 }
 
@@ -408,6 +338,7 @@ TEST_F(TextDocumentTest, UnreadableFilesAreNotOpenedAndStayUntouched)
         {"broken.rtf", "{\\rtf1 {\\b unfinished"},
         {"notrtf.rtf", "just words"},
         {"binary.txt", QByteArray("\x7f" "ELF\x02\x01\x01\x00\x00\x00", 10)},
+        {"records.txt", QByteArray(20, '\0') + "name" + QByteArray(20, '\0') + "size" + QByteArray(20, '\0')},
     };
     for (const Case &c : cases) {
         const QString path = makeFile(QString::fromLatin1(c.name), c.bytes);

@@ -92,6 +92,7 @@ public:
     void setDocument(QTextDocument *document);
     // None turns spell checking off.
     void setSpellChecker(std::shared_ptr<SpellChecker> checker);
+    std::shared_ptr<SpellChecker> spellChecker() const { return m_spellChecker; }
     bool isSpellChecking() const { return m_highlighter != nullptr; }
     QWidget *toolbar() const { return m_toolbar; }
     bool toolbarShown() const;

@@ -73,15 +73,6 @@ void TextCodec::decode(const char *bytes, qsizetype size, QString &out)
         out += char1252(uchar(bytes[i]));
 }
 
-QString TextCodec::decodeWindows1252(const QByteArray &bytes)
-{
-    QString out;
-    out.reserve(bytes.size());
-    for (const char b : bytes)
-        out += char1252(uchar(b));
-    return out;
-}
-
 int TextCodec::windows1252Byte(QChar c)
 {
     const char16_t u = c.unicode();

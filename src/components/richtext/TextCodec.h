@@ -6,10 +6,10 @@
 #include <memory>
 
 /*
- * Single- and double-byte code pages as RTF and old plain-text files use
- * them. Windows-1252 is built in (it is the fallback for text that is not
- * UTF-8, so it must work whatever the Qt build offers); other pages go through
- * Qt's converters when they exist, and through Windows-1252 when not.
+ * Single- and double-byte code pages as RTF uses them. Windows-1252 is built
+ * in (it is RTF's own page, so it must work whatever the Qt build offers);
+ * other pages go through Qt's converters when they exist, and through
+ * Windows-1252 when not.
  */
 class TextCodec {
 public:
@@ -23,8 +23,6 @@ public:
     // Appends the decoded bytes to `out`.
     void decode(const char *bytes, qsizetype size, QString &out);
 
-    // Windows-1252, bytes the page leaves undefined mapped as in Latin-1.
-    static QString decodeWindows1252(const QByteArray &bytes);
     // The Windows-1252 byte of `c`, or -1 when the page has none.
     static int windows1252Byte(QChar c);
     // The code page an RTF font charset number stands for; 0 when it names
