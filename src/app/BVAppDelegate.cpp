@@ -70,6 +70,8 @@ BVAppDelegate::~BVAppDelegate()
 }
 
 namespace {
+// How long a screenshot waits for the screens to draw their documents.
+constexpr double kScreenshotDrawSeconds = 20.0;
 
 QVariantMap loadPage(const QString &page, const QString &bundlePath, QSet<QString> &visiting)
 {
@@ -357,6 +359,16 @@ bool BVAppDelegate::renderScreenshot(const QString &path, bool menuOpen)
         return std::any_of(huds.cbegin(), huds.cend(), [](ProgressHUD *hud) { return hud->isVisible(); });
     };
     platform::RunLoop::runMainUntil([&] { return !overlayUp(); }, 5.0);
+    // A viewer being opened (its overlay asked for, maybe not yet shown) and
+    // the screens on the window draw their documents before the picture is
+    // taken: PDF pages rendered, a web page loaded. A document that never
+    // finishes is taken as it is once the time is up.
+    const auto drawn = [this, &overlayUp] {
+        platform::ViewController *root = m_window->rootViewController();
+        return !overlayUp() && !BVDelegate::sharedBrevane()->hudShown() &&
+               (!root || root->isContentDrawnWithPresented());
+    };
+    platform::RunLoop::runMainUntil(drawn, kScreenshotDrawSeconds);
     QApplication::processEvents();
     return m_window->grab().save(path, "PNG");
 }

@@ -4,6 +4,7 @@
 #include "PdfPageListModel.h"
 #include "PdfPageView.h"
 #include "PdfPrinting.h"
+#include "PdfSearchModel.h"
 
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Theme.h"
@@ -15,12 +16,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QHeaderView>
+#include <QPdfBookmarkModel>
 #include <QPdfDocument>
-#include <QPdfSearchModel>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QShortcut>
 #include <QToolButton>
+#include <QTreeView>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -34,7 +37,7 @@ QString quoted(const QString &path) { return QStringLiteral("\u201c%1\u201d").ar
 } // namespace
 
 PdfReaderViewController::PdfReaderViewController(QObject *parent)
-    : ViewController(parent), m_document(new QPdfDocument(this)), m_search(new QPdfSearchModel(this)),
+    : ViewController(parent), m_document(new QPdfDocument(this)), m_search(new PdfSearchModel(this)),
       m_pages(new PdfPageListModel(this))
 {
     setModalPresentationStyle(PresentationStyle::FullScreen);
@@ -54,12 +57,25 @@ PdfReaderViewController::PdfReaderViewController(QObject *parent)
 
 PdfReaderViewController::~PdfReaderViewController()
 {
+    releaseDocument();
+    m_document = nullptr;
+}
+
+void PdfReaderViewController::releaseDocument()
+{
+    // Whatever reads the document stops first: printing, rendering, the
+    // search, the text selection, the outline.
     m_cancelPrint = true;
-    m_printWatcher.waitForFinished();
+    m_printWatcher.waitForFinished(); // one page at most
     if (m_pageView)
         m_pageView->setDocument(nullptr);
     m_pages->setDocument(nullptr);
     m_search->setDocument(nullptr);
+    if (m_outlineView)
+        m_outlineView->setModel(nullptr);
+    delete m_outline;
+    m_outline = nullptr;
+    m_forms.reset();
     closePdfInBackground(m_document);
     m_document = nullptr;
 }
@@ -75,6 +91,7 @@ void PdfReaderViewController::open(const QString &path, Opened done, const QStri
     setTitle(QFileInfo(path).fileName());
     loadPdfInBackground(path, password, this, [this, serial, path, done](PdfLoaded &loaded) {
         if (serial != m_openSerial) {
+            delete loaded.outline;
             closePdfInBackground(loaded.document);
             return;
         }
@@ -84,36 +101,49 @@ void PdfReaderViewController::open(const QString &path, Opened done, const QStri
             : loaded.result.needsPassword              ? OpenResult::NeedsPassword
                                                        : OpenResult::Failed;
         if (loaded.document)
-            takeDocument(loaded.document, loaded.pageSizes);
+            takeDocument(loaded);
         updatePageField();
         updateResultLabel();
         if (done)
             done(result);
-    });
+        if (isContentDrawn())
+            Q_EMIT contentDrawn();
+    }, /*readOutline=*/true);
 }
 
-void PdfReaderViewController::takeDocument(QPdfDocument *document, const QList<QSizeF> &pageSizes)
+void PdfReaderViewController::takeDocument(PdfLoaded &loaded)
 {
     // The one shown goes: nothing may be reading it any more.
-    m_cancelPrint = true;
-    m_printWatcher.waitForFinished(); // one page at most
-    m_search->setDocument(nullptr);
-    m_pages->setDocument(nullptr);
-    if (m_pageView)
-        m_pageView->setDocument(nullptr);
-    closePdfInBackground(m_document);
-    m_document = document;
+    releaseDocument();
+    m_document = loaded.document;
     m_document->setParent(this);
-    m_pageSizes = pageSizes;
+    m_pageSizes = loaded.pageSizes;
+    m_forms = loaded.formFields;
+    m_outline = loaded.outline;
+    loaded.outline = nullptr;
+    if (m_outline)
+        m_outline->setParent(this);
     m_search->setDocument(m_document);
-    m_pages->setDocument(m_document, pageSizes);
+    m_pages->setDocument(m_document, m_pageSizes, m_forms);
     if (m_pageView)
-        m_pageView->setDocument(m_document, pageSizes);
+        m_pageView->setDocument(m_document, m_pageSizes, m_forms);
+    if (m_outlineView)
+        m_outlineView->setModel(m_outline);
+    updateOutlineButton();
 }
 
 bool PdfReaderViewController::isOpen() const
 {
-    return m_document->status() == QPdfDocument::Status::Ready && m_document->pageCount() > 0;
+    return m_document && m_document->status() == QPdfDocument::Status::Ready && m_document->pageCount() > 0;
+}
+
+bool PdfReaderViewController::isContentDrawn() const
+{
+    if (m_opening)
+        return false;
+    if (!isOpen() || !m_pageView || !m_pageView->isVisible())
+        return true; // nothing (more) to draw, or not on screen
+    return m_pageView->isDrawn();
 }
 
 void PdfReaderViewController::askForPassword(ViewController *presenter, std::function<void(bool)> done)
@@ -251,11 +281,46 @@ void PdfReaderViewController::zoomOut() { pageView()->zoomBy(0.8); }
 void PdfReaderViewController::setPageListVisible(bool visible)
 {
     view();
+    if (visible)
+        setOutlineVisible(false);
     m_pageList->setVisible(visible);
     m_pagesButton->setChecked(visible);
+    updatePageField();
 }
 
 bool PdfReaderViewController::isPageListVisible() const { return m_pageList && !m_pageList->isHidden(); }
+
+void PdfReaderViewController::setOutlineVisible(bool visible)
+{
+    view();
+    visible = visible && m_outline && m_outline->rowCount() > 0;
+    if (visible)
+        setPageListVisible(false);
+    m_outlineView->setVisible(visible);
+    m_outlineButton->setChecked(visible);
+}
+
+bool PdfReaderViewController::isOutlineVisible() const { return m_outlineView && !m_outlineView->isHidden(); }
+
+void PdfReaderViewController::goToOutlineEntry(const QModelIndex &index)
+{
+    if (!index.isValid() || !m_outline || index.model() != m_outline)
+        return;
+    const int page = index.data(int(QPdfBookmarkModel::Role::Page)).toInt();
+    const QPointF location = index.data(int(QPdfBookmarkModel::Role::Location)).toPointF();
+    pageView()->goToPage(page, location.y());
+    updatePageField();
+}
+
+void PdfReaderViewController::updateOutlineButton()
+{
+    if (!m_outlineButton)
+        return;
+    const bool hasOutline = m_outline && m_outline->rowCount() > 0;
+    m_outlineButton->setVisible(hasOutline);
+    if (!hasOutline && isOutlineVisible())
+        setOutlineVisible(false);
+}
 
 PdfPageView *PdfReaderViewController::pageView()
 {
@@ -344,6 +409,9 @@ QWidget *PdfReaderViewController::loadView()
     m_pagesButton = button(QStringLiteral("pdfPagesButton"), tr("Pages"), tr("Show or hide the page list"));
     m_pagesButton->setCheckable(true);
     connect(m_pagesButton, &QToolButton::toggled, this, [this](bool on) { setPageListVisible(on); });
+    m_outlineButton = button(QStringLiteral("pdfOutlineButton"), tr("Outline"), tr("Show or hide the outline"));
+    m_outlineButton->setCheckable(true);
+    connect(m_outlineButton, &QToolButton::toggled, this, [this](bool on) { setOutlineVisible(on); });
 
     m_title = new QLabel(QFileInfo(m_path).fileName(), bar);
     m_title->setObjectName(QStringLiteral("pdfTitle"));
@@ -357,7 +425,16 @@ QWidget *PdfReaderViewController::loadView()
     m_pageField->setFixedWidth(52);
     m_pageField->setAlignment(Qt::AlignRight);
     m_pageField->setValidator(new QIntValidator(1, 1 << 30, m_pageField));
-    connect(m_pageField, &QLineEdit::returnPressed, this, [this] { goToPage(m_pageField->text().toInt() - 1); });
+    connect(m_pageField, &QLineEdit::returnPressed, this, [this] {
+        const int page = m_pageField->text().toInt() - 1;
+        m_pageField->setModified(false);
+        goToPage(page);
+    });
+    // Left without Return: the field shows the page in view again.
+    connect(m_pageField, &QLineEdit::editingFinished, this, [this] {
+        m_pageField->setModified(false);
+        updatePageField();
+    });
     barLayout->addWidget(m_pageField);
     m_pageCountLabel = new QLabel(bar);
     m_pageCountLabel->setObjectName(QStringLiteral("pdfPageCount"));
@@ -419,13 +496,32 @@ QWidget *PdfReaderViewController::loadView()
                                                       "border-right:1px solid @separator;color:@secondaryText;}"));
     connect(m_pageList, &QListView::clicked, this, [this](const QModelIndex &index) { goToPage(index.row()); });
     body->addWidget(m_pageList);
+    m_outlineView = new QTreeView(root);
+    m_outlineView->setObjectName(QStringLiteral("pdfOutline"));
+    m_outlineView->setHeaderHidden(true);
+    m_outlineView->setUniformRowHeights(true);
+    m_outlineView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_outlineView->setFixedWidth(240);
+    m_outlineView->setFrameShape(QFrame::NoFrame);
+    m_outlineView->setModel(m_outline);
+    m_outlineView->hide();
+    Theme::applyStyleSheet(m_outlineView, QStringLiteral("QTreeView{background:@secondaryBackground;"
+                                                         "border-right:1px solid @separator;color:@primaryText;}"));
+    // A tap (click) or Return on an entry goes to its place.
+    connect(m_outlineView, &QTreeView::clicked, this, &PdfReaderViewController::goToOutlineEntry);
+    connect(m_outlineView, &QTreeView::activated, this, &PdfReaderViewController::goToOutlineEntry);
+    body->addWidget(m_outlineView);
     m_pageView = new PdfPageView(root);
     body->addWidget(m_pageView, 1);
     layout->addLayout(body, 1);
     connect(m_pageView, &PdfPageView::currentPageChanged, this, [this] { updatePageField(); });
+    connect(m_pageView, &PdfPageView::drawn, this, [this] {
+        if (isContentDrawn())
+            Q_EMIT contentDrawn();
+    });
     m_pageView->setSearchModel(m_search);
     if (isOpen())
-        m_pageView->setDocument(m_document, m_pageSizes);
+        m_pageView->setDocument(m_document, m_pageSizes, m_forms);
     const auto shortcut = [this, root](const QKeySequence &keys, auto slot) {
         auto *s = new QShortcut(keys, root);
         s->setContext(Qt::WidgetWithChildrenShortcut);
@@ -444,6 +540,7 @@ QWidget *PdfReaderViewController::loadView()
     shortcut(QKeySequence::ZoomOut, [this] { zoomOut(); });
     shortcut(QKeySequence::Print, [this] { showPrintDialog(); });
     updateButtons();
+    updateOutlineButton();
     updatePageField();
     updateResultLabel();
     return root;
@@ -464,7 +561,9 @@ void PdfReaderViewController::updatePageField()
     if (!m_pageField)
         return;
     const int count = isOpen() ? m_document->pageCount() : 0;
-    if (!m_pageField->hasFocus())
+    // The field follows the pages unless a number is being typed into it
+    // (having the focus alone is no reason to stop: the screen may give it).
+    if (!m_pageField->isModified())
         m_pageField->setText(count ? QString::number(m_pageView->currentPage() + 1) : QString());
     m_pageCountLabel->setText(tr("of %1").arg(count));
     if (count && m_pageList && m_pageList->isVisible())

@@ -12,7 +12,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPdfDocument>
-#include <QPdfSearchModel>
+#include "components/pdfviewer/PdfSearchModel.h"
 #include <QPrinter>
 #include <QTest>
 #include <QToolButton>
@@ -211,7 +211,7 @@ TEST_F(PdfReaderTest, SearchFindsTheWordOnPageTwoAndShowsThatPage)
     QTest::keyClicks(field, kNeedle);
     QTest::keyClick(field, Qt::Key_Return);
 
-    QPdfSearchModel *model = reader->searchModel();
+    PdfSearchModel *model = reader->searchModel();
     ASSERT_TRUE(waitUntil([&] { return model->rowCount({}) > 0; }));
     ASSERT_TRUE(waitUntil([&] { return reader->currentSearchResult() == 0; }));
     for (int page = 0; page < 5; ++page)
