@@ -1,4 +1,5 @@
 #include "ShellFixture.h"
+#include "components/pdfviewer/PdfFixtures.h"
 
 #include "browser/BVTableViewController.h"
 #include "platform/ui/ListView.h"
@@ -208,6 +209,33 @@ TEST_F(ShellTest, ScreenshotShowsTheTabBarWithItsCentreButton)
         EXPECT_LT(bar.saturation(), 30) << c.idiom;
         EXPECT_GT(bar.lightness(), 200) << c.idiom;
     }
+}
+
+TEST_F(ShellTest, AScreenshotOfAnOpenedPdfWaitsUntilItsPagesAreDrawn)
+{
+    // The document is checked and loaded in the background and its pages
+    // render on a worker: the picture is taken once they are on screen.
+    const QString pdf = makeFile(home() + QStringLiteral("/outside/form.pdf"), formAndOutlinePdf());
+    const QString shot = home() + QStringLiteral("/pdf.png");
+    QProcess brevane;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    brevane.setProcessEnvironment(env);
+    brevane.start(QStringLiteral(BREVANE_BINARY), {QStringLiteral("--home"), home() + QStringLiteral("/shot-home"),
+                                                   QStringLiteral("--open"), pdf, QStringLiteral("--screenshot"), shot});
+    ASSERT_TRUE(brevane.waitForFinished(60000));
+    ASSERT_EQ(brevane.exitCode(), 0) << brevane.readAllStandardError().constData();
+    const QImage image = QImage(shot).convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(image.isNull());
+    // The text field's yellow ground, drawn over the first page: a page
+    // drawn from its rendered image, with the form filled in.
+    qint64 yellow = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            yellow += c.red() > 235 && c.green() > 235 && c.blue() > 120 && c.blue() < 180;
+        }
+    EXPECT_GT(yellow, 5000);
 }
 
 namespace {

@@ -137,12 +137,14 @@ void PdfPageView::openFile(const QString &path)
     closePdfInBackground(m_ownDocument);
     m_ownDocument = nullptr;
     ++m_openSerial;
+    m_opening = true;
     const int serial = m_openSerial;
     loadPdfInBackground(path, QString(), this, [this, serial](PdfLoaded &loaded) {
         if (serial != m_openSerial) { // a later file was asked for
             closePdfInBackground(loaded.document);
             return;
         }
+        m_opening = false;
         if (!loaded.document) {
             Q_EMIT openFailed(loaded.result.errorText);
             return;
@@ -272,6 +274,8 @@ int PdfPageView::pendingRenders() const { return m_renderer ? m_renderer->queued
 
 bool PdfPageView::isDrawn() const
 {
+    if (m_opening)
+        return false;
     if (pageCount() == 0 || !m_renderer)
         return true;
     if (!isVisible())

@@ -42,6 +42,8 @@ class QPdfPageNavigator;
  */
 class PdfPageView : public QAbstractScrollArea {
     Q_OBJECT
+    // Read by screens that show the view without knowing it (the preview).
+    Q_PROPERTY(bool drawn READ isDrawn NOTIFY drawn)
 public:
     enum class ZoomMode {
         Custom,
@@ -100,7 +102,8 @@ public:
     // Renders still queued or in progress.
     int pendingRenders() const;
     // Every page in sight shows its image at the current zoom (or there is
-    // nothing to show); drawn() is emitted when a render makes it so.
+    // nothing to show; a file being opened counts as something to show);
+    // drawn() is emitted when a render makes it so.
     bool isDrawn() const;
 
     // The selected text, and where it is painted (viewport coordinates).
@@ -160,6 +163,7 @@ private:
     QPointer<QPdfDocument> m_document;
     QPdfDocument *m_ownDocument = nullptr; // made by openFile()
     int m_openSerial = 0;                  // the openFile() whose answer counts
+    bool m_opening = false;                // an openFile() has not been answered yet
     QPdfPageNavigator *m_navigator = nullptr;
     QPointer<PdfSearchModel> m_search;
     std::shared_ptr<const PdfFormFields> m_forms;

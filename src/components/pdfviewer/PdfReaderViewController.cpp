@@ -6,6 +6,7 @@
 #include "PdfPrinting.h"
 #include "PdfSearchModel.h"
 
+#include "platform/foundation/Device.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Theme.h"
 
@@ -121,6 +122,10 @@ void PdfReaderViewController::takeDocument(PdfLoaded &loaded)
     m_forms = loaded.formFields;
     m_outline = loaded.outline;
     loaded.outline = nullptr;
+    if (m_outline && m_outline->rowCount() == 0) {
+        delete m_outline; // no outline: no panel
+        m_outline = nullptr;
+    }
     if (m_outline)
         m_outline->setParent(this);
     m_search->setDocument(m_document);
@@ -130,6 +135,16 @@ void PdfReaderViewController::takeDocument(PdfLoaded &loaded)
     if (m_outlineView)
         m_outlineView->setModel(m_outline);
     updateOutlineButton();
+    showOutlineOnPad();
+}
+
+void PdfReaderViewController::showOutlineOnPad()
+{
+    // On a pad the outline of a document that has one opens beside the
+    // pages; a phone keeps the whole width for the pages.
+    if (m_outlineView && m_outline && m_outline->rowCount() > 0 &&
+        platform::Device::idiom() == platform::Device::Idiom::Pad)
+        setOutlineVisible(true);
 }
 
 bool PdfReaderViewController::isOpen() const
@@ -280,7 +295,8 @@ void PdfReaderViewController::zoomOut() { pageView()->zoomBy(0.8); }
 
 void PdfReaderViewController::setPageListVisible(bool visible)
 {
-    view();
+    if (!m_pageList)
+        view();
     if (visible)
         setOutlineVisible(false);
     m_pageList->setVisible(visible);
@@ -292,7 +308,8 @@ bool PdfReaderViewController::isPageListVisible() const { return m_pageList && !
 
 void PdfReaderViewController::setOutlineVisible(bool visible)
 {
-    view();
+    if (!m_outlineView)
+        view();
     visible = visible && m_outline && m_outline->rowCount() > 0;
     if (visible)
         setPageListVisible(false);
@@ -541,6 +558,7 @@ QWidget *PdfReaderViewController::loadView()
     shortcut(QKeySequence::Print, [this] { showPrintDialog(); });
     updateButtons();
     updateOutlineButton();
+    showOutlineOnPad();
     updatePageField();
     updateResultLabel();
     return root;

@@ -29,7 +29,8 @@ class QTreeView;
 /*
  * The PDF reader screen: a bar (Done, page list, outline, the file's name,
  * page field, search, zoom, fit width, fit page, print, export, mail) over a
- * side panel (the page list or the outline) and the pages. The page field
+ * side panel (the page list or the outline, which on a pad opens by itself
+ * for a document that has one) and the pages. The page field
  * follows the page in view unless the person is typing in it. Choosing an
  * outline entry goes to its place. The pages show their form fields filled
  * in and let text be selected and copied (see PdfPageView).
@@ -135,6 +136,7 @@ private:
     // Lets go of the document shown (and of everything that reads it).
     void releaseDocument();
     void updateOutlineButton();
+    void showOutlineOnPad();
 
     QPdfDocument *m_document;
     PdfSearchModel *m_search;

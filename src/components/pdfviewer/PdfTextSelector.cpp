@@ -4,6 +4,34 @@
 #include <QPdfSelection>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
+
+namespace {
+
+// The engine gives a box per letter, with gaps between them: a selection
+// reads better as one band per line. Boxes whose middle lies within a line's
+// height join that line.
+QList<QPolygonF> linesOf(const QList<QPolygonF> &boxes)
+{
+    QList<QRectF> lines;
+    for (const QPolygonF &box : boxes) {
+        const QRectF r = box.boundingRect();
+        if (r.isEmpty())
+            continue;
+        if (!lines.isEmpty() && r.center().y() >= lines.last().top() && r.center().y() <= lines.last().bottom())
+            lines.last() |= r;
+        else
+            lines << r;
+    }
+    QList<QPolygonF> out;
+    out.reserve(lines.size());
+    for (const QRectF &line : std::as_const(lines))
+        out << QPolygonF(line);
+    return out;
+}
+
+} // namespace
+
 PdfTextSelector::PdfTextSelector(QObject *parent) : QObject(parent)
 {
     connect(&m_watcher, &QFutureWatcher<PdfTextSelection>::finished, this, &PdfTextSelector::finished);
@@ -53,7 +81,7 @@ void PdfTextSelector::start(const Question &question)
         selection.page = question.page;
         if (found.isValid()) {
             selection.text = found.text();
-            selection.bounds = found.bounds();
+            selection.bounds = linesOf(found.bounds());
         }
         return selection;
     }));

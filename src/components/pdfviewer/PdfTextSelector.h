@@ -11,8 +11,8 @@
 
 class QPdfDocument;
 
-// Text chosen on one page: the words and where they are (polygons in
-// points from the page's top left).
+// Text chosen on one page: the words and where they are (a band per line,
+// in points from the page's top left).
 struct PdfTextSelection {
     int page = -1;
     QString text;

@@ -314,6 +314,12 @@ TEST_F(PdfReaderTest, ALongDocumentOpensPagesThroughAndClosesWithoutStallingTheW
         EXPECT_TRUE(waitUntil([&] { return reader->pageView()->isPageRendered(page); }, 10000)) << page;
     }
 
+    watchdog.setPhase(QStringLiteral("searching a word on every page"));
+    reader->search(QStringLiteral("haystack"));
+    EXPECT_TRUE(waitUntil([&] { return !reader->searchModel()->isSearching(); }, 60000));
+    EXPECT_EQ(reader->searchModel()->rowCount(), 1000);
+    EXPECT_EQ(reader->searchModel()->resultsOnPage(999).size(), 1);
+
     watchdog.setPhase(QStringLiteral("closing"));
     reader->close();
     EXPECT_TRUE(waitUntil([&] { return !root.presentedViewController(); }));
