@@ -334,7 +334,7 @@ void BVAppDelegate::panGestureRecognized(platform::PanGestureRecognizer *pan)
         m_sideMenuController->handlePan(pan);
 }
 
-bool BVAppDelegate::renderScreenshot(const QString &path, bool menuOpen)
+bool BVAppDelegate::renderScreenshot(const QString &path, bool menuOpen, bool waitForViewer)
 {
     if (!m_window)
         return false;
@@ -359,14 +359,17 @@ bool BVAppDelegate::renderScreenshot(const QString &path, bool menuOpen)
         return std::any_of(huds.cbegin(), huds.cend(), [](ProgressHUD *hud) { return hud->isVisible(); });
     };
     platform::RunLoop::runMainUntil([&] { return !overlayUp(); }, 5.0);
-    // A viewer being opened (its overlay asked for, maybe not yet shown) and
-    // the screens on the window draw their documents before the picture is
-    // taken: PDF pages rendered, a web page loaded. A document that never
-    // finishes is taken as it is once the time is up.
-    const auto drawn = [this, &overlayUp] {
+    // A viewer being opened (checked and loaded in the background) comes
+    // over the window, and the screens on the window draw their documents
+    // before the picture is taken: PDF pages rendered, a web page loaded. A
+    // document that never comes or never finishes is taken as it is once the
+    // time is up.
+    const auto drawn = [this, &overlayUp, waitForViewer] {
         platform::ViewController *root = m_window->rootViewController();
-        return !overlayUp() && !BVDelegate::sharedBrevane()->hudShown() &&
-               (!root || root->isContentDrawnWithPresented());
+        if (!root)
+            return !overlayUp();
+        const bool viewerUp = !waitForViewer || root->topPresentedViewController() != root;
+        return viewerUp && !overlayUp() && root->isContentDrawnWithPresented();
     };
     platform::RunLoop::runMainUntil(drawn, kScreenshotDrawSeconds);
     QApplication::processEvents();

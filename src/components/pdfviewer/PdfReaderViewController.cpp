@@ -366,9 +366,10 @@ void PdfReaderViewController::startPrinting(std::shared_ptr<QPrinter> printer)
     updateButtons();
     auto error = std::make_shared<platform::Error>();
     QPointer<PdfReaderViewController> self(this);
-    m_printWatcher.setFuture(QtConcurrent::run([document = m_document, printer, error, cancel = &m_cancelPrint] {
-        *error = PdfPrinting::printDocument(document, printer.get(), cancel);
-    }));
+    m_printWatcher.setFuture(
+        QtConcurrent::run([document = m_document, forms = m_forms, printer, error, cancel = &m_cancelPrint] {
+            *error = PdfPrinting::printDocument(document, printer.get(), cancel, forms.get());
+        }));
     connect(
         &m_printWatcher, &QFutureWatcher<void>::finished, this,
         [this, error] {

@@ -16,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QLabel>
+#include <QMetaProperty>
 #include <QPointer>
 #include <QShortcut>
 #include <QToolButton>

@@ -105,6 +105,15 @@ TEST_F(PdfFormTest, FilesWithoutAUsableFormGiveNoFieldsAndNeverThrow)
         EXPECT_TRUE(forms->isEmpty());
         EXPECT_FALSE(forms->page(0));
     }
+    // A field that lists itself among its kids is read once (or not at all).
+    const QString looping = writeForm(QStringLiteral("loop.pdf"), handWrittenPdf({
+        "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] >> >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [4 0 R] >>",
+        "<< /Type /Annot /Subtype /Widget /P 3 0 R /FT /Tx /T (loop) /V (again) /Rect [10 10 100 30] "
+        "/Kids [4 0 R] /Parent 4 0 R >>",
+    }));
+    EXPECT_LE(PdfFormFields::read(looping, {}, 1)->fieldCount(), 1);
 }
 
 TEST_F(PdfFormTest, FieldsAreDrawnWithTheirValuesWhereTheEngineDrawsNothing)
