@@ -8,6 +8,8 @@
 #include "components/pdfviewer/PdfRenderQueue.h"
 
 #include <QPdfDocument>
+#include <QProcess>
+#include <QStandardPaths>
 
 namespace {
 
@@ -188,4 +190,53 @@ TEST_F(PdfFormTest, AFieldLandsOnItsPlaceOfTheContentOnTurnedAndCroppedPages)
         EXPECT_LT(share(filled, all, dark), share(bare, all, dark) / 50); // ...and the field covers it
         EXPECT_NEAR(share(filled, all, yellow), share(bare, all, dark), 0.005);
     }
+}
+
+TEST_F(PdfFormTest, AFormTheOfficeSuiteExportedShowsItsValues)
+{
+    // A web form converted by the office suite: its fields come with
+    // appearances of their own, which the engine does not draw either.
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (soffice.isEmpty())
+        GTEST_SKIP() << "soffice is not installed (scripts/setup installs libreoffice-writer-nogui)";
+    const QString html = writeForm(QStringLiteral("office.html"),
+                                   "<html><body><h2>Your details</h2><form>"
+                                   "<p>Name: <input type=\"text\" name=\"fullname\" value=\"Grace Hopper\"></p>"
+                                   "<p>Agree: <input type=\"checkbox\" name=\"agree\" checked></p>"
+                                   "<p>Colour: <select name=\"colour\"><option>Red</option>"
+                                   "<option selected>Green</option></select></p></form></body></html>");
+    QProcess office;
+    office.setWorkingDirectory(docPath(QString()));
+    office.start(soffice, {QStringLiteral("-env:UserInstallation=file://") + home() + QStringLiteral("/office-profile"),
+                           QStringLiteral("--headless"), QStringLiteral("--convert-to"),
+                           QStringLiteral("pdf:writer_pdf_Export"), QStringLiteral("--outdir"), docPath(QString()), html});
+    ASSERT_TRUE(office.waitForFinished(180000));
+    const QString path = docPath(QStringLiteral("office.pdf"));
+    QPdfDocument document;
+    ASSERT_EQ(document.load(path), QPdfDocument::Error::None) << office.readAllStandardError().constData();
+    const auto forms = PdfFormFields::read(path, {}, document.pageCount());
+    ASSERT_EQ(forms->fieldCount(), 3);
+    const PdfPageForm *page = nullptr;
+    int index = 0;
+    for (; index < document.pageCount() && !page; ++index)
+        page = forms->page(index);
+    ASSERT_TRUE(page);
+    --index;
+    const PdfFormField *name = fieldNamed(page, QStringLiteral("fullname"));
+    const PdfFormField *agree = fieldNamed(page, QStringLiteral("agree"));
+    const PdfFormField *colour = fieldNamed(page, QStringLiteral("colour"));
+    ASSERT_TRUE(name && agree && colour);
+    EXPECT_EQ(name->kind, PdfFormField::Kind::Text);
+    EXPECT_EQ(name->text, QStringLiteral("Grace Hopper"));
+    EXPECT_EQ(agree->kind, PdfFormField::Kind::CheckBox);
+    EXPECT_TRUE(agree->on);
+    EXPECT_EQ(colour->text, QStringLiteral("Green"));
+
+    const QSize size = document.pagePointSize(index).toSize() * 2;
+    const QImage bare = PdfRenderQueue::renderPage(&document, index, size);
+    const QImage filled = PdfRenderQueue::renderPage(&document, index, size, forms.get());
+    const QTransform toImage = PdfFormPainter::pageToImage(*page, size);
+    const QRect nameBox = toImage.mapRect(name->rect).toAlignedRect().adjusted(3, 3, -3, -3);
+    EXPECT_EQ(share(bare, nameBox, dark), 0);
+    EXPECT_GT(share(filled, nameBox, dark), 0.03);
 }
