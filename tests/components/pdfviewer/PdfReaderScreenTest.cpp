@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPdfBookmarkModel>
@@ -264,21 +265,26 @@ TEST_F(PdfReaderScreenTest, ADragSelectsTextWhichCtrlCAndTheContextMenuCopy)
     root.dismiss(false);
 }
 
-TEST_F(PdfReaderScreenTest, TheReaderSaysItHasDrawnOnlyOnceThePagesInViewAreRendered)
+TEST_F(PdfReaderScreenTest, ADocumentArrivingAfterTheScreenIsShownWholeAndTheScreenSaysWhenItIsDrawn)
 {
+    // The screen is up before its document has been checked and loaded.
     PdfReaderViewController *reader = new PdfReaderViewController;
-    const QPointer<PdfReaderViewController> guard(reader);
     int drawnSignals = 0;
     QObject::connect(reader, &platform::ViewController::contentDrawn, [&] { ++drawnSignals; });
+    ASSERT_TRUE(root.present(reader, false));
     bool opened = false;
     reader->open(makeFile(QStringLiteral("form.pdf"), formAndOutlinePdf()),
                  [&](PdfReaderViewController::OpenResult) { opened = true; });
     EXPECT_FALSE(reader->isContentDrawn()); // still opening
+    EXPECT_FALSE(root.isContentDrawnWithPresented());
     ASSERT_TRUE(waitUntil([&] { return opened; }, 20000));
-    ASSERT_TRUE(root.present(reader, false));
     ASSERT_TRUE(waitUntil([&] { return root.isContentDrawnWithPresented(); }, 20000));
     EXPECT_TRUE(reader->pageView()->isPageRendered(0));
     EXPECT_GE(drawnSignals, 1);
+    EXPECT_EQ(reader->pageView()->pageCount(), 3);
+    EXPECT_TRUE(reader->isOutlineVisible());
+    EXPECT_EQ(child<QLineEdit>(reader, "pdfPageField")->text(), QStringLiteral("1"));
+    EXPECT_EQ(child<QLabel>(reader, "pdfPageCount")->text(), QStringLiteral("of 3"));
     // A screen that failed to open has nothing more to draw.
     PdfReaderViewController broken;
     bool answered = false;
