@@ -70,6 +70,8 @@ BVAppDelegate::~BVAppDelegate()
 }
 
 namespace {
+// How long a screenshot waits for the screens to draw their documents.
+constexpr double kScreenshotDrawSeconds = 20.0;
 
 QVariantMap loadPage(const QString &page, const QString &bundlePath, QSet<QString> &visiting)
 {
@@ -333,7 +335,7 @@ void BVAppDelegate::panGestureRecognized(platform::PanGestureRecognizer *pan)
         m_sideMenuController->handlePan(pan);
 }
 
-bool BVAppDelegate::renderScreenshot(const QString &path, bool menuOpen)
+bool BVAppDelegate::renderScreenshot(const QString &path, bool menuOpen, bool waitForViewer)
 {
     if (!m_window)
         return false;
@@ -358,6 +360,19 @@ bool BVAppDelegate::renderScreenshot(const QString &path, bool menuOpen)
         return std::any_of(huds.cbegin(), huds.cend(), [](ProgressHUD *hud) { return hud->isVisible(); });
     };
     platform::RunLoop::runMainUntil([&] { return !overlayUp(); }, 5.0);
+    // A viewer being opened (checked and loaded in the background) comes
+    // over the window, and the screens on the window draw their documents
+    // before the picture is taken: PDF pages rendered, a web page loaded. A
+    // document that never comes or never finishes is taken as it is once the
+    // time is up.
+    const auto drawn = [this, &overlayUp, waitForViewer] {
+        platform::ViewController *root = m_window->rootViewController();
+        if (!root)
+            return !overlayUp();
+        const bool viewerUp = !waitForViewer || root->topPresentedViewController() != root;
+        return viewerUp && !overlayUp() && root->isContentDrawnWithPresented();
+    };
+    platform::RunLoop::runMainUntil(drawn, kScreenshotDrawSeconds);
     QApplication::processEvents();
     return m_window->grab().save(path, "PNG");
 }

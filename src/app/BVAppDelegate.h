@@ -110,9 +110,11 @@ public:
     // A screen-edge pan on the tab screen; ignored while a browser searches.
     void panGestureRecognized(platform::PanGestureRecognizer *pan);
 
-    // Draws the window (the side menu open or closed) into a PNG file;
-    // answers whether it was written.
-    bool renderScreenshot(const QString &path, bool menuOpen = false);
+    // Draws the window (the side menu open or closed) into a PNG file once
+    // the screens on it have drawn their documents (with `waitForViewer`,
+    // once a viewer being opened is up too), within a time limit; answers
+    // whether it was written.
+    bool renderScreenshot(const QString &path, bool menuOpen = false, bool waitForViewer = false);
 
 private:
     void buildWindow();

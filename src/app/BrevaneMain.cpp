@@ -245,9 +245,16 @@ int brevaneMain(int argc, char **argv)
         platform::Application::shared().setAnimationsEnabled(false);
         if (parser.isSet(QStringLiteral("tab")) && delegate.mainTabController())
             delegate.mainTabController()->setSelectedIndex(parser.value(QStringLiteral("tab")).toInt());
-        if (!opts.open.isEmpty() && !delegate.openInViewer(opts.open))
-            QTextStream(stderr) << "brevane: cannot open " << opts.open << "\n";
-        const bool saved = delegate.renderScreenshot(opts.screenshot, parser.isSet(QStringLiteral("menu")));
+        // A viewer is presented over a window that is on screen.
+        bool opening = false;
+        if (!opts.open.isEmpty()) {
+            delegate.window()->show();
+            QApplication::processEvents();
+            opening = delegate.openInViewer(opts.open);
+            if (!opening)
+                QTextStream(stderr) << "brevane: cannot open " << opts.open << "\n";
+        }
+        const bool saved = delegate.renderScreenshot(opts.screenshot, parser.isSet(QStringLiteral("menu")), opening);
         if (!saved)
             QTextStream(stderr) << "brevane: could not write " << opts.screenshot << "\n";
         return saved ? 0 : 1;

@@ -137,8 +137,22 @@ void BrowserViewController::viewDidLoad()
         m_URL = url;
         loadURL(url);
     });
+    connect(p, &QWebEnginePage::loadFinished, this, [this] {
+        ++m_loadsFinished;
+        if (isContentDrawn())
+            Q_EMIT contentDrawn();
+    });
     connect(m_browser, &WebBrowserView::reloadRequested, this, &BrowserViewController::reload);
     connect(m_browser, &WebBrowserView::shareRequested, this, &BrowserViewController::share);
+}
+
+bool BrowserViewController::isContentDrawn() const
+{
+    if (!m_browser || appearanceState() != Appearance::Appeared)
+        return true;
+    // Asked for and not yet started counts as on its way: no page has
+    // finished yet.
+    return m_loadsFinished > 0 && !m_browser->isLoading();
 }
 
 void BrowserViewController::setURL(const QUrl &url)

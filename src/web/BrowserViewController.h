@@ -66,6 +66,9 @@ public:
 
     WebBrowserView *browserView();
     QWebEnginePage *page();
+    // Drawn once a page has finished loading (or failed) and none is on its
+    // way; a screen that is not on the window counts as drawn.
+    bool isContentDrawn() const override;
     WebArchiveSchemeHandler *archiveHandler() const { return m_archives; }
     // The save screen being shown, if any.
     SaveTableViewController *saveScreen() const;
@@ -117,6 +120,7 @@ private:
     WebArchiveSchemeHandler *m_archives = nullptr;
     QPointer<WebBrowserView> m_browser;
     QPointer<platform::NavigationController> m_saveNavigation;
+    int m_loadsFinished = 0; // pages loaded (or failed) since the view was made
     QUrl m_archiveAddress;   // the archive page's address under our scheme
     QUrl m_archiveOriginal;  // ... and the web address it was saved from
 };

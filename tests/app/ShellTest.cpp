@@ -1,4 +1,5 @@
 #include "ShellFixture.h"
+#include "components/pdfviewer/PdfFixtures.h"
 
 #include "browser/BVTableViewController.h"
 #include "platform/ui/ListView.h"
@@ -207,6 +208,46 @@ TEST_F(ShellTest, ScreenshotShowsTheTabBarWithItsCentreButton)
         EXPECT_GT(centre.saturation(), 150) << c.idiom;
         EXPECT_LT(bar.saturation(), 30) << c.idiom;
         EXPECT_GT(bar.lightness(), 200) << c.idiom;
+    }
+}
+
+TEST_F(ShellTest, AScreenshotOfAnOpenedPdfWaitsUntilItsPagesAreDrawn)
+{
+    // The document is checked and loaded in the background and its pages
+    // render on a worker: the picture is taken once they are on screen, in
+    // the reader and in the preview (the reader switched off in the settings).
+    const QString pdf = makeFile(home() + QStringLiteral("/outside/form.pdf"), formAndOutlinePdf());
+    struct Case {
+        const char *name;
+        bool reader;
+    };
+    for (const Case &c : {Case{"reader", true}, Case{"preview", false}}) {
+        SCOPED_TRACE(c.name);
+        const QString shotHome = home() + QStringLiteral("/shot-") + QLatin1String(c.name);
+        makeFile(shotHome + QStringLiteral("/Library/Preferences/org.brevane.app.plist"),
+                 QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                            "<key>advPDFReader</key>") +
+                     (c.reader ? "<true/>" : "<false/>") + "</dict></plist>\n");
+        const QString shot = shotHome + QStringLiteral("/pdf.png");
+        QProcess brevane;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        brevane.setProcessEnvironment(env);
+        brevane.start(QStringLiteral(BREVANE_BINARY), {QStringLiteral("--home"), shotHome, QStringLiteral("--open"), pdf,
+                                                       QStringLiteral("--screenshot"), shot});
+        ASSERT_TRUE(brevane.waitForFinished(60000));
+        ASSERT_EQ(brevane.exitCode(), 0) << brevane.readAllStandardError().constData();
+        const QImage image = QImage(shot).convertToFormat(QImage::Format_RGB32);
+        ASSERT_FALSE(image.isNull());
+        // The text field's yellow ground, drawn over the first page: a page
+        // drawn from its rendered image, with the form filled in.
+        qint64 yellow = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor colour = image.pixelColor(x, y);
+                yellow += colour.red() > 235 && colour.green() > 235 && colour.blue() > 120 && colour.blue() < 180;
+            }
+        EXPECT_GT(yellow, 5000);
     }
 }
 

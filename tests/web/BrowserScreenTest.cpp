@@ -181,6 +181,18 @@ TEST_F(BrowserScreenTest, AnAddressWithoutPathOrWithoutNetworkShowsTheStartPage)
     }
 }
 
+TEST_F(BrowserScreenTest, TheBrowserSaysItHasDrawnOnlyOnceItsPageHasLoaded)
+{
+    // What a screenshot waits for: the page asked for, then loaded.
+    browser = new BrowserViewController;
+    nav = new platform::NavigationController(browser);
+    browser->setURL(QUrl::fromLocalFile(makeFile(QStringLiteral("drawn.html"), "<html><body>drawn</body></html>")));
+    ASSERT_TRUE(root.present(nav, false));
+    EXPECT_FALSE(root.isContentDrawnWithPresented());
+    ASSERT_TRUE(waitUntil([&] { return root.isContentDrawnWithPresented(); }, LoadLimitMs));
+    EXPECT_EQ(bodyText().trimmed(), QStringLiteral("drawn"));
+}
+
 TEST_F(BrowserScreenTest, LocalPagesShowTheirAccentsInTheCharsetTheyDeclareElseUtf8)
 {
     const QString text = QStringLiteral("Cr\u00e8me br\u00fbl\u00e9e \u00e0 l'\u00e9t\u00e9");

@@ -1,12 +1,16 @@
 #include "PdfLoading.h"
 
+#include "PdfFormFields.h"
+
 #include "platform/foundation/Dispatch.h"
 #include "platform/ui/PdfCheck.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QPdfBookmarkModel>
 #include <QPdfDocument>
+#include <QThread>
 #include <QPointer>
 
 #include <memory>
@@ -93,10 +97,11 @@ PdfLoadResult loadPdf(QPdfDocument *document, const QString &path, const QString
 }
 
 void loadPdfInBackground(const QString &path, const QString &password, QObject *context,
-                         std::function<void(PdfLoaded &)> done)
+                         std::function<void(PdfLoaded &)> done, bool readOutline)
 {
     const QPointer<QObject> guard(context);
-    platform::PdfCheck::check(path, context, [path, password, guard, done](const platform::PdfCheck::Result &checked) {
+    platform::PdfCheck::check(path, context, [path, password, guard, done, readOutline](
+                                                 const platform::PdfCheck::Result &checked) {
         using Verdict = platform::PdfCheck::Verdict;
         if (checked.verdict != Verdict::Opens && checked.verdict != Verdict::NeedsPassword) {
             PdfLoaded loaded;
@@ -114,18 +119,29 @@ void loadPdfInBackground(const QString &path, const QString &password, QObject *
             done(loaded);
             return;
         }
-        auto loadOnWorker = [path, password, guard, done] {
+        auto loadOnWorker = [path, password, guard, done](bool outlineSafe) {
             // Made here, loaded there: the object lives on the main thread
             // and the worker only calls into it (the engine serialises its
             // calls). Nobody else sees it until the worker is done.
             auto *document = new QPdfDocument;
-            platform::Dispatch::global([document, path, password, guard, done] {
+            QThread *mainThread = QThread::currentThread();
+            platform::Dispatch::global([document, path, password, guard, done, outlineSafe, mainThread] {
                 auto loaded = std::make_shared<PdfLoaded>();
                 loaded->result = loadPdf(document, path, password);
-                if (loaded->result.opened)
+                if (loaded->result.opened) {
                     loaded->pageSizes = readPageSizes(document);
+                    loaded->formFields = PdfFormFields::read(path, password, document->pageCount());
+                    if (outlineSafe) {
+                        // The tree is read here, as long as the outline is.
+                        loaded->outline = new QPdfBookmarkModel;
+                        loaded->outline->setDocument(document);
+                        loaded->outline->moveToThread(mainThread);
+                    }
+                }
                 platform::Dispatch::main([document, loaded, guard, done] {
                     if (!guard || !loaded->result.opened) {
+                        delete loaded->outline;
+                        loaded->outline = nullptr;
                         closePdfInBackground(document);
                         if (guard)
                             done(*loaded);
@@ -139,14 +155,14 @@ void loadPdfInBackground(const QString &path, const QString &password, QObject *
         // With a password the helper checks it too: the engine reads more
         // of a protected file once it can decrypt it.
         if (password.isEmpty()) {
-            loadOnWorker();
+            loadOnWorker(readOutline && checked.outlineReadable);
             return;
         }
         platform::PdfCheck::check(
             path, guard,
-            [path, done, loadOnWorker](const platform::PdfCheck::Result &again) {
+            [path, done, loadOnWorker, readOutline](const platform::PdfCheck::Result &again) {
                 if (again.verdict == Verdict::Opens) {
-                    loadOnWorker();
+                    loadOnWorker(readOutline && again.outlineReadable);
                     return;
                 }
                 PdfLoaded loaded;

@@ -5,8 +5,11 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
+class PdfFormFields;
 class QObject;
+class QPdfBookmarkModel;
 
 class QPdfDocument;
 
@@ -30,15 +33,23 @@ struct PdfLoaded {
     // Each page's size in points (a letter page where the engine knows none),
     // read on the worker so that showing the pages does not ask the engine.
     QList<QSizeF> pageSizes;
+    // The filled-in form fields, page by page (none for a document without
+    // a form), read on the worker too.
+    std::shared_ptr<const PdfFormFields> formFields;
+    // When asked for and the outline is safe to read: the document's outline,
+    // built on the worker, living on the main thread, without parent;
+    // whoever gets it owns it and must delete it before the document goes.
+    QPdfBookmarkModel *outline = nullptr;
 };
 
 // Loads `path` without holding up the main thread: the helper process checks
 // the file first (see platform::PdfCheck; a file the engine hangs on is
 // refused with a text that says so), then a worker loads it and reads its
-// page sizes. `done` runs on the main thread unless `context` has gone (the
+// page sizes and form fields, and with `readOutline` its outline (unless the
+// helper found that reading it crashes or stalls the engine). `done` runs on the main thread unless `context` has gone (the
 // document is then deleted).
 void loadPdfInBackground(const QString &path, const QString &password, QObject *context,
-                         std::function<void(PdfLoaded &)> done);
+                         std::function<void(PdfLoaded &)> done, bool readOutline = false);
 
 // Deletes `document` on a worker (closing a long document takes a while).
 // Whatever showed it must have let go of it: renderers stopped, models reset.

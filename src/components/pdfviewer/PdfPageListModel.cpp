@@ -24,7 +24,8 @@ void PdfPageListModel::setDocument(QPdfDocument *document)
     setDocument(document, sizes);
 }
 
-void PdfPageListModel::setDocument(QPdfDocument *document, const QList<QSizeF> &pageSizes)
+void PdfPageListModel::setDocument(QPdfDocument *document, const QList<QSizeF> &pageSizes,
+                                   std::shared_ptr<const PdfFormFields> forms)
 {
     beginResetModel();
     if (m_document)
@@ -36,7 +37,7 @@ void PdfPageListModel::setDocument(QPdfDocument *document, const QList<QSizeF> &
         m_pagePoints.reserve(pageSizes.size());
         for (const QSizeF &size : pageSizes)
             m_pagePoints << (size.isEmpty() ? QSizeF(612, 792) : size);
-        m_renderer = std::make_unique<PdfRenderQueue>(document, kThumbnailCacheBytes);
+        m_renderer = std::make_unique<PdfRenderQueue>(document, kThumbnailCacheBytes, std::move(forms));
         connect(m_renderer.get(), &PdfRenderQueue::pageRendered, this, [this](int page) {
             const QModelIndex i = index(page);
             Q_EMIT dataChanged(i, i, {Qt::DecorationRole});

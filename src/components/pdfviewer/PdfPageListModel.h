@@ -6,6 +6,7 @@
 
 #include <memory>
 
+class PdfFormFields;
 class PdfRenderQueue;
 #include <QPdfDocument>
 
@@ -22,7 +23,8 @@ public:
     // Not owned; set nullptr before the document goes. Without `pageSizes`
     // (in points) they are read from the document here, page by page.
     void setDocument(QPdfDocument *document);
-    void setDocument(QPdfDocument *document, const QList<QSizeF> &pageSizes);
+    void setDocument(QPdfDocument *document, const QList<QSizeF> &pageSizes,
+                     std::shared_ptr<const PdfFormFields> forms = {});
     // The box a thumbnail fits into, in device pixels.
     void setThumbnailSize(QSize size);
     QSize thumbnailSize() const { return m_thumbSize; }

@@ -2,6 +2,7 @@
 
 #include "PdfLoading.h"
 #include "PdfRenderQueue.h"
+#include "PdfSearchModel.h"
 
 #include "platform/ui/Theme.h"
 
@@ -12,7 +13,6 @@
 #include <QPdfDocument>
 #include <QPdfLink>
 #include <QPdfPageNavigator>
-#include <QPdfSearchModel>
 #include <QPinchGesture>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -30,8 +30,10 @@ constexpr qint64 kCacheBytes = qint64(160) << 20;
 const QColor kPaper(Qt::white);
 } // namespace
 
-PdfPageView::PdfPageView(QWidget *parent) : QAbstractScrollArea(parent), m_navigator(new QPdfPageNavigator(this))
+PdfPageView::PdfPageView(QWidget *parent)
+    : QAbstractScrollArea(parent), m_navigator(new QPdfPageNavigator(this)), m_selector(new PdfTextSelector(this))
 {
+    connect(m_selector, &PdfTextSelector::selected, this, &PdfPageView::takeSelection);
     setObjectName(QStringLiteral("pdfPageView"));
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -76,12 +78,20 @@ void PdfPageView::setDocument(QPdfDocument *document)
     setDocument(document, sizes);
 }
 
-void PdfPageView::setDocument(QPdfDocument *document, const QList<QSizeF> &pageSizes)
+void PdfPageView::setDocument(QPdfDocument *document, const QList<QSizeF> &pageSizes,
+                              std::shared_ptr<const PdfFormFields> forms)
 {
     if (m_document)
         disconnect(m_document, nullptr, this, nullptr);
     m_renderer.reset();
+    // Nothing reads the old document past this point.
+    m_selector->setDocument(nullptr);
+    m_selection = {};
+    m_dragPage = -1;
+    m_dragging = false;
+    m_copyWhenFound = false;
     m_document = document;
+    m_forms = document ? std::move(forms) : nullptr;
     m_pagePoints.clear();
     m_maxPageWidthPoints = 0;
     m_currentPage = 0;
@@ -95,11 +105,15 @@ void PdfPageView::setDocument(QPdfDocument *document, const QList<QSizeF> &pageS
             m_pagePoints.push_back(size);
             m_maxPageWidthPoints = std::max(m_maxPageWidthPoints, size.width());
         }
-        m_renderer = std::make_unique<PdfRenderQueue>(document, kCacheBytes);
+        m_renderer = std::make_unique<PdfRenderQueue>(document, kCacheBytes, m_forms);
+        m_selector->setDocument(document);
         connect(m_renderer.get(), &PdfRenderQueue::pageRendered, this, [this](int page) {
             const QRect r = pageRect(page);
-            if (r.intersects(viewport()->rect()))
+            if (r.intersects(viewport()->rect())) {
                 viewport()->update(r);
+                if (isDrawn())
+                    Q_EMIT drawn();
+            }
         });
     }
     if (document) {
@@ -123,34 +137,37 @@ void PdfPageView::openFile(const QString &path)
     closePdfInBackground(m_ownDocument);
     m_ownDocument = nullptr;
     ++m_openSerial;
+    m_opening = true;
     const int serial = m_openSerial;
     loadPdfInBackground(path, QString(), this, [this, serial](PdfLoaded &loaded) {
         if (serial != m_openSerial) { // a later file was asked for
             closePdfInBackground(loaded.document);
             return;
         }
+        m_opening = false;
         if (!loaded.document) {
             Q_EMIT openFailed(loaded.result.errorText);
             return;
         }
         m_ownDocument = loaded.document;
         m_ownDocument->setParent(this);
-        setDocument(m_ownDocument, loaded.pageSizes);
+        setDocument(m_ownDocument, loaded.pageSizes, loaded.formFields);
         Q_EMIT opened();
     });
 }
 
-void PdfPageView::goToPage(int page)
+void PdfPageView::goToPage(int page, qreal top)
 {
     if (pageCount() == 0)
         return;
     page = std::clamp(page, 0, pageCount() - 1);
+    top = std::isfinite(top) ? std::clamp(top, 0.0, m_pagePoints[page].height()) : 0.0;
     // A new entry in the reading history first, so that the scroll below
     // updates it rather than the entry of the page we leave.
     m_updatingNavigator = true;
-    m_navigator->jump(page, QPointF(), m_zoom);
+    m_navigator->jump(page, QPointF(0, top), m_zoom);
     m_updatingNavigator = false;
-    verticalScrollBar()->setValue(m_pageTops[page] - kMargin);
+    verticalScrollBar()->setValue(m_pageTops[page] + int(top * pixelsPerPoint()) - (top > 0 ? 0 : kMargin));
     if (m_currentPage != page) {
         m_currentPage = page;
         Q_EMIT currentPageChanged(page);
@@ -185,7 +202,7 @@ void PdfPageView::zoomBy(qreal factor, QPoint anchor)
         setZoomFactor(m_zoom * factor, anchor);
 }
 
-void PdfPageView::setSearchModel(QPdfSearchModel *model)
+void PdfPageView::setSearchModel(PdfSearchModel *model)
 {
     if (m_search)
         disconnect(m_search, nullptr, this, nullptr);
@@ -254,6 +271,21 @@ bool PdfPageView::isPageRendered(int page) const
 }
 
 int PdfPageView::pendingRenders() const { return m_renderer ? m_renderer->queuedCount() : 0; }
+
+bool PdfPageView::isDrawn() const
+{
+    if (m_opening)
+        return false;
+    if (pageCount() == 0 || !m_renderer)
+        return true;
+    if (!isVisible())
+        return false; // nothing is asked for until the view paints
+    const int top = verticalScrollBar()->value();
+    for (int page = pageAt(top), last = pageAt(top + viewport()->height()); page <= last; ++page)
+        if (pageRect(page).intersects(viewport()->rect()) && !isPageRendered(page))
+            return false;
+    return true;
+}
 
 qreal PdfPageView::pixelsPerPoint() const { return m_zoom * logicalDpiY() / 72.0; }
 
@@ -414,6 +446,7 @@ void PdfPageView::paintEvent(QPaintEvent *event)
                                      isCurrent ? currentColor : hitColor);
             }
         }
+        paintSelection(painter, page, r);
     }
     m_renderer->prune(wanted);
 }
@@ -437,6 +470,14 @@ void PdfPageView::scrollContentsBy(int, int)
 
 void PdfPageView::keyPressEvent(QKeyEvent *event)
 {
+    if (event->matches(QKeySequence::Copy)) {
+        copySelection();
+        return;
+    }
+    if (event->matches(QKeySequence::SelectAll)) {
+        selectAllOnPage(m_currentPage);
+        return;
+    }
     if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::ControlModifier) {
         if (event->key() == Qt::Key_Home) {
             goToPage(0);

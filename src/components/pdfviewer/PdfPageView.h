@@ -6,13 +6,17 @@
 #include <QRect>
 #include <QSizeF>
 
+#include "PdfTextSelector.h"
+
 #include <memory>
 #include <vector>
 
+class PdfFormFields;
 class PdfRenderQueue;
+class PdfSearchModel;
 #include <QPdfDocument>
+class QMenu;
 class QPdfPageNavigator;
-#include <QPdfSearchModel>
 
 /*
  * The pages of a PDF, one below the other on a grey ground, each on white.
@@ -30,9 +34,16 @@ class QPdfPageNavigator;
  *
  * With a search model set, the hits on each page are painted over it and the
  * current hit stands out.
+ *
+ * Text: a drag with the left button selects the text of the page it starts
+ * on (found on a worker, painted over the page as it comes); Ctrl+C or the
+ * context menu's Copy puts it on the clipboard, Ctrl+A selects the text of
+ * the current page.
  */
 class PdfPageView : public QAbstractScrollArea {
     Q_OBJECT
+    // Read by screens that show the view without knowing it (the preview).
+    Q_PROPERTY(bool drawn READ isDrawn NOTIFY drawn)
 public:
     enum class ZoomMode {
         Custom,
@@ -49,8 +60,11 @@ public:
     // Without `pageSizes` (each page's size in points) they are read from
     // the document here, one engine call per page: a long document should
     // come with them, read on a worker (see loadPdfInBackground()).
+    // With `forms` (read apart, see loadPdfInBackground()) the pages show
+    // their form fields filled in.
     void setDocument(QPdfDocument *document);
-    void setDocument(QPdfDocument *document, const QList<QSizeF> &pageSizes);
+    void setDocument(QPdfDocument *document, const QList<QSizeF> &pageSizes,
+                     std::shared_ptr<const PdfFormFields> forms = {});
     // Shows the file at `path` in a document the view owns, once it is
     // checked and loaded in the background; opened() or openFailed() (with
     // a text for the person) follows. A password-protected file counts as
@@ -61,8 +75,9 @@ public:
     QPdfPageNavigator *pageNavigator() const { return m_navigator; }
     int pageCount() const { return int(m_pagePoints.size()); }
     int currentPage() const { return m_currentPage; }
-    // Scrolls so that the top of `page` is at the top of the view.
-    void goToPage(int page);
+    // Scrolls so that the top of `page` (or the line `top` points below
+    // it) is at the top of the view.
+    void goToPage(int page, qreal top = 0);
 
     ZoomMode zoomMode() const { return m_zoomMode; }
     void setZoomMode(ZoomMode mode);
@@ -72,7 +87,7 @@ public:
     void setZoomFactor(qreal zoom, QPoint anchor = QPoint(-1, -1));
     void zoomBy(qreal factor, QPoint anchor = QPoint(-1, -1));
 
-    void setSearchModel(QPdfSearchModel *model);
+    void setSearchModel(PdfSearchModel *model);
     // The hit (row of the search model) that stands out; -1 for none.
     // Scrolls it into view.
     void setCurrentSearchResult(int row);
@@ -86,12 +101,32 @@ public:
     bool isPageRendered(int page) const;
     // Renders still queued or in progress.
     int pendingRenders() const;
+    // Every page in sight shows its image at the current zoom (or there is
+    // nothing to show; a file being opened counts as something to show);
+    // drawn() is emitted when a render makes it so.
+    bool isDrawn() const;
+
+    // The selected text, and where it is painted (viewport coordinates).
+    PdfTextSelection selection() const { return m_selection; }
+    bool hasSelection() const { return !m_selection.isEmpty(); }
+    QList<QRect> selectionRects() const;
+    // The text of the drag is still being found.
+    bool isSelecting() const { return m_selector->isBusy(); }
+    void selectAllOnPage(int page);
+    void clearSelection();
+    // Puts the selected text on the clipboard; while the text of a drag is
+    // still being found, as soon as it is.
+    void copySelection();
+    // The context menu shown last, while it is up.
+    QMenu *contextMenu() const;
 
 Q_SIGNALS:
     void opened();
     void openFailed(const QString &errorText);
     void currentPageChanged(int page);
     void zoomFactorChanged(qreal zoom);
+    void drawn();
+    void selectionChanged();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -100,8 +135,18 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     bool viewportEvent(QEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
+    // The page under `point` (viewport coordinates), or -1; `onPage` is the
+    // point in the page's points, kept inside the page.
+    int pageUnder(QPoint point, QPointF *onPage = nullptr) const;
+    QPointF toPagePoints(int page, QPoint point) const;
+    void takeSelection(const PdfTextSelection &selection);
+    void paintSelection(QPainter &painter, int page, QRect where);
     qreal pixelsPerPoint() const;
     QSize pageSize(int page) const;
     // Lays the pages out at the current zoom; keeps the scroll position on
@@ -118,8 +163,18 @@ private:
     QPointer<QPdfDocument> m_document;
     QPdfDocument *m_ownDocument = nullptr; // made by openFile()
     int m_openSerial = 0;                  // the openFile() whose answer counts
+    bool m_opening = false;                // an openFile() has not been answered yet
     QPdfPageNavigator *m_navigator = nullptr;
-    QPointer<QPdfSearchModel> m_search;
+    QPointer<PdfSearchModel> m_search;
+    std::shared_ptr<const PdfFormFields> m_forms;
+    PdfTextSelector *m_selector = nullptr;
+    PdfTextSelection m_selection;
+    int m_dragPage = -1;   // the page a left-button drag started on
+    QPoint m_dragStart;    // where (viewport coordinates)
+    QPointF m_dragFrom;    // where on the page (points)
+    bool m_dragging = false;
+    bool m_copyWhenFound = false;
+    QPointer<QMenu> m_menu;
     std::unique_ptr<PdfRenderQueue> m_renderer;
     std::vector<QSizeF> m_pagePoints; // each page's size in points
     std::vector<int> m_pageTops;      // each page's top in content pixels

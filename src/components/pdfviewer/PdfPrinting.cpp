@@ -1,5 +1,7 @@
 #include "PdfPrinting.h"
 
+#include "PdfRenderQueue.h"
+
 #include <QCoreApplication>
 #include <QPainter>
 #include <QPdfDocument>
@@ -15,7 +17,8 @@ constexpr int kMaxPrintDpi = 300;
 Error printError(const QString &text) { return Error::make(Error::CocoaDomain, Error::FileWriteUnknown, text); }
 } // namespace
 
-Error PdfPrinting::printDocument(QPdfDocument *document, QPrinter *printer, const std::atomic<bool> *cancel)
+Error PdfPrinting::printDocument(QPdfDocument *document, QPrinter *printer, const std::atomic<bool> *cancel,
+                                 const PdfFormFields *forms)
 {
     if (!document || document->status() != QPdfDocument::Status::Ready || document->pageCount() == 0)
         return printError(QCoreApplication::translate("PdfPrinting", "There is no document to print."));
@@ -44,7 +47,7 @@ Error PdfPrinting::printDocument(QPdfDocument *document, QPrinter *printer, cons
         const QSizeF points = document->pagePointSize(page);
         const QSize fitted = (points * printer->resolution() / 72.0).scaled(area.size(), Qt::KeepAspectRatio).toSize();
         const QSize renderSize = (QSizeF(fitted) / deviceScale).toSize().expandedTo(QSize(1, 1));
-        const QImage image = document->render(page, renderSize);
+        const QImage image = PdfRenderQueue::renderPage(document, page, renderSize, forms);
         const QRect target(area.x() + (area.width() - fitted.width()) / 2,
                            area.y() + (area.height() - fitted.height()) / 2, fitted.width(), fitted.height());
         painter.drawImage(target, image);

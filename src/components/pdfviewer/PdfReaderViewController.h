@@ -12,20 +12,29 @@
 #include <functional>
 #include <memory>
 
+class PdfFormFields;
+struct PdfLoaded;
 class PdfPageListModel;
 class PdfPageView;
+class PdfSearchModel;
 class QLabel;
 class QLineEdit;
 class QListView;
+class QModelIndex;
+class QPdfBookmarkModel;
 class QPdfDocument;
-class QPdfSearchModel;
 class QPrinter;
 class QToolButton;
+class QTreeView;
 
 /*
- * The PDF reader screen: a bar (Done, the file's name, page field, search,
- * zoom, fit width, fit page, page list, print, export, mail) over the page
- * list and the pages.
+ * The PDF reader screen: a bar (Done, page list, outline, the file's name,
+ * page field, search, zoom, fit width, fit page, print, export, mail) over a
+ * side panel (the page list or the outline, which on a pad opens by itself
+ * for a document that has one) and the pages. The page field
+ * follows the page in view unless the person is typing in it. Choosing an
+ * outline entry goes to its place. The pages show their form fields filled
+ * in and let text be selected and copied (see PdfPageView).
  *
  * Opening comes before presenting, and happens in the background: the file
  * is checked in a helper process (a file the PDF engine hangs on is refused)
@@ -93,13 +102,25 @@ public:
     void zoomOut();
     void setPageListVisible(bool visible);
     bool isPageListVisible() const;
+    // The outline panel (one side panel at a time: showing it hides the
+    // page list). A document without an outline has no Outline button.
+    void setOutlineVisible(bool visible);
+    bool isOutlineVisible() const;
+    // The document's outline, once it is open and has one.
+    QPdfBookmarkModel *outline() const { return m_outline; }
+    // Goes to the place an outline entry points at.
+    void goToOutlineEntry(const QModelIndex &index);
     void showPrintDialog();
     bool isPrinting() const { return m_printing; }
 
     QPdfDocument *document() const { return m_document; }
-    QPdfSearchModel *searchModel() const { return m_search; }
+    PdfSearchModel *searchModel() const { return m_search; }
     PdfPageView *pageView();
     int currentSearchResult() const;
+
+    // Drawn once the document is open and the pages in view are rendered
+    // (or opening failed: nothing more will come).
+    bool isContentDrawn() const override;
 
 protected:
     QWidget *loadView() override;
@@ -113,10 +134,16 @@ private:
     void updatePageField();
     void updateResultLabel();
     void startPrinting(std::shared_ptr<QPrinter> printer);
-    void takeDocument(QPdfDocument *document, const QList<QSizeF> &pageSizes);
+    void takeDocument(PdfLoaded &loaded);
+    // Lets go of the document shown (and of everything that reads it).
+    void releaseDocument();
+    void updateOutlineButton();
+    void showOutlineOnPad();
 
     QPdfDocument *m_document;
-    QPdfSearchModel *m_search;
+    PdfSearchModel *m_search;
+    QPdfBookmarkModel *m_outline = nullptr;
+    std::shared_ptr<const PdfFormFields> m_forms;
     PdfPageListModel *m_pages;
     QString m_path;
     QString m_error;
@@ -135,6 +162,8 @@ private:
 
     QPointer<PdfPageView> m_pageView; // goes with the view, which may go first
     QListView *m_pageList = nullptr;
+    QTreeView *m_outlineView = nullptr;
+    QToolButton *m_outlineButton = nullptr;
     QLabel *m_title = nullptr;
     QLineEdit *m_pageField = nullptr;
     QLabel *m_pageCountLabel = nullptr;

@@ -1,13 +1,19 @@
 #include "PdfRenderQueue.h"
 
+#include "PdfFormFields.h"
+#include "PdfFormPainter.h"
+
 #include <QMetaObject>
+#include <QPainter>
 #include <QPdfDocument>
+#include <QPdfDocumentRenderOptions>
 
 #include <algorithm>
 #include <cmath>
 
-PdfRenderQueue::PdfRenderQueue(QPdfDocument *document, qint64 cacheBytes, QObject *parent)
-    : QObject(parent), m_document(document)
+PdfRenderQueue::PdfRenderQueue(QPdfDocument *document, qint64 cacheBytes, std::shared_ptr<const PdfFormFields> forms,
+                               QObject *parent)
+    : QObject(parent), m_document(document), m_forms(std::move(forms))
 {
     m_cache.setMaxCost(int(std::max<qint64>(cacheBytes / 1024, 1)));
     m_thread = std::thread([this] { run(); });
@@ -89,15 +95,17 @@ void PdfRenderQueue::run()
         }
         // The engine serialises its own calls, so this runs beside the main
         // thread's use of the document.
-        const QImage image = renderPage(m_document, next.page, next.size);
+        const QImage image = renderPage(m_document, next.page, next.size, m_forms.get());
         QMetaObject::invokeMethod(
             this, [this, page = next.page, image] { deliver(page, image); }, Qt::QueuedConnection);
     }
 }
 
-QImage PdfRenderQueue::renderPage(QPdfDocument *document, int page, QSize size)
+QImage PdfRenderQueue::renderPage(QPdfDocument *document, int page, QSize size, const PdfFormFields *forms)
 {
-    QImage image = document->render(page, size);
+    QPdfDocumentRenderOptions options;
+    options.setRenderFlags(QPdfDocumentRenderOptions::RenderFlag::Annotations);
+    QImage image = document->render(page, size, options);
     if (image.isNull() || image.size() != size) {
         // The paper of a page that could not be drawn.
         QImage blank(size, QImage::Format_ARGB32_Premultiplied);
@@ -126,6 +134,10 @@ QImage PdfRenderQueue::renderPage(QPdfDocument *document, int page, QSize size)
     }
     // Opaque, so its pixels read the same premultiplied.
     image.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
+    if (const PdfPageForm *form = forms ? forms->page(page) : nullptr) {
+        QPainter painter(&image);
+        PdfFormPainter::paint(painter, *form, image.size());
+    }
     return image;
 }
 

@@ -13,6 +13,9 @@
 #include <mutex>
 #include <thread>
 
+#include <memory>
+
+class PdfFormFields;
 class QPdfDocument;
 
 /*
@@ -26,13 +29,17 @@ class QPdfDocument;
  * image per page: the last size rendered, which the view may draw scaled
  * while the right size is on its way.
  *
+ * Pages are drawn with their annotations, and with the document's form
+ * fields (`forms`, read apart: the engine draws none) filled in.
+ *
  * The document must outlive the queue; destroying the queue waits for the
  * page being rendered (one page at most) and drops the rest.
  */
 class PdfRenderQueue : public QObject {
     Q_OBJECT
 public:
-    PdfRenderQueue(QPdfDocument *document, qint64 cacheBytes, QObject *parent = nullptr);
+    PdfRenderQueue(QPdfDocument *document, qint64 cacheBytes, std::shared_ptr<const PdfFormFields> forms = {},
+                   QObject *parent = nullptr);
     ~PdfRenderQueue() override;
 
     // The cached image of `page` (any size, opaque, premultiplied ARGB), or
@@ -50,8 +57,9 @@ public:
     static constexpr qint64 MaximumPixels = qint64(6000) * 6000;
     static QSize boundedSize(QSize size);
     // One page as the queue renders it (on whatever thread calls it): at
-    // `size` device pixels, on white paper, premultiplied ARGB.
-    static QImage renderPage(QPdfDocument *document, int page, QSize size);
+    // `size` device pixels, on white paper, with its annotations and the
+    // fields of `forms` (if any), premultiplied ARGB.
+    static QImage renderPage(QPdfDocument *document, int page, QSize size, const PdfFormFields *forms = nullptr);
 
 Q_SIGNALS:
     void pageRendered(int page);
@@ -65,6 +73,7 @@ private:
     void deliver(int page, const QImage &image);
 
     QPdfDocument *m_document;
+    const std::shared_ptr<const PdfFormFields> m_forms; // read by the worker; never changes
     QCache<int, QImage> m_cache; // main thread only; cost in KiB
 
     mutable std::mutex m_mutex; // guards everything below

@@ -16,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QLabel>
+#include <QMetaProperty>
 #include <QPointer>
 #include <QShortcut>
 #include <QToolButton>
@@ -179,6 +180,27 @@ QWidget *PreviewController::describe(QWidget *parent, const QString &note)
     return info;
 }
 
+bool PreviewController::isContentDrawn() const
+{
+    const QVariant drawn = m_content ? m_content->property("drawn") : QVariant();
+    return !drawn.isValid() || drawn.toBool();
+}
+
+void PreviewController::followDrawing(QWidget *content)
+{
+    const QMetaObject *meta = content->metaObject();
+    const int property = meta->indexOfProperty("drawn");
+    const int slot = metaObject()->indexOfSlot("contentDidDraw()");
+    if (property >= 0 && slot >= 0 && meta->property(property).hasNotifySignal())
+        connect(content, meta->property(property).notifySignal(), this, metaObject()->method(slot));
+}
+
+void PreviewController::contentDidDraw()
+{
+    if (isContentDrawn())
+        Q_EMIT contentDrawn();
+}
+
 void PreviewController::replaceContent(QWidget *content)
 {
     QWidget *old = m_content;
@@ -234,8 +256,10 @@ QWidget *PreviewController::makeContent(QWidget *parent)
                 self->replaceContent(
                     self->describe(where, error.isEmpty() ? tr("\u201c%1\u201d cannot be shown.").arg(name) : error));
         });
-        if (pages)
+        if (pages) {
+            followDrawing(pages);
             return pages;
+        }
         return describe(parent, tr("\u201c%1\u201d cannot be shown.").arg(name));
     }
     case Kind::Archive: {

@@ -40,7 +40,9 @@ public:
     // Makes the widget that shows the PDF at `path` inside `parent` (the
     // document may still be loading in the background). When the file turns
     // out not to open, the widget calls `failed` with a text saying why, and
-    // the preview describes the file instead.
+    // the preview describes the file instead. A widget with a `drawn`
+    // property (and its notify signal) tells the preview when its pages are
+    // on screen (see isContentDrawn()).
     using PdfViewFactory = std::function<QWidget *(const QString &path, QWidget *parent,
                                                    std::function<void(const QString &error)> failed)>;
     // Reads the entries of the archive at `path`.
@@ -63,13 +65,21 @@ public:
     // the PDF factory's widget, ArchivePreviewView or FileInfoPreviewView);
     // made with the view.
     QWidget *contentView();
+    // The content view has drawn the file: at once for most kinds; a
+    // content view with a `drawn` property says so itself.
+    bool isContentDrawn() const override;
 
 protected:
     QWidget *loadView() override;
     void viewDidAppear(bool animated) override;
     QWidget *initialFocusWidget() const override;
 
+private Q_SLOTS:
+    void contentDidDraw();
+
 private:
+    // Passes the content view's `drawn` notifications on as contentDrawn().
+    void followDrawing(QWidget *content);
     QWidget *makeContent(QWidget *parent);
     QWidget *describe(QWidget *parent, const QString &note);
     void replaceContent(QWidget *content);

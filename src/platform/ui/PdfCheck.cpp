@@ -55,6 +55,21 @@ PdfCheck::Verdict verdictOf(int exitCode)
     }
 }
 
+// What the helper said: "pages N" once the pages passed, "outline N" once
+// the outline did.
+void readReport(const QByteArray &out, PdfCheck::Result &result, bool &pagesPassed)
+{
+    pagesPassed = false;
+    for (const QByteArray &line : out.split('\n')) {
+        if (line.startsWith("pages ")) {
+            pagesPassed = true;
+            result.pageCount = line.mid(6).trimmed().toInt();
+        } else if (line.startsWith("outline ")) {
+            result.outlineReadable = true;
+        }
+    }
+}
+
 // Answers on the main thread after this call has returned.
 void answerLater(QObject *context, PdfCheck::Done done, PdfCheck::Result result)
 {
@@ -127,11 +142,15 @@ void PdfCheck::check(const QString &path, QObject *context, Done done, const QSt
     QObject::connect(process, &QProcess::finished, process,
                      [process, finish, password](int code, QProcess::ExitStatus status) {
                          Result result;
-                         result.verdict = status == QProcess::NormalExit ? verdictOf(code) : Verdict::Damaged;
-                         if (result.verdict == Verdict::Opens) {
-                             const QByteArray out = process->readAllStandardOutput();
-                             if (out.startsWith("pages "))
-                                 result.pageCount = out.mid(6).trimmed().toInt();
+                         bool pagesPassed = false;
+                         readReport(process->readAllStandardOutput(), result, pagesPassed);
+                         if (status == QProcess::NormalExit)
+                             result.verdict = verdictOf(code);
+                         else // a crash after the pages passed was the outline's
+                             result.verdict = pagesPassed ? Verdict::Opens : Verdict::Damaged;
+                         if (result.verdict != Verdict::Opens) {
+                             result.pageCount = 0;
+                             result.outlineReadable = false;
                          }
                          // A crash of the engine on this file is a verdict on the file too.
                          const bool keep = password.isEmpty() && result.verdict != Verdict::Unavailable;
@@ -141,7 +160,17 @@ void PdfCheck::check(const QString &path, QObject *context, Done done, const QSt
         if (error == QProcess::FailedToStart)
             (*finish)(Result{Verdict::Unavailable, 0}, false);
     });
-    QObject::connect(timer, &QTimer::timeout, process, [finish] { (*finish)(Result{Verdict::TimedOut, 0}, true); });
+    QObject::connect(timer, &QTimer::timeout, process, [process, finish] {
+        // Out of time in the outline: the pages passed, the outline did not.
+        Result result{Verdict::TimedOut, 0};
+        bool pagesPassed = false;
+        readReport(process->readAllStandardOutput(), result, pagesPassed);
+        result.verdict = pagesPassed ? Verdict::Opens : Verdict::TimedOut;
+        result.outlineReadable = false;
+        if (!pagesPassed)
+            result.pageCount = 0;
+        (*finish)(result, true);
+    });
     process->setProcessChannelMode(QProcess::SeparateChannels);
     process->setStandardErrorFile(QProcess::nullDevice());
     QStringList args{path};

@@ -13,7 +13,9 @@ namespace platform {
  * "-pdfcheck", beside the executable) opens the file, reads its page count
  * and renders its first page, under a time limit. A file on which the
  * engine never returns (a page tree that contains itself, say) costs a
- * killed helper, and the answer is TimedOut.
+ * killed helper, and the answer is TimedOut. The helper then reads the
+ * outline: a file whose pages passed but whose outline crashed or stalled
+ * the helper opens, without its outline (outlineReadable false).
  *
  * Verdicts without a password are kept per (path, size, modification time),
  * so a file opened again is answered at once; a changed file is checked
@@ -32,6 +34,9 @@ public:
     struct Result {
         Verdict verdict = Verdict::Unavailable;
         int pageCount = 0;
+        // The engine read the document's outline and came back: only then
+        // may the app read it (an outline that loops crashes the engine).
+        bool outlineReadable = false;
     };
     using Done = std::function<void(const Result &)>;
 

@@ -149,6 +149,17 @@ ViewController *ViewController::topPresentedViewController()
     return vc;
 }
 
+bool ViewController::isContentDrawnWithPresented() const
+{
+    if (!isContentDrawn())
+        return false;
+    const QList<ViewController *> children = appearanceChildren();
+    for (const ViewController *child : children)
+        if (child && !child->isContentDrawnWithPresented())
+            return false;
+    return !m_presented || m_presented->isContentDrawnWithPresented();
+}
+
 ViewController *ViewController::presentationHost()
 {
     ViewController *host = this;

@@ -111,8 +111,18 @@ public:
     // The child screens shown now (a container's visible children).
     QList<ViewController *> visibleChildViewControllers() const { return appearanceChildren(); }
 
+    // Whether the screen shows what it is for. A screen whose content arrives
+    // later (a document drawn on a worker, a page loading) answers false until
+    // it has drawn it (or given up), then emits contentDrawn(). Most screens
+    // draw at once: the default is true.
+    virtual bool isContentDrawn() const { return true; }
+    // Whether this screen, the children it shows and the screens presented
+    // over it have all drawn their content.
+    bool isContentDrawnWithPresented() const;
+
 Q_SIGNALS:
     void titleChanged(const QString &title);
+    void contentDrawn();
 
 protected:
     // Makes the view; the default is an empty widget.

@@ -7,7 +7,7 @@
 
 #include <QPdfDocument>
 #include <QPdfPageNavigator>
-#include <QPdfSearchModel>
+#include "components/pdfviewer/PdfSearchModel.h"
 #include <QPixmap>
 #include <QScrollBar>
 #include <QTest>
@@ -153,7 +153,7 @@ TEST_F(PdfPageViewTest, CtrlWheelZoomsAroundThePointerWithinLimits)
 
 TEST_F(PdfPageViewTest, SearchHitsAreHighlightedWhereTheWordIs)
 {
-    QPdfSearchModel search;
+    PdfSearchModel search;
     search.setDocument(&document);
     view.setSearchModel(&search);
     search.setSearchString(kNeedle);

@@ -12,7 +12,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPdfDocument>
-#include <QPdfSearchModel>
+#include "components/pdfviewer/PdfSearchModel.h"
 #include <QPrinter>
 #include <QTest>
 #include <QToolButton>
@@ -211,7 +211,7 @@ TEST_F(PdfReaderTest, SearchFindsTheWordOnPageTwoAndShowsThatPage)
     QTest::keyClicks(field, kNeedle);
     QTest::keyClick(field, Qt::Key_Return);
 
-    QPdfSearchModel *model = reader->searchModel();
+    PdfSearchModel *model = reader->searchModel();
     ASSERT_TRUE(waitUntil([&] { return model->rowCount({}) > 0; }));
     ASSERT_TRUE(waitUntil([&] { return reader->currentSearchResult() == 0; }));
     for (int page = 0; page < 5; ++page)
@@ -313,6 +313,12 @@ TEST_F(PdfReaderTest, ALongDocumentOpensPagesThroughAndClosesWithoutStallingTheW
         EXPECT_EQ(reader->pageView()->currentPage(), page);
         EXPECT_TRUE(waitUntil([&] { return reader->pageView()->isPageRendered(page); }, 10000)) << page;
     }
+
+    watchdog.setPhase(QStringLiteral("searching a word on every page"));
+    reader->search(QStringLiteral("haystack"));
+    EXPECT_TRUE(waitUntil([&] { return !reader->searchModel()->isSearching(); }, 60000));
+    EXPECT_EQ(reader->searchModel()->rowCount(), 1000);
+    EXPECT_EQ(reader->searchModel()->resultsOnPage(999).size(), 1);
 
     watchdog.setPhase(QStringLiteral("closing"));
     reader->close();
