@@ -155,7 +155,9 @@ int BVLocalTableViewController::numberOfRows(platform::CollectionView *view, int
             if (m_infoLabel->parentWidget() != view)
                 m_infoLabel->setParent(view);
             // Below the header area, across the view.
-            m_infoLabel->setGeometry(0, 44, view->width(), 80);
+            // Below the item count (and the sort bar where it shows), across the view.
+            // Below the header area, across the view.
+            m_infoLabel->setGeometry(0, infoNoticeTop(), view->width(), 80);
             m_infoLabel->show();
             m_infoLabel->raise();
         }

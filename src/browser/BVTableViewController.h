@@ -59,6 +59,7 @@ class BVTableViewController : public platform::ViewController,
     Q_OBJECT
 public:
     static constexpr int HeaderHeight = 44;
+    static constexpr int FooterHeight = 44;
     static constexpr char32_t GridToggleGlyph = 0xF454; // in the list header: switch to the grid
     static constexpr char32_t ListToggleGlyph = 0xF453; // in the grid header: switch to the list
     static constexpr char32_t MenuGlyph = 0xF20E;
@@ -131,6 +132,9 @@ public:
     // when a pull or scroll gesture ends at `contentOffsetY` (the phone's
     // offset: the header's height while resting at the first row).
     bool isHeaderHidden() const { return m_headerHidden; }
+    // Where a notice in place of the rows starts: below the sort bar (when it
+    // shows) and the item count.
+    int infoNoticeTop() const { return (m_headerHidden ? 0 : HeaderHeight) + FooterHeight; }
     void scrollViewDidEndDragging(qreal contentOffsetY);
     // The visible cell of an entry, or none.
     platform::Cell *visibleCellForEntry(const FileInfoPtr &entry) const;

@@ -73,7 +73,7 @@ QWidget *BVTableViewController::makeFooter(bool grid)
 {
     auto *footer = new QWidget;
     footer->setObjectName(QStringLiteral("footerView"));
-    footer->setFixedHeight(44);
+    footer->setFixedHeight(FooterHeight);
     auto *row = new QHBoxLayout(footer);
     auto *label = new QLabel(footer);
     label->setProperty("tag", 1000);

@@ -91,7 +91,8 @@ int BViCloudTableViewController::numberOfRows(platform::CollectionView *view, in
         } else {
             if (m_infoLabel->parentWidget() != view)
                 m_infoLabel->setParent(view);
-            m_infoLabel->setGeometry(0, 44, view->width(), 80);
+            // Below the item count (and the sort bar where it shows), across the view.
+            m_infoLabel->setGeometry(0, infoNoticeTop(), view->width(), 80);
             m_infoLabel->show();
             m_infoLabel->raise();
         }

@@ -1070,6 +1070,13 @@ TEST_F(CloudBrowserScreenTest, TheDriveRootLeadsToOtherAppsDocumentsAndAnEmptyDr
     ASSERT_TRUE(browser->infoLabel());
     EXPECT_TRUE(waitUntil([&] { return browser->infoLabel()->isVisible(); })) << "the empty drive says what to do";
     EXPECT_EQ(browser->infoLabel()->text(), BViCloudTableViewController::emptyDriveNotice());
+    // Read beside the item count and the sort bar, never over them.
+    QLabel *count = browser->footerLabel();
+    ASSERT_TRUE(count && count->isVisible());
+    QWidget *list = browser->infoLabel()->parentWidget();
+    const QRect countRect(count->mapTo(list, QPoint()), count->size());
+    EXPECT_FALSE(browser->infoLabel()->geometry().intersects(countRect))
+        << "notice " << browser->infoLabel()->geometry().y() << ", count " << countRect.y();
     ctl({"add", "first.txt", "x"});
     ASSERT_TRUE(waitUntil([&] { return names(browser) == QStringList{"first.txt"}; }, 10000));
     EXPECT_TRUE(waitUntil([&] { return !browser->infoLabel()->isVisible(); })) << "gone with the first file";
