@@ -154,11 +154,15 @@ bool BVTableViewController::editFile(const QUrl &url, int row, bool preview)
             retrieveAndOpen(url, int(viewer));
             return true;
         }
-        auto *screen = ImageDocumentViewController::openFile(url.toLocalFile(), presenterFor(this));
-        coordinator->hideHUD(nullptr);
-        if (!screen)
-            return false; // it said why
-        screen->setBrowser(this);
+        // Decoded on a worker: the overlay stays up until the editor is there
+        // (or has said why it cannot open the picture).
+        const QPointer<BVTableViewController> self(this);
+        ImageDocumentViewController::openFile(url.toLocalFile(), presenterFor(this),
+                                              [self](ImageDocumentViewController *screen) {
+                                                  BVCoordinator::shared()->hideHUD(nullptr);
+                                                  if (screen && self)
+                                                      screen->setBrowser(self.data());
+                                              });
         return true;
     }
     case FileOpening::Viewer::TextEditor: {
@@ -221,10 +225,13 @@ void BVTableViewController::retrieveAndOpen(const QUrl &url, int viewer)
                                                                   editor->setBrowser(self.data());
                                                           });
                 return;
-            } else if (auto *screen = ImageDocumentViewController::openCloudData(url, data, presenterFor(self))) {
-                screen->setBrowser(self.data());
             }
-            coordinator->hideHUD(nullptr);
+            ImageDocumentViewController::openCloudData(url, data, presenterFor(self),
+                                                       [self](ImageDocumentViewController *screen) {
+                                                           BVCoordinator::shared()->hideHUD(nullptr);
+                                                           if (screen && self)
+                                                               screen->setBrowser(self.data());
+                                                       });
         });
 }
 

@@ -190,10 +190,12 @@ TEST_F(OpeningTest, SoundInAVideoContainerPlaysInTheMusicPlayerWithItsTags)
 TEST_F(OpeningTest, APictureThatCannotBeReadOpensNothing)
 {
     const QString path = write("broken.jpg", "this is not a picture");
-    EXPECT_FALSE(localRoot()->editFile(QUrl::fromLocalFile(path), -1, true));
+    // Read on a worker: the overlay stays until the message says why.
+    EXPECT_TRUE(localRoot()->editFile(QUrl::fromLocalFile(path), -1, true));
     EXPECT_TRUE(waitUntil([&] { return !bv->hudShown(); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return presented() != nullptr; }, 5000)) << "the one message that says why";
     EXPECT_FALSE(qobject_cast<ImageDocumentViewController *>(presented()));
-    dismissPresented(); // the one message that says why
+    dismissPresented();
 }
 
 TEST_F(OpeningTest, ASearchResultThreeFoldersDeepPushesABrowserPerFolderAndSelectsIt)

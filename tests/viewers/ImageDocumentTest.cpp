@@ -44,11 +44,18 @@ bool isJpeg(const QByteArray &data)
 
 class ImageDocumentTest : public EditorScreenTest {
 protected:
+    // Opens a picture as the browser does, and waits until the screen is up
+    // (or has said why not: null).
     ImageDocumentViewController *open(const QString &path)
     {
-        ImageDocumentViewController *screen = ImageDocumentViewController::openFile(path, &root);
-        EXPECT_TRUE(screen);
-        EXPECT_EQ(root.presentedViewController(), screen);
+        bool answered = false;
+        ImageDocumentViewController *screen = nullptr;
+        ImageDocumentViewController::openFile(path, &root, [&](ImageDocumentViewController *opened) {
+            answered = true;
+            screen = opened;
+        });
+        EXPECT_TRUE(waitUntil([&] { return answered; }, 20000));
+        EXPECT_EQ(root.presentedViewController(), screen ? screen : root.presentedViewController());
         return screen;
     }
     // The alert presented over the picture screen, if any.
@@ -85,6 +92,14 @@ protected:
     static std::optional<bool> finishEditing(ImageDocumentViewController *screen)
     {
         return awaitSave(screen, [screen] { screen->editor()->done(); });
+    }
+    // Runs `trigger` and waits for the save screen it brings up (the
+    // picture is made on a worker first).
+    static SaveTableViewController *askWhere(ImageDocumentViewController *screen, const std::function<void()> &trigger)
+    {
+        trigger();
+        waitUntil([&] { return screen->saveScreen() != nullptr; }, 20000);
+        return screen->saveScreen();
     }
     static QImage decoded(const QByteArray &data)
     {
@@ -215,7 +230,14 @@ TEST_F(ImageDocumentTest, CloudSavesGoThroughTheStoreAndAFailureKeepsTheEditorOp
     const QString path = makeFile(docs + QStringLiteral("/cloud.jpg"), encode(noisyPhoto(80, 60), "jpeg", 90));
     const QUrl url = QUrl::fromLocalFile(path);
 
-    ImageDocumentViewController *screen = ImageDocumentViewController::openCloudData(url, TestHome::readFile(path), &root);
+    ImageDocumentViewController *screen = nullptr;
+    bool answered = false;
+    ImageDocumentViewController::openCloudData(url, TestHome::readFile(path), &root,
+                                               [&](ImageDocumentViewController *opened) {
+                                                   answered = true;
+                                                   screen = opened;
+                                               });
+    ASSERT_TRUE(waitUntil([&] { return answered; }, 20000));
     ASSERT_TRUE(screen);
     EXPECT_TRUE(screen->ubique());
     screen->editor()->rotateCounterClockwise();
@@ -257,7 +279,7 @@ TEST_F(ImageDocumentTest, CancelWritesNothing)
 TEST_F(ImageDocumentTest, UndecodablePictureOpensNothingAndSaysSoOnce)
 {
     const QString path = makeFile(QStringLiteral("broken.jpg"), QByteArray("\xff\xd8\xff\xe0 not really a picture", 26));
-    EXPECT_EQ(ImageDocumentViewController::openFile(path, &root), nullptr);
+    EXPECT_EQ(open(path), nullptr);
     auto *alert = qobject_cast<AlertController *>(root.presentedViewController());
     ASSERT_TRUE(alert);
     EXPECT_TRUE(alert->message().contains(QStringLiteral("broken.jpg"))) << alert->message().toStdString();
@@ -290,8 +312,7 @@ TEST_F(ImageDocumentTest, NewImageAsksWhereAndHowThroughTheSaveScreen)
     screen->editor()->addStroke(QPolygonF{QPointF(10, 10), QPointF(300, 200)}, Qt::blue, 8);
 
     // Cancelling the save screen writes nothing and keeps the editor.
-    screen->editor()->done();
-    SaveTableViewController *save = screen->saveScreen();
+    SaveTableViewController *save = askWhere(screen, [screen] { screen->editor()->done(); });
     ASSERT_TRUE(save);
     EXPECT_EQ(save->filetypes(), (QStringList{QStringLiteral("PNG"), QStringLiteral("JPG")}));
     EXPECT_EQ(save->filetypesDescription(), save->filetypes());
@@ -303,8 +324,7 @@ TEST_F(ImageDocumentTest, NewImageAsksWhereAndHowThroughTheSaveScreen)
     EXPECT_TRUE(QDir(folder).isEmpty());
 
     // As JPG it is written at three-quarter quality.
-    screen->editor()->done();
-    save = screen->saveScreen();
+    save = askWhere(screen, [screen] { screen->editor()->done(); });
     ASSERT_TRUE(save);
     ASSERT_EQ(awaitSave(screen, [save] { save->save(); }), true);
     const QByteArray saved = TestHome::readFile(folder + QStringLiteral("/New Image.jpg"));
@@ -319,8 +339,7 @@ TEST_F(ImageDocumentTest, NewImageCanBeSavedAsPng)
 {
     const QString folder = makeFolder(QStringLiteral("new"));
     ImageDocumentViewController *screen = ImageDocumentViewController::newImage(QSize(64, 48), folder, false, &root);
-    screen->editor()->done();
-    SaveTableViewController *save = screen->saveScreen();
+    SaveTableViewController *save = askWhere(screen, [screen] { screen->editor()->done(); });
     ASSERT_TRUE(save);
     save->pickType(0);
     save->filenameField()->setText(QStringLiteral("Sketch"));
