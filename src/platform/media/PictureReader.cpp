@@ -118,8 +118,10 @@ PictureReader::Info inspectReader(QImageReader &reader, const QByteArray &format
     PictureReader::Info info;
     info.format = format;
     PictureReader::configure(reader);
+    // The first bytes said which format it is; the header must give a size
+    // (canRead() is not asked: some readers answer it only at the start).
     const QSize raw = reader.size();
-    if (!reader.canRead() || !raw.isValid() || raw.isEmpty()) {
+    if (!raw.isValid() || raw.isEmpty()) {
         const QString why = reader.errorString();
         info.error = unreadable(path, why.isEmpty() || why == QLatin1String("Unknown error")
                                           ? QStringLiteral("its header is damaged")
