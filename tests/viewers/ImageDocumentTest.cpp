@@ -4,6 +4,7 @@
 #include "EditorScreenTest.h"
 #include "UiTestSupport.h"
 
+#include "components/imageeditor/ImageCanvas.h"
 #include "components/imageeditor/ImageEditorViewController.h"
 #include "icloud/RBiCloud.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -21,6 +22,10 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QLineEdit>
+#include <QTest>
+
+#include "platform/foundation/Dispatch.h"
+#include "support/MainLoopWatchdog.h"
 
 #include "support/PermissionsBind.h"
 
@@ -348,4 +353,160 @@ TEST_F(ImageDocumentTest, NewImageCanBeSavedAsPng)
     const QByteArray saved = TestHome::readFile(folder + QStringLiteral("/Sketch.png"));
     EXPECT_TRUE(isPng(saved));
     EXPECT_EQ(decoded(saved).size(), QSize(64, 48));
+}
+
+TEST_F(ImageDocumentTest, SaveAsCopyWritesANewFileAndKeepsEditingTheOriginal)
+{
+    const QString path = makeFile(QStringLiteral("Trip/beach.jpg"), encode(noisyPhoto(120, 80), "jpeg", 90));
+    const QByteArray original = TestHome::readFile(path);
+    ImageDocumentViewController *screen = open(path);
+    ASSERT_TRUE(screen);
+    screen->editor()->rotateClockwise();
+
+    QAbstractButton *copy = screen->editor()->barButton(QStringLiteral("Save as Copy"));
+    ASSERT_TRUE(copy);
+    SaveTableViewController *save = askWhere(screen, [copy] { copy->click(); });
+    ASSERT_TRUE(save);
+    EXPECT_EQ(save->fileName(), QStringLiteral("beach copy"));
+    EXPECT_EQ(save->chosenExtension(), QStringLiteral("jpg"));
+    ASSERT_EQ(awaitSave(screen, [save] { save->save(); }), true);
+
+    const QString copyPath = docPath(QStringLiteral("Trip/beach copy.jpg"));
+    EXPECT_EQ(decoded(TestHome::readFile(copyPath)).size(), QSize(80, 120));
+    EXPECT_EQ(TestHome::readFile(path), original);
+    // Still open on the original, with the edits.
+    EXPECT_EQ(root.presentedViewController(), screen);
+    EXPECT_EQ(screen->fileName(), QStringLiteral("beach.jpg"));
+    EXPECT_EQ(screen->editor()->edits().applied().size(), 1);
+    EXPECT_EQ(scrolledTo.last(), copyPath);
+
+    // Undo Save takes the copy away again.
+    QAbstractButton *undo = screen->editor()->barButton(QStringLiteral("Undo Save"));
+    ASSERT_TRUE(undo && undo->isVisible());
+    bool undone = false;
+    QObject::connect(screen, &ImageDocumentViewController::undoFinished, [&undone](bool ok) { undone = ok; });
+    undo->click();
+    ASSERT_TRUE(waitUntil([&] { return undone; }));
+    EXPECT_FALSE(QFile::exists(copyPath));
+    EXPECT_FALSE(undo->isVisible());
+    EXPECT_EQ(QDir(docPath(QStringLiteral("Trip"))).entryList(QDir::Files), QStringList{QStringLiteral("beach.jpg")});
+}
+
+TEST_F(ImageDocumentTest, SaveKeepsTheScreenOpenAndUndoSavePutsTheOriginalBytesBack)
+{
+    const QString path = makeFile(QStringLiteral("shot.png"), encode(noisyPhoto(90, 60), "png"));
+    const QByteArray original = TestHome::readFile(path);
+    ImageDocumentViewController *screen = open(path);
+    ASSERT_TRUE(screen);
+    QAbstractButton *saveButton = screen->editor()->barButton(QStringLiteral("Save"));
+    QAbstractButton *undo = screen->editor()->barButton(QStringLiteral("Undo Save"));
+    ASSERT_TRUE(saveButton && undo);
+    EXPECT_FALSE(undo->isVisible());
+
+    // Two saves in place, the screen staying up after each.
+    screen->editor()->crop(QRect(0, 0, 60, 40));
+    ASSERT_EQ(awaitSave(screen, [saveButton] { saveButton->click(); }), true);
+    EXPECT_EQ(root.presentedViewController(), screen);
+    EXPECT_EQ(decoded(TestHome::readFile(path)).size(), QSize(60, 40));
+    EXPECT_FALSE(screen->hasUnsavedChanges());
+    screen->editor()->rotateClockwise();
+    EXPECT_TRUE(screen->hasUnsavedChanges());
+    ASSERT_EQ(awaitSave(screen, [screen] { screen->save(); }), true);
+    EXPECT_EQ(decoded(TestHome::readFile(path)).size(), QSize(40, 60));
+    EXPECT_EQ(finished.size(), 2);
+    ASSERT_TRUE(undo->isVisible());
+
+    // The file as it was opened, byte for byte; the edits stay to save again.
+    bool undone = false;
+    QObject::connect(screen, &ImageDocumentViewController::undoFinished, [&undone](bool ok) { undone = ok; });
+    undo->click();
+    ASSERT_TRUE(waitUntil([&] { return undone; }));
+    EXPECT_EQ(TestHome::readFile(path), original);
+    EXPECT_FALSE(undo->isVisible());
+    EXPECT_TRUE(screen->hasUnsavedChanges());
+    EXPECT_EQ(screen->editor()->edits().applied().size(), 2);
+
+    // Cancel now leaves the original alone.
+    screen->editor()->cancelButton()->click();
+    EXPECT_EQ(root.presentedViewController(), nullptr);
+    EXPECT_EQ(TestHome::readFile(path), original);
+}
+
+TEST_F(ImageDocumentTest, PreviousAndNextGoThroughTheFolderAndAskBeforeDroppingChanges)
+{
+    const QImage base = noisyPhoto(40, 30);
+    makeFile(QStringLiteral("Album/b 10.png"), encode(base, "png"));
+    makeFile(QStringLiteral("Album/b 9.webp"), encode(base.scaled(20, 30), "webp"));
+    makeFile(QStringLiteral("Album/a.JPG"), encode(base.scaled(10, 30), "jpeg"));
+    makeFile(QStringLiteral("Album/notes.txt"), "not a picture");
+    makeFile(QStringLiteral("Album/c.tiff"), encode(base.scaled(30, 30), "tiff"));
+    ImageDocumentViewController *screen = open(docPath(QStringLiteral("Album/b 9.webp")));
+    ASSERT_TRUE(screen);
+    ImageEditorViewController *editor = screen->editor();
+    ASSERT_TRUE(waitUntil([&] { return !screen->siblings().isEmpty(); }));
+    // Names in the order a person reads them: "b 9" before "b 10".
+    EXPECT_EQ(screen->siblings(), (QStringList{"a.JPG", "b 9.webp", "b 10.png", "c.tiff"}));
+    EXPECT_TRUE(editor->previousButton()->isEnabled());
+
+    const auto showing = [&](const char *title, QSize size) {
+        return waitUntil([&] { return editor->isReady() && screen->title() == QLatin1String(title); }) &&
+               editor->editedSize() == size;
+    };
+    editor->canvas()->setFocus();
+    QTest::keyClick(editor->canvas(), Qt::Key_Right);
+    EXPECT_TRUE(showing("b 10", QSize(40, 30)));
+    QTest::keyClick(editor->canvas(), Qt::Key_PageDown);
+    EXPECT_TRUE(showing("c", QSize(30, 30)));
+    EXPECT_FALSE(editor->nextButton()->isEnabled());
+
+    // Changes not saved: the user is asked first.
+    editor->rotateClockwise();
+    editor->previousButton()->click();
+    auto *alert = alertOver(screen);
+    ASSERT_TRUE(alert);
+    EXPECT_TRUE(alert->message().contains(QStringLiteral("c.tiff"))) << alert->message().toStdString();
+    alert->pressAction(QStringLiteral("Cancel"));
+    EXPECT_EQ(screen->title(), QStringLiteral("c"));
+    EXPECT_EQ(editor->edits().applied().size(), 1);
+    editor->previousButton()->click();
+    ASSERT_TRUE(alertOver(screen));
+    alertOver(screen)->pressAction(QStringLiteral("Discard"));
+    EXPECT_TRUE(showing("b 10", QSize(40, 30)));
+    EXPECT_TRUE(editor->edits().isEmpty());
+
+    // Done saves the picture shown now.
+    editor->flipHorizontally();
+    ASSERT_EQ(finishEditing(screen), true);
+    EXPECT_EQ(scrolledTo.last(), docPath(QStringLiteral("Album/b 10.png")));
+    EXPECT_TRUE(decoded(TestHome::readFile(docPath(QStringLiteral("Album/b 10.png")))) == base.mirrored(true, false));
+}
+
+TEST_F(ImageDocumentTest, ALargePictureOpensWhileTheWindowAnswersAndClosingFirstIsSafe)
+{
+    // About 24 million pixels: decoding them takes far longer than a frame.
+    QImage large(6000, 4000, QImage::Format_RGB32);
+    for (int y = 0; y < large.height(); ++y)
+        std::fill_n(reinterpret_cast<QRgb *>(large.scanLine(y)), large.width(), qRgb(y % 256, 90, (y / 16) % 256));
+    const QString big = makeFile(QStringLiteral("Large/big.png"), encode(large, "png"));
+    makeFile(QStringLiteral("Large/small.png"), encode(noisyPhoto(30, 20), "png"));
+    MainLoopWatchdog watchdog;
+    watchdog.setPhase(QStringLiteral("opening the large picture"));
+    ImageDocumentViewController *screen = open(big);
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(screen->editor()->editedSize(), QSize(6000, 4000));
+    EXPECT_MAIN_LOOP_ANSWERED(watchdog);
+
+    // Moving to the large one and closing before it is read.
+    ASSERT_TRUE(waitUntil([&] { return screen->siblings().size() == 2; }));
+    screen->editor()->showPicture(1);
+    ASSERT_TRUE(waitUntil([&] { return screen->editor()->isReady(); }));
+    watchdog.setPhase(QStringLiteral("going back to the large picture"));
+    screen->editor()->showPicture(-1);
+    EXPECT_FALSE(screen->editor()->isReady());
+    screen->editor()->cancelButton()->click();
+    EXPECT_EQ(root.presentedViewController(), nullptr);
+    EXPECT_MAIN_LOOP_ANSWERED(watchdog);
+    // The reading ends after the screen has gone, and its answer is dropped.
+    platform::Dispatch::waitForGlobalQueues(30000);
+    QCoreApplication::processEvents();
 }
