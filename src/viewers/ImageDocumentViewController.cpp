@@ -291,6 +291,7 @@ void ImageDocumentViewController::showSibling(int index)
         m_originalSize = QSizeF(source->size());
     });
     m_originalSize = QSizeF();
+    m_animationReplaceAgreed = false;
     m_editor->setSource(std::move(source));
     m_savedRevision = m_editor->editRevision();
     m_editor->setNavigation(index > 0, index + 1 < m_siblings.size());

@@ -41,6 +41,9 @@ class QAbstractButton;
  * are kept until the screen closes and are written back exactly (a copy is
  * removed).
  *
+ * Saving an animated picture (GIF, WebP) in place keeps one frame: the user
+ * is asked first, and may save a copy instead.
+ *
  * A local picture opened from a folder offers the folder's other pictures
  * (PictureReader's extensions, in name order) with Previous and Next; changes
  * not saved are discarded only after the user agrees.
@@ -194,6 +197,7 @@ private:
     int m_lastQuality = 0;
     bool m_landscape = false;
     int m_savedRevision = 0;
+    bool m_animationReplaceAgreed = false; // for the picture shown
     std::optional<Undo> m_undo;
     QStringList m_siblings;
     int m_siblingIndex = -1;

@@ -9,6 +9,7 @@
 #include "icloud/RBiCloud.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/AlertController.h"
 #include "platform/ui/NavigationController.h"
 #include "vocabulary/BVTableSender.h"
 #include "vocabulary/Notifications.h"
@@ -86,6 +87,33 @@ void ImageDocumentViewController::startSave(SaveKind kind, const QImage &image)
 {
     if (m_saving)
         return;
+    // Writing over an animation keeps one frame: only with the user's word.
+    if (kind != SaveKind::Copy && !m_newFile && !m_animationReplaceAgreed && m_editor && m_editor->source() &&
+        m_editor->source()->isAnimated()) {
+        auto *alert = new platform::AlertController(
+            QStringLiteral("Replace the Animation?"),
+            QStringLiteral("\u201c%1\u201d is animated. Saving it in place keeps only the picture shown here, "
+                           "without the animation.")
+                .arg(m_fileName),
+            platform::AlertController::Style::Alert);
+        const QPointer<ImageDocumentViewController> self(this);
+        alert->addAction(QStringLiteral("Cancel"), platform::AlertAction::Style::Cancel);
+        alert->addAction(QStringLiteral("Save as Copy"), platform::AlertAction::Style::Default,
+                         [self, image](platform::AlertAction *) {
+                             if (self)
+                                 self->startSave(SaveKind::Copy, image);
+                         });
+        alert->addAction(QStringLiteral("Replace"), platform::AlertAction::Style::Destructive,
+                         [self, kind, image](platform::AlertAction *) {
+                             if (!self)
+                                 return;
+                             self->m_animationReplaceAgreed = true;
+                             self->startSave(kind, image);
+                         });
+        if (!present(alert, true))
+            delete alert;
+        return;
+    }
     m_image = image;
     m_saveKind = kind;
     QString suggested = m_fileName;

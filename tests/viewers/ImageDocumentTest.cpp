@@ -27,6 +27,7 @@
 #include "platform/foundation/Dispatch.h"
 #include "support/MainLoopWatchdog.h"
 
+#include "support/MediaFixtures.h"
 #include "support/PermissionsBind.h"
 
 using namespace PictureFixtures;
@@ -509,4 +510,33 @@ TEST_F(ImageDocumentTest, ALargePictureOpensWhileTheWindowAnswersAndClosingFirst
     // The reading ends after the screen has gone, and its answer is dropped.
     platform::Dispatch::waitForGlobalQueues(30000);
     QCoreApplication::processEvents();
+}
+
+TEST_F(ImageDocumentTest, SavingAnAnimationInPlaceAsksFirst)
+{
+    const QString path = docPath(QStringLiteral("moving.gif"));
+    QDir().mkpath(documents());
+    QString log;
+    ASSERT_TRUE(runFfmpeg({"-f", "lavfi", "-i", "testsrc=s=48x32:r=5:d=1", "-loop", "0", path}, &log))
+        << log.toStdString();
+    const QByteArray original = TestHome::readFile(path);
+    ImageDocumentViewController *screen = open(path);
+    ASSERT_TRUE(screen);
+    EXPECT_TRUE(screen->editor()->source()->isAnimated());
+    screen->editor()->rotateClockwise();
+
+    const auto askedAfterDone = [&] {
+        screen->editor()->done();
+        return waitUntil([&] { return alertOver(screen) != nullptr; });
+    };
+    ASSERT_TRUE(askedAfterDone());
+    EXPECT_EQ(alertOver(screen)->alertTitle(), QStringLiteral("Replace the Animation?"));
+    alertOver(screen)->pressAction(QStringLiteral("Cancel"));
+    EXPECT_EQ(TestHome::readFile(path), original);
+    EXPECT_EQ(root.presentedViewController(), screen);
+
+    ASSERT_TRUE(askedAfterDone());
+    ASSERT_EQ(awaitSave(screen, [&] { alertOver(screen)->pressAction(QStringLiteral("Replace")); }), true);
+    EXPECT_EQ(decoded(TestHome::readFile(path)).size(), QSize(32, 48));
+    EXPECT_EQ(root.presentedViewController(), nullptr);
 }
