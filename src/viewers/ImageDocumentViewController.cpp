@@ -249,7 +249,9 @@ void ImageDocumentViewController::listSiblings()
             self->m_siblings = names;
             self->m_siblingIndex = int(names.indexOf(self->m_fileName));
             const int i = self->m_siblingIndex;
-            self->m_editor->setNavigation(i > 0, i >= 0 && i + 1 < names.size());
+            // A picture alone in its folder has nowhere to go.
+            if (names.size() > 1 || self->m_editor->previousButton()->isVisible())
+                self->m_editor->setNavigation(i > 0, i >= 0 && i + 1 < names.size());
         });
     });
 }

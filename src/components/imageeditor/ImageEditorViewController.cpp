@@ -78,7 +78,12 @@ void ImageEditorViewController::watchSource()
     switch (m_source->status()) {
     case ImageSource::Status::Loading: m_canvas->setMessage(QStringLiteral("Loading\u2026")); break;
     case ImageSource::Status::Failed: m_canvas->setMessage(m_source->error().description); break;
-    case ImageSource::Status::Ready: m_canvas->setMessage({}); break;
+    case ImageSource::Status::Ready:
+        // Ready before the view was made: the edits start on its size.
+        if (m_edits.sourceSize() != m_source->size() && m_edits.isEmpty())
+            m_edits = ImageEditList(m_source->size());
+        m_canvas->setMessage({});
+        break;
     }
 }
 

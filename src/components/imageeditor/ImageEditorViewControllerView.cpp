@@ -53,7 +53,8 @@ QColor ImageEditorViewController::defaultPenColor() { return penColors().at(2); 
 QWidget *ImageEditorViewController::loadView()
 {
     auto *view = new QWidget;
-    Theme::applyStyleSheet(view, QStringLiteral("QToolButton{color:@tint;} QLabel{color:@primaryText;}"));
+    Theme::applyStyleSheet(view, QStringLiteral("QToolButton{color:@tint;} QToolButton:disabled{color:@secondaryText;}"
+                                                "QLabel{color:@primaryText;}"));
     auto *layout = new QVBoxLayout(view);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

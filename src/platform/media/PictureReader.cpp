@@ -205,10 +205,14 @@ void PictureReader::configure(QImageReader &reader)
     reader.setAutoTransform(true);
     reader.setDecideFormatFromContent(true);
     // Our own limit is checked on the header first; Qt's (one for the whole
-    // process) only has to admit it.
-    const int megabytes = int(MaximumPixels * 4 / (1024 * 1024)) + 1;
-    if (QImageReader::allocationLimit() < megabytes)
-        QImageReader::setAllocationLimit(megabytes);
+    // process, set once) only has to admit it.
+    static const bool limited = [] {
+        const int megabytes = int(MaximumPixels * 4 / (1024 * 1024)) + 1;
+        if (QImageReader::allocationLimit() < megabytes)
+            QImageReader::setAllocationLimit(megabytes);
+        return true;
+    }();
+    Q_UNUSED(limited);
 }
 
 PictureReader::Info PictureReader::inspect(const QString &path)
