@@ -29,7 +29,6 @@ struct ImageSource::Opened {
     QImage preview;
     QImage full; // when the whole picture was decoded for the preview
     bool animated = false;
-    QSize previewBound;
 };
 
 namespace {
@@ -87,7 +86,6 @@ ImageSource::~ImageSource() = default;
 ImageSource::Opened ImageSource::decodeHead(const QString &path, const QByteArray &data, const QSize &previewBound)
 {
     Opened out;
-    out.previewBound = previewBound;
     const QString name = QFileInfo(path).fileName();
     const PictureReader::Info info = path.isEmpty() ? PictureReader::inspectData(data) : PictureReader::inspect(path);
     if (!info.isValid()) {
@@ -146,7 +144,8 @@ void ImageSource::apply(Opened opened)
     m_status = Status::Ready;
     m_animated = opened.animated;
     if (!opened.full.isNull()) {
-        setFull(opened.full, opened.previewBound);
+        // The preview was made on the worker too.
+        setFull(opened.full, opened.preview);
         m_data = QByteArray();
         return;
     }
@@ -244,14 +243,15 @@ std::unique_ptr<ImageSource> ImageSource::fromImage(const QImage &image, const Q
     if (image.isNull())
         return nullptr;
     std::unique_ptr<ImageSource> source(new ImageSource);
-    source->setFull(normalized(image), previewBound);
+    const QImage full = normalized(image);
+    source->setFull(full, scaledPreview(full, previewBound));
     return source;
 }
 
-void ImageSource::setFull(const QImage &image, const QSize &previewBound)
+void ImageSource::setFull(const QImage &image, const QImage &preview)
 {
     m_size = image.size();
-    m_preview = scaledPreview(image, previewBound);
+    m_preview = preview;
     std::lock_guard lock(m_state->mutex);
     m_state->full = image;
     m_state->started = true;

@@ -87,7 +87,7 @@ private:
     static std::unique_ptr<ImageSource> made(Opened opened, const QString &path, const QByteArray &data,
                                              platform::Error *error);
     void apply(Opened opened);
-    void setFull(const QImage &image, const QSize &previewBound);
+    void setFull(const QImage &image, const QImage &preview);
 
     Status m_status = Status::Ready;
     platform::Error m_error;
