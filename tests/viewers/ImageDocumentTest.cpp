@@ -412,7 +412,9 @@ TEST_F(ImageDocumentTest, SaveKeepsTheScreenOpenAndUndoSavePutsTheOriginalBytesB
     EXPECT_FALSE(screen->hasUnsavedChanges());
     screen->editor()->rotateClockwise();
     EXPECT_TRUE(screen->hasUnsavedChanges());
-    ASSERT_EQ(awaitSave(screen, [screen] { screen->save(); }), true);
+    screen->editor()->canvas()->setFocus();
+    ASSERT_EQ(awaitSave(screen, [screen] { QTest::keyClick(screen->editor()->canvas(), Qt::Key_S, Qt::ControlModifier); }),
+              true);
     EXPECT_EQ(decoded(TestHome::readFile(path)).size(), QSize(40, 60));
     EXPECT_EQ(finished.size(), 2);
     ASSERT_TRUE(undo->isVisible());
