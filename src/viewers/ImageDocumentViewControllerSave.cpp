@@ -125,8 +125,9 @@ void ImageDocumentViewController::startSave(SaveKind kind, const QImage &image)
     }
     platform::NavigationController *navigation = prepareSaveScreen(suggested);
     if (!navigation) {
-        failSave(currentFilePath(), Error::make(Error::CocoaDomain, Error::FileWriteUnknown,
-                                                QStringLiteral("The save screen is missing.")));
+        failSave(
+            currentFilePath(),
+            Error::make(Error::CocoaDomain, Error::FileWriteUnknown, QStringLiteral("The save screen is missing.")));
         return;
     }
     if (m_newFile || kind == SaveKind::Copy) {
@@ -196,8 +197,8 @@ void ImageDocumentViewController::writeImage(const QString &fullPath, int select
                 before = Undo{fullPath, cloudUrl, existed, *bytes};
         }
         int quality = 0;
-        const QByteArray data = selectedType == 0 ? ImageFileEncoder::png(image)
-                                                  : ImageFileEncoder::jpegForGoal(image, goal, &quality);
+        const QByteArray data =
+            selectedType == 0 ? ImageFileEncoder::png(image) : ImageFileEncoder::jpegForGoal(image, goal, &quality);
         platform::Dispatch::main([self, data, quality, fullPath, cloud, before] {
             if (self)
                 self->writeData(fullPath, data, quality, cloud, before);
@@ -210,8 +211,9 @@ void ImageDocumentViewController::writeData(const QString &fullPath, const QByte
 {
     m_lastQuality = quality;
     if (data.isEmpty()) {
-        failSave(fullPath, Error::make(Error::CocoaDomain, Error::FileWriteUnknown,
-                                       QStringLiteral("The picture could not be encoded.")));
+        failSave(fullPath,
+                 Error::make(Error::CocoaDomain, Error::FileWriteUnknown,
+                             QStringLiteral("The picture could not be encoded.")));
         return;
     }
     // A copy is a new drive document of its own; the picture's own address

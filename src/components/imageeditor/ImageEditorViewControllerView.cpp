@@ -25,7 +25,7 @@ namespace {
 // The pens a line or a text can take.
 const QList<QColor> &penColors()
 {
-    static const QList<QColor> colors{QColor(255, 255, 255), QColor(0, 0, 0),   QColor(229, 57, 53),
+    static const QList<QColor> colors{QColor(255, 255, 255), QColor(0, 0, 0),     QColor(229, 57, 53),
                                       QColor(253, 216, 53),  QColor(67, 160, 71), QColor(30, 136, 229)};
     return colors;
 }
@@ -53,8 +53,9 @@ QColor ImageEditorViewController::defaultPenColor() { return penColors().at(2); 
 QWidget *ImageEditorViewController::loadView()
 {
     auto *view = new QWidget;
-    Theme::applyStyleSheet(view, QStringLiteral("QToolButton{color:@tint;} QToolButton:disabled{color:@secondaryText;}"
-                                                "QLabel{color:@primaryText;}"));
+    Theme::applyStyleSheet(view,
+                           QStringLiteral("QToolButton{color:@tint;} QToolButton:disabled{color:@secondaryText;}"
+                                          "QLabel{color:@primaryText;}"));
     auto *layout = new QVBoxLayout(view);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -112,9 +113,8 @@ QWidget *ImageEditorViewController::makeOptions(QWidget *view)
     ratios->setObjectName(QStringLiteral("ratios"));
     for (const Ratio &ratio : cropRatios())
         ratios->addItem(ratio.name, ratio.value);
-    connect(ratios, &QComboBox::activated, this, [this, ratios](int index) {
-        setCropRatio(ratios->itemData(index).toDouble());
-    });
+    connect(ratios, &QComboBox::activated, this,
+            [this, ratios](int index) { setCropRatio(ratios->itemData(index).toDouble()); });
     auto *apply = makeButton(QStringLiteral("Apply"), cropPage);
     connect(apply, &QToolButton::clicked, this, [this] { applyCrop(); });
     cropRow->addWidget(ratios);
@@ -137,8 +137,8 @@ QWidget *ImageEditorViewController::makeOptions(QWidget *view)
         row->addWidget(slider, 1);
         adjustRows->addLayout(row);
         connect(slider, &QSlider::valueChanged, this, [this] {
-            previewAdjustment({m_brightness->value() / 100.0, m_contrast->value() / 100.0,
-                               m_saturation->value() / 100.0});
+            previewAdjustment(
+                {m_brightness->value() / 100.0, m_contrast->value() / 100.0, m_saturation->value() / 100.0});
         });
         connect(slider, &QSlider::sliderReleased, this, [this] { commitAdjustment(); });
     }

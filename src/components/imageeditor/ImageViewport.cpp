@@ -17,10 +17,7 @@ void ImageViewport::setViewSize(const QSizeF &size)
     clampCentre();
 }
 
-void ImageViewport::setDevicePixelRatio(double ratio)
-{
-    m_ratio = ratio > 0 ? ratio : 1.0;
-}
+void ImageViewport::setDevicePixelRatio(double ratio) { m_ratio = ratio > 0 ? ratio : 1.0; }
 
 double ImageViewport::fitScale() const
 {

@@ -51,6 +51,6 @@ private:
     QSize m_picture;
     QSizeF m_view;
     double m_ratio = 1.0;
-    double m_scale = 0;  // 0: fit
-    QPointF m_centre;    // the picture point at the view's centre
+    double m_scale = 0; // 0: fit
+    QPointF m_centre;   // the picture point at the view's centre
 };

@@ -38,7 +38,7 @@ QByteArray written(const QImage &image, const char *format)
 
 // The smallest GIF: one 1 x 1 frame shown for 10 ms.
 const QByteArray gifFrame = QByteArray("!\xf9\x04\x00\x01\x00\x00\x00", 8) +
-                            QByteArray(",\x00\x00\x00\x00\x01\x00\x01\x00\x00", 10) + QByteArray("\x02\x02\x44\x01\x00", 5);
+    QByteArray(",\x00\x00\x00\x00\x01\x00\x01\x00\x00", 10) + QByteArray("\x02\x02\x44\x01\x00", 5);
 
 // A GIF of `frames` frames on a screen of `w` x `h`, looping forever.
 QByteArray gif(int frames, quint16 w = 1, quint16 h = 1)
@@ -61,9 +61,8 @@ QByteArray tiffDeclaring(quint32 w, quint32 h)
         quint16 tag, type;
         quint32 count, value;
     };
-    const Entry entries[] = {{256, 4, 1, w},  {257, 4, 1, h}, {258, 3, 1, 8},   {259, 3, 1, 1},
-                             {262, 3, 1, 1},  {273, 4, 1, 8}, {277, 3, 1, 1},   {278, 4, 1, h},
-                             {279, 4, 1, w * h}};
+    const Entry entries[] = {{256, 4, 1, w}, {257, 4, 1, h}, {258, 3, 1, 8}, {259, 3, 1, 1},    {262, 3, 1, 1},
+                             {273, 4, 1, 8}, {277, 3, 1, 1}, {278, 4, 1, h}, {279, 4, 1, w * h}};
     QByteArray data("II*\0\x08\0\0\0", 8);
     char word[4];
     qToLittleEndian(quint16(std::size(entries)), word);
@@ -138,8 +137,8 @@ TEST_F(PictureFormatsTest, ThePreviewAndTheEditorOpenTheSamePictures)
         {"a.tiff", tiff, true, false},
         {"still.gif", ffmpegPicture("still.gif", motion + QStringList{"-frames:v", "1"}), true, false},
         {"moving.gif", ffmpegPicture("moving.gif", motion + QStringList{"-loop", "0"}), true, true},
-        {"moving.webp", ffmpegPicture("moving.webp", motion + QStringList{"-c:v", "libwebp_anim", "-loop", "0"}),
-         true, true},
+        {"moving.webp", ffmpegPicture("moving.webp", motion + QStringList{"-c:v", "libwebp_anim", "-loop", "0"}), true,
+         true},
         {"ten thousand frames.gif", gif(10000), true, true},
         {"png named.jpg", written(picture, "png"), true, false}, // the content decides
         // Hostile and broken files: refused alike, with a reason.
@@ -182,12 +181,12 @@ TEST_F(PictureFormatsTest, AnimationsPlayFrameAfterFrameWithoutHoldingThemAll)
         const char *name;
         QByteArray bytes;
     };
-    for (const Case &c : {Case{"moving.gif", ffmpegPicture("m.gif", {"-f", "lavfi", "-i",
-                                                                       "testsrc=s=48x32:r=10:d=1", "-loop", "0"})},
-                          Case{"moving.webp",
-                               ffmpegPicture("m.webp", {"-f", "lavfi", "-i", "testsrc=s=48x32:r=10:d=1", "-c:v",
-                                                        "libwebp_anim", "-loop", "0"})},
-                          Case{"ten thousand frames.gif", gif(10000)}}) {
+    for (const Case &c :
+         {Case{"moving.gif", ffmpegPicture("m.gif", {"-f", "lavfi", "-i", "testsrc=s=48x32:r=10:d=1", "-loop", "0"})},
+          Case{"moving.webp",
+               ffmpegPicture("m.webp",
+                             {"-f", "lavfi", "-i", "testsrc=s=48x32:r=10:d=1", "-c:v", "libwebp_anim", "-loop", "0"})},
+          Case{"ten thousand frames.gif", gif(10000)}}) {
         SCOPED_TRACE(c.name);
         const QString path = makeFile(QString::fromUtf8(c.name), c.bytes);
         auto view = std::make_unique<PicturePreviewView>();

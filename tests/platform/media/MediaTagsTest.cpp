@@ -35,7 +35,7 @@ QByteArray id3v1(const QByteArray &title, const QByteArray &artist)
 {
     auto field = [](const QByteArray &text, int size) { return text.left(size).leftJustified(size, '\0'); };
     return "TAG" + field(title, 30) + field(artist, 30) + field("Album", 30) + "2001" + QByteArray(30, '\0') +
-           QByteArray(1, char(0xff));
+        QByteArray(1, char(0xff));
 }
 
 QByteArray utf16(const QString &text, QStringConverter::Encoding encoding, bool bom)
@@ -77,14 +77,32 @@ TEST_F(MediaTagsTest, TitlesDecodeInEveryEncodingTheTagsUse)
         QString title;
         QString artist;
     } cases[] = {
-        {"ID3v1, Latin-1", {}, id3v1(latin.toLatin1(), "Artiste \xe9t\xe9"), latin, QStringLiteral("Artiste \u00e9t\u00e9")},
-        {"ID3v1, plain ASCII", {}, id3v1("Plain Title", "Someone"), QStringLiteral("Plain Title"), QStringLiteral("Someone")},
+        {"ID3v1, Latin-1",
+         {},
+         id3v1(latin.toLatin1(), "Artiste \xe9t\xe9"),
+         latin,
+         QStringLiteral("Artiste \u00e9t\u00e9")},
+        {"ID3v1, plain ASCII",
+         {},
+         id3v1("Plain Title", "Someone"),
+         QStringLiteral("Plain Title"),
+         QStringLiteral("Someone")},
         {"ID3v2.3, ISO-8859-1", id3v2Title(3, 0, latin.toLatin1()), {}, latin, {}},
-        {"ID3v2.3, UTF-16 little-endian with BOM", id3v2Title(3, 1, utf16(wide, QStringConverter::Utf16LE, true)), {},
-         wide, {}},
-        {"ID3v2.3, UTF-16 big-endian with BOM", id3v2Title(3, 1, utf16(wide, QStringConverter::Utf16BE, true)), {},
-         wide, {}},
-        {"ID3v2.4, UTF-16BE without BOM", id3v2Title(4, 2, utf16(wide, QStringConverter::Utf16BE, false)), {}, wide, {}},
+        {"ID3v2.3, UTF-16 little-endian with BOM",
+         id3v2Title(3, 1, utf16(wide, QStringConverter::Utf16LE, true)),
+         {},
+         wide,
+         {}},
+        {"ID3v2.3, UTF-16 big-endian with BOM",
+         id3v2Title(3, 1, utf16(wide, QStringConverter::Utf16BE, true)),
+         {},
+         wide,
+         {}},
+        {"ID3v2.4, UTF-16BE without BOM",
+         id3v2Title(4, 2, utf16(wide, QStringConverter::Utf16BE, false)),
+         {},
+         wide,
+         {}},
         {"ID3v2.4, UTF-8", id3v2Title(4, 3, wide.toUtf8()), {}, wide, {}},
         {"ID3v2 wins over ID3v1", id3v2Title(4, 3, wide.toUtf8()), id3v1("Old Title", "Someone"), wide, {}},
     };
@@ -123,9 +141,10 @@ TEST_F(MediaTagsTest, StreamsDecideWhetherAFileIsSoundOnly)
         {"silent.mkv", picture + QStringList{"-c:v", "mpeg4"}, true, false},
         {"clip.mp4", picture + tone + QStringList{"-c:v", "mpeg4", "-c:a", "aac"}, true, true},
         // Cover art is a picture stream, not a video.
-        {"cover.mp4", tone + QStringList{"-f", "lavfi", "-i", "color=c=red:s=16x16:d=1", "-frames:v", "1", "-map",
-                                         "0:a", "-map", "1:v", "-c:a", "aac", "-c:v", "png", "-disposition:v",
-                                         "attached_pic"},
+        {"cover.mp4",
+         tone +
+             QStringList{"-f", "lavfi", "-i", "color=c=red:s=16x16:d=1", "-frames:v", "1", "-map", "0:a", "-map", "1:v",
+                         "-c:a", "aac", "-c:v", "png", "-disposition:v", "attached_pic"},
          false, true},
     };
     for (const auto &c : cases) {
@@ -141,9 +160,9 @@ TEST_F(MediaTagsTest, StreamsDecideWhetherAFileIsSoundOnly)
     }
 
     // What cannot be read says why and is never sound only.
-    for (const QString &path : {makeFile(QStringLiteral("junk.mp4"), QByteArray(4096, 'j')),
-                                makeFile(QStringLiteral("empty.ogg"), {}), docPath(QStringLiteral("missing.mkv")),
-                                makeFolder(QStringLiteral("folder.mp4"))}) {
+    for (const QString &path :
+         {makeFile(QStringLiteral("junk.mp4"), QByteArray(4096, 'j')), makeFile(QStringLiteral("empty.ogg"), {}),
+          docPath(QStringLiteral("missing.mkv")), makeFolder(QStringLiteral("folder.mp4"))}) {
         SCOPED_TRACE(path.toStdString());
         const MediaProbe streams = MediaProbe::probe(path);
         EXPECT_FALSE(streams.isAudioOnly());
