@@ -22,12 +22,15 @@ class QAbstractButton;
 
 /*
  * The screen that edits one picture and saves it: the editor component fills
- * it; "Done" writes the edited picture in place in the file's own format (PNG
- * for "png" and for names of no offered type such as "heic"; JPEG for "jpg"
- * and "jpeg", at the quality its size goal allows; the save screen's type
- * choice for the name decides), or, for a new image, where the save screen
- * the user fills in says (PNG or JPEG). Local files are replaced atomically; cloud
- * files go through the iCloud store's document write.
+ * it; "Done" writes the edited picture in place in the file's own format, so
+ * that its name and content agree (ImageFileEncoder::inPlaceFormat(): the
+ * format the name's extension stands for, else the content's; JPEG at the
+ * quality its size goal allows, WebP lossless when the file was, HEIC through
+ * libheif), or, for a new image, where the save screen the user fills in says
+ * (PNG or JPEG). A picture in a format that is not written (GIF) is never
+ * written over: Done and Save say so and offer Save as Copy. Local files are
+ * replaced atomically; cloud files go through the iCloud store's document
+ * write.
  *
  * A save that fails leaves the screen up with the edits and says why; a save
  * that succeeds posts "batchActionFinished" (editor saved), selects the file
@@ -41,8 +44,8 @@ class QAbstractButton;
  * are kept until the screen closes and are written back exactly (a copy is
  * removed).
  *
- * Saving an animated picture (GIF, WebP) in place keeps one frame: the user
- * is asked first, and may save a copy instead.
+ * Saving an animated picture (WebP) in place keeps one frame: the user is
+ * asked first, and may save a copy instead.
  *
  * A local picture opened from a folder offers the folder's other pictures
  * (PictureReader's extensions, in name order) with Previous and Next; changes
@@ -115,10 +118,10 @@ public:
     // The save screen's answer: the full path to write in its selected type
     // and store, or nothing (cancelled: nothing is written, the screen stays).
     void saveFileDetails(SaveTableViewController *screen, const std::optional<QString> &file) override;
-    // Writes the edited picture to `fullPath`: type 0 PNG, any other JPEG.
-    // `cloud` writes through the iCloud store. Encodes on a worker; the end
-    // is announced by saveFinished().
-    void writeImage(const QString &fullPath, int selectedType, bool cloud);
+    // Writes the edited picture to `fullPath` in `format` (PictureReader's
+    // names; JPEG for its size goal). `cloud` writes through the iCloud
+    // store. Encodes on a worker; the end is announced by saveFinished().
+    void writeImage(const QString &fullPath, const QByteArray &format, bool cloud);
     // The save screen presented for a new image or a copy, while it is up.
     SaveTableViewController *saveScreen() const;
     // The last failed write (cleared by the next write).
@@ -160,6 +163,10 @@ private:
     void imageEditorDidAskForPicture(ImageEditorViewController *editor, int step) override;
     // The picture is here: save it the way `kind` says.
     void startSave(SaveKind kind, const QImage &image);
+    // The format the picture shown is saved in place in; empty when it cannot be.
+    QByteArray inPlaceFormat() const;
+    // Says the picture cannot be saved in place, and offers a copy.
+    void askToSaveACopy(const QImage &image);
     // A save screen (in its navigation controller) set up for this picture.
     platform::NavigationController *prepareSaveScreen(const QString &suggestedName);
     void writeData(const QString &fullPath, const QByteArray &data, int quality, bool cloud,

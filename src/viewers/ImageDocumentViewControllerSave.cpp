@@ -9,6 +9,8 @@
 #include "icloud/RBiCloud.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/media/PictureReader.h"
+#include "platform/media/PictureWriter.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/NavigationController.h"
 #include "vocabulary/BVTableSender.h"
@@ -25,6 +27,15 @@ using editor::baseName;
 using editor::showError;
 
 namespace {
+
+// Enough of a file's start to walk a WebP file's first chunks.
+constexpr qint64 HeadBytes = 4096;
+
+QByteArray headOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.read(HeadBytes) : QByteArray();
+}
 
 // A file's bytes before it is replaced, when they are few enough to keep.
 std::optional<QByteArray> bytesBefore(const QString &path)
@@ -83,13 +94,48 @@ void ImageDocumentViewController::saveAsCopy()
     });
 }
 
+QByteArray ImageDocumentViewController::inPlaceFormat() const
+{
+    const ImageSource *source = m_editor ? m_editor->source() : nullptr;
+    return ImageFileEncoder::inPlaceFormat(m_fileName, source ? source->format() : QByteArray());
+}
+
+void ImageDocumentViewController::askToSaveACopy(const QImage &image)
+{
+    // Writing another format under the file's name would leave a file whose
+    // name and content disagree: the original stays, a copy may be made.
+    const ImageSource *source = m_editor ? m_editor->source() : nullptr;
+    const QByteArray format =
+        source && !source->format().isEmpty() ? source->format() : platform::PictureReader::formatOfName(m_fileName);
+    auto *alert = new platform::AlertController(
+        QStringLiteral("Can\u2019t Save in This Format"),
+        QStringLiteral("%1 pictures can\u2019t be written, so \u201c%2\u201d can\u2019t be replaced. Save the "
+                       "changes as a copy (PNG or JPEG) instead; the original stays as it is.")
+            .arg(platform::PictureWriter::displayName(format), m_fileName),
+        platform::AlertController::Style::Alert);
+    const QPointer<ImageDocumentViewController> self(this);
+    alert->addAction(QStringLiteral("Cancel"), platform::AlertAction::Style::Cancel);
+    alert->addAction(QStringLiteral("Save as Copy"), platform::AlertAction::Style::Default,
+                     [self, image](platform::AlertAction *) {
+                         if (self)
+                             self->startSave(SaveKind::Copy, image);
+                     });
+    if (!present(alert, true))
+        delete alert;
+}
+
 void ImageDocumentViewController::startSave(SaveKind kind, const QImage &image)
 {
     if (m_saving)
         return;
+    const bool inPlace = kind != SaveKind::Copy && !m_newFile;
+    const QByteArray format = inPlace ? inPlaceFormat() : QByteArray();
+    if (inPlace && format.isEmpty()) {
+        askToSaveACopy(image);
+        return;
+    }
     // Writing over an animation keeps one frame: only with the user's word.
-    if (kind != SaveKind::Copy && !m_newFile && !m_animationReplaceAgreed && m_editor && m_editor->source() &&
-        m_editor->source()->isAnimated()) {
+    if (inPlace && !m_animationReplaceAgreed && m_editor && m_editor->source() && m_editor->source()->isAnimated()) {
         auto *alert = new platform::AlertController(
             QStringLiteral("Replace the Animation?"),
             QStringLiteral("\u201c%1\u201d is animated. Saving it in place keeps only the picture shown here, "
@@ -116,9 +162,14 @@ void ImageDocumentViewController::startSave(SaveKind kind, const QImage &image)
     }
     m_image = image;
     m_saveKind = kind;
+    if (inPlace) {
+        // In place, in the picture's own format; no save screen.
+        writeImage(currentFilePath(), format, m_ubique);
+        return;
+    }
     QString suggested = m_fileName;
     if (kind == SaveKind::Copy) {
-        // A copy in a type we write: JPEG stays JPEG, everything else is PNG.
+        // A copy in a type the save screen offers: JPEG stays JPEG, everything else is PNG.
         const QString extension = QFileInfo(m_fileName).suffix().toLower();
         const bool jpeg = extension == QLatin1String("jpg") || extension == QLatin1String("jpeg");
         suggested = baseName(m_fileName) + QStringLiteral(" copy.") + (jpeg ? extension : QStringLiteral("png"));
@@ -130,16 +181,9 @@ void ImageDocumentViewController::startSave(SaveKind kind, const QImage &image)
             Error::make(Error::CocoaDomain, Error::FileWriteUnknown, QStringLiteral("The save screen is missing.")));
         return;
     }
-    if (m_newFile || kind == SaveKind::Copy) {
-        m_saveNavigation = navigation;
-        if (!present(navigation, true))
-            delete navigation;
-        return;
-    }
-    // In place: the save screen is not shown; its type choice for the name
-    // (PNG when the extension names none of the types) decides the format.
-    saveFileDetails(SaveTableViewController::saveScreenOf(navigation), currentFilePath());
-    delete navigation;
+    m_saveNavigation = navigation;
+    if (!present(navigation, true))
+        delete navigation;
 }
 
 platform::NavigationController *ImageDocumentViewController::prepareSaveScreen(const QString &suggestedName)
@@ -157,10 +201,10 @@ void ImageDocumentViewController::saveFileDetails(SaveTableViewController *scree
 {
     if (!screen || !file || file->isEmpty())
         return;
-    writeImage(*file, screen->selectedType(), screen->ubique());
+    writeImage(*file, screen->selectedType() == 0 ? QByteArray("png") : QByteArray("jpeg"), screen->ubique());
 }
 
-void ImageDocumentViewController::writeImage(const QString &fullPath, int selectedType, bool cloud)
+void ImageDocumentViewController::writeImage(const QString &fullPath, const QByteArray &format, bool cloud)
 {
     if (m_image.isNull() || fullPath.isEmpty())
         return;
@@ -188,7 +232,7 @@ void ImageDocumentViewController::writeImage(const QString &fullPath, int select
     // keeping the old bytes; the file is written back on the main thread.
     QPointer<ImageDocumentViewController> self(this);
     const QImage image = m_image;
-    platform::Dispatch::global([self, image, selectedType, goal, fullPath, cloud, cloudUrl, keepsOpen, kept] {
+    platform::Dispatch::global([self, image, format, goal, fullPath, cloud, cloudUrl, keepsOpen, kept] {
         std::optional<Undo> before = kept;
         if (keepsOpen && !before) {
             const bool existed = QFileInfo::exists(fullPath);
@@ -196,9 +240,10 @@ void ImageDocumentViewController::writeImage(const QString &fullPath, int select
             if (bytes)
                 before = Undo{fullPath, cloudUrl, existed, *bytes};
         }
+        // The file's first bytes say how it was encoded (a lossless WebP).
+        const QByteArray head = before && before->existed ? before->bytes.left(HeadBytes) : headOf(fullPath);
         int quality = 0;
-        const QByteArray data =
-            selectedType == 0 ? ImageFileEncoder::png(image) : ImageFileEncoder::jpegForGoal(image, goal, &quality);
+        const QByteArray data = ImageFileEncoder::forFormat(image, format, goal, head, &quality);
         platform::Dispatch::main([self, data, quality, fullPath, cloud, before] {
             if (self)
                 self->writeData(fullPath, data, quality, cloud, before);

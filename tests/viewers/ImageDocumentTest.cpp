@@ -1,12 +1,12 @@
 // The picture screen: opening, saving in place locally and in the cloud, and
 // what a failed save, a cancel and an undecodable file do.
+#include "ImageDocumentTest.h"
 #include "PictureFixtures.h"
-#include "EditorScreenTest.h"
-#include "UiTestSupport.h"
 
 #include "components/imageeditor/ImageCanvas.h"
 #include "components/imageeditor/ImageEditorViewController.h"
 #include "icloud/RBiCloud.h"
+#include "platform/media/PictureReader.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ubiquity/CloudDrive.h"
 #include "platform/ubiquity/MetadataQuery.h"
@@ -33,86 +33,6 @@
 using namespace PictureFixtures;
 using platform::AlertController;
 using platform::NotificationCenter;
-
-namespace {
-
-
-bool isPng(const QByteArray &data)
-{
-    return data.startsWith("\x89PNG\r\n\x1a\n");
-}
-bool isJpeg(const QByteArray &data)
-{
-    return data.startsWith("\xff\xd8");
-}
-
-} // namespace
-
-class ImageDocumentTest : public EditorScreenTest {
-protected:
-    // Opens a picture as the browser does, and waits until the screen is up
-    // (or has said why not: null).
-    ImageDocumentViewController *open(const QString &path)
-    {
-        bool answered = false;
-        ImageDocumentViewController *screen = nullptr;
-        ImageDocumentViewController::openFile(path, &root, [&](ImageDocumentViewController *opened) {
-            answered = true;
-            screen = opened;
-        });
-        EXPECT_TRUE(waitUntil([&] { return answered; }, 20000));
-        EXPECT_EQ(root.presentedViewController(), screen ? screen : root.presentedViewController());
-        return screen;
-    }
-    // The alert presented over the picture screen, if any.
-    AlertController *alertOver(platform::ViewController *screen) const
-    {
-        return qobject_cast<AlertController *>(screen->presentedViewController());
-    }
-    // Runs `trigger` (which ends in a write) and waits for the write to end;
-    // answers whether it saved.
-    static std::optional<bool> awaitSave(ImageDocumentViewController *screen, const std::function<void()> &trigger)
-    {
-        std::optional<bool> saved;
-        const QPointer<ImageDocumentViewController> guard(screen);
-        // The screen may be gone once its save ends (a successful save
-        // dismisses it): what the tests read of it is read here.
-        const auto connection = QObject::connect(screen, &ImageDocumentViewController::saveFinished, screen,
-                                                 [&saved, guard](bool ok) {
-                                                     saved = ok;
-                                                     if (guard)
-                                                         savedQuality() = guard->lastQuality();
-                                                 });
-        trigger();
-        waitUntil([&] { return saved.has_value(); }, 20000);
-        if (guard)
-            QObject::disconnect(connection);
-        return saved;
-    }
-    // The JPEG quality of the last save that ended.
-    static int &savedQuality()
-    {
-        static int quality = -1;
-        return quality;
-    }
-    static std::optional<bool> finishEditing(ImageDocumentViewController *screen)
-    {
-        return awaitSave(screen, [screen] { screen->editor()->done(); });
-    }
-    // Runs `trigger` and waits for the save screen it brings up (the
-    // picture is made on a worker first).
-    static SaveTableViewController *askWhere(ImageDocumentViewController *screen, const std::function<void()> &trigger)
-    {
-        trigger();
-        waitUntil([&] { return screen->saveScreen() != nullptr; }, 20000);
-        return screen->saveScreen();
-    }
-    static QImage decoded(const QByteArray &data)
-    {
-        return QImage::fromData(data);
-    }
-
-};
 
 TEST_F(ImageDocumentTest, ReSavingACroppedJpegMeetsTheSizeGoalWithTheHighestQualityThatFits)
 {
@@ -145,10 +65,10 @@ TEST_F(ImageDocumentTest, EachNameIsSavedInPlaceInItsOwnFormat)
 {
     struct Case {
         const char *name;
-        bool png;
+        const char *format; // of the bytes saved
     };
     const Case cases[] = {
-        {"shot.heic", true}, {"shot.png", true}, {"shot.JPG", false}, {"shot.jpeg", false}, {"shot.JPEG", false},
+        {"shot.heic", "heif"}, {"shot.png", "png"}, {"shot.JPG", "jpeg"}, {"shot.jpeg", "jpeg"}, {"shot.JPEG", "jpeg"},
     };
     for (const Case &c : cases) {
         const QString name = QString::fromLatin1(c.name);
@@ -158,10 +78,8 @@ TEST_F(ImageDocumentTest, EachNameIsSavedInPlaceInItsOwnFormat)
         ASSERT_TRUE(screen);
         screen->editor()->rotateClockwise();
         ASSERT_EQ(finishEditing(screen), true) << c.name;
-        const QByteArray saved = TestHome::readFile(path);
-        EXPECT_EQ(isPng(saved), c.png) << c.name;
-        EXPECT_EQ(isJpeg(saved), !c.png) << c.name;
-        EXPECT_EQ(decoded(saved).size(), QSize(40, 60)) << c.name;
+        EXPECT_EQ(platform::PictureReader::formatOfFile(path), QByteArray(c.format)) << c.name;
+        EXPECT_EQ(platform::PictureReader::read(path).size(), QSize(40, 60)) << c.name;
         EXPECT_EQ(scrolledTo.last(), path);
         EXPECT_EQ(root.presentedViewController(), nullptr) << c.name;
         QFile::remove(path);
@@ -516,10 +434,11 @@ TEST_F(ImageDocumentTest, ALargePictureOpensWhileTheWindowAnswersAndClosingFirst
 
 TEST_F(ImageDocumentTest, SavingAnAnimationInPlaceAsksFirst)
 {
-    const QString path = docPath(QStringLiteral("moving.gif"));
+    const QString path = docPath(QStringLiteral("moving.webp"));
     QDir().mkpath(documents());
     QString log;
-    ASSERT_TRUE(runFfmpeg({"-f", "lavfi", "-i", "testsrc=s=48x32:r=5:d=1", "-loop", "0", path}, &log))
+    ASSERT_TRUE(
+        runFfmpeg({"-f", "lavfi", "-i", "testsrc=s=48x32:r=5:d=1", "-c:v", "libwebp_anim", "-loop", "0", path}, &log))
         << log.toStdString();
     const QByteArray original = TestHome::readFile(path);
     ImageDocumentViewController *screen = open(path);
@@ -539,6 +458,9 @@ TEST_F(ImageDocumentTest, SavingAnAnimationInPlaceAsksFirst)
 
     ASSERT_TRUE(askedAfterDone());
     ASSERT_EQ(awaitSave(screen, [&] { alertOver(screen)->pressAction(QStringLiteral("Replace")); }), true);
+    // One still picture, in the file's own format.
+    EXPECT_EQ(platform::PictureReader::formatOfFile(path), "webp");
+    EXPECT_EQ(platform::PictureReader::inspect(path).animated, false);
     EXPECT_EQ(decoded(TestHome::readFile(path)).size(), QSize(32, 48));
     EXPECT_EQ(root.presentedViewController(), nullptr);
 }

@@ -29,6 +29,7 @@ struct ImageSource::Opened {
     QImage preview;
     QImage full; // when the whole picture was decoded for the preview
     bool animated = false;
+    QByteArray format;
 };
 
 namespace {
@@ -93,6 +94,7 @@ ImageSource::Opened ImageSource::decodeHead(const QString &path, const QByteArra
         return out;
     }
     out.animated = info.animated;
+    out.format = info.format;
     if (info.format == "heif") {
         Error readError;
         out.full = PictureReader::read(path, {}, &readError);
@@ -143,6 +145,7 @@ void ImageSource::apply(Opened opened)
     }
     m_status = Status::Ready;
     m_animated = opened.animated;
+    m_format = opened.format;
     if (!opened.full.isNull()) {
         // The preview was made on the worker too.
         setFull(opened.full, opened.preview);

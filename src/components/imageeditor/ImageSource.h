@@ -55,6 +55,9 @@ public:
     // The file it was read from (empty for data and pictures in memory).
     QString path() const { return m_path; }
     bool isAnimated() const { return m_animated; }
+    // The format its content is in (PictureReader's name: "png", "webp",
+    // "heif", ...); empty for a picture made in memory.
+    QByteArray format() const { return m_format; }
 
     // The size of the full picture, upright.
     QSize size() const { return m_size; }
@@ -94,6 +97,7 @@ private:
     QSize m_size;
     QImage m_preview;
     bool m_animated = false;
+    QByteArray m_format;
     QString m_path;    // what the full decode reads: a file...
     QByteArray m_data; // ...or data, until it starts
     std::shared_ptr<State> m_state;

@@ -188,15 +188,37 @@ QByteArray PictureReader::formatOfHead(const QByteArray &head)
 
 QByteArray PictureReader::formatOfFile(const QString &path) { return formatOfHead(fileHead(path)); }
 
-bool PictureReader::hasPictureExtension(const QString &fileName)
+bool PictureReader::hasPictureExtension(const QString &fileName) { return !formatOfName(fileName).isEmpty(); }
+
+QByteArray PictureReader::formatOfName(const QString &fileName)
 {
     const int dot = fileName.lastIndexOf(QLatin1Char('.'));
     if (dot < 0)
-        return false;
+        return {};
     const QString extension = fileName.mid(dot + 1).toLower();
     for (const Format &format : formats())
         if (format.extensions.contains(extension))
+            return format.name;
+    return {};
+}
+
+bool PictureReader::isLosslessWebp(const QByteArray &head)
+{
+    if (formatOfHead(head.left(HeadBytes)) != "webp")
+        return false;
+    // RIFF chunks after "RIFF" <size> "WEBP": a four-letter name, a little-endian
+    // size, the payload padded to an even length.
+    qsizetype at = 12;
+    for (int chunks = 0; chunks < 16 && at + 8 <= head.size(); ++chunks) {
+        const QByteArray name = head.mid(at, 4);
+        if (name == "VP8L")
             return true;
+        if (name == "VP8 ")
+            return false;
+        const auto *s = reinterpret_cast<const uchar *>(head.constData() + at + 4);
+        const quint32 size = quint32(s[0]) | quint32(s[1]) << 8 | quint32(s[2]) << 16 | quint32(s[3]) << 24;
+        at += 8 + qsizetype(size) + (size & 1);
+    }
     return false;
 }
 

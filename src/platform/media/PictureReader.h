@@ -41,6 +41,11 @@ public:
     static QByteArray formatOfFile(const QString &path);
     // The name ends in the extension of one of the formats (any case).
     static bool hasPictureExtension(const QString &fileName);
+    // The format the name's extension stands for; empty when none.
+    static QByteArray formatOfName(const QString &fileName);
+    // A WebP file whose first bytes `head` (a few kilobytes) show lossless
+    // pixels ("VP8L"), alone or after the extended header's other chunks.
+    static bool isLosslessWebp(const QByteArray &head);
 
     // What a picture's header says, without decoding its pixels.
     struct Info {
