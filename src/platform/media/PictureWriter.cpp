@@ -82,6 +82,10 @@ QByteArray writeHeif(const QImage &picture, int quality, Error *error)
             heif_error_Ok)
         return fail(context ? err.message : "out of memory");
     heif_encoder_set_lossy_quality(encoder, quality);
+    // x265's default preset ("slow") takes over a minute for a 12-megapixel
+    // photo on two busy cores; "fast" is several times quicker for nearly
+    // the same size. An encoder without presets keeps its own pace.
+    heif_encoder_set_parameter_string(encoder, "preset", "fast");
     err = heif_context_encode_image(context.get(), raw, encoder, nullptr, nullptr);
     heif_encoder_release(encoder);
     if (err.code != heif_error_Ok)
