@@ -422,8 +422,13 @@ private:
     void retrieveAndOpen(const QUrl &url, int viewer);
     void showConflictScreen(const QString &path);
     void presentPreview(const QUrl &url);
-    // The video player for a file (a drive file is read first).
-    void playVideo(const QUrl &url);
+    // The video player for a file (a drive file is read first); a file of a
+    // video type that holds sound only goes to the music player instead, as
+    // playAudio(url, row) would.
+    void playVideo(const QUrl &url, int row);
+    // Reads which streams a local file holds (on a worker, with a time
+    // limit), then opens the player they call for.
+    void playByStreams(const QUrl &url, int row);
     // The music player with the folder's songs from the tapped one when
     // "playAllAudio" is on (the tapped song alone otherwise, or when it was
     // not opened from this listing: `row` < 0).

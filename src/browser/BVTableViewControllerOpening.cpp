@@ -21,6 +21,7 @@
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/media/MediaProbe.h"
 #include "platform/ubiquity/Document.h"
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/NavigationController.h"
@@ -155,11 +156,15 @@ bool BVTableViewController::editFile(const QUrl &url, int row, bool preview)
             retrieveAndOpen(url, int(viewer));
             return true;
         }
-        auto *screen = ImageDocumentViewController::openFile(url.toLocalFile(), presenterFor(this));
-        coordinator->hideHUD(nullptr);
-        if (!screen)
-            return false; // it said why
-        screen->setBrowser(this);
+        // Decoded on a worker: the overlay stays up until the editor is there
+        // (or has said why it cannot open the picture).
+        const QPointer<BVTableViewController> self(this);
+        ImageDocumentViewController::openFile(url.toLocalFile(), presenterFor(this),
+                                              [self](ImageDocumentViewController *screen) {
+                                                  BVCoordinator::shared()->hideHUD(nullptr);
+                                                  if (screen && self)
+                                                      screen->setBrowser(self.data());
+                                              });
         return true;
     }
     case FileOpening::Viewer::TextEditor: {
@@ -179,7 +184,7 @@ bool BVTableViewController::editFile(const QUrl &url, int row, bool preview)
         return true;
     }
     case FileOpening::Viewer::WebBrowser: return coordinator->openBrowser(url);
-    case FileOpening::Viewer::VideoPlayer: playVideo(url); return true;
+    case FileOpening::Viewer::VideoPlayer: playVideo(url, row); return true;
     case FileOpening::Viewer::MusicPlayer: playAudio(url, row); return true;
     case FileOpening::Viewer::Preview: presentPreview(url); return false;
     default: return true;
@@ -222,10 +227,13 @@ void BVTableViewController::retrieveAndOpen(const QUrl &url, int viewer)
                                                                   editor->setBrowser(self.data());
                                                           });
                 return;
-            } else if (auto *screen = ImageDocumentViewController::openCloudData(url, data, presenterFor(self))) {
-                screen->setBrowser(self.data());
             }
-            coordinator->hideHUD(nullptr);
+            ImageDocumentViewController::openCloudData(url, data, presenterFor(self),
+                                                       [self](ImageDocumentViewController *screen) {
+                                                           BVCoordinator::shared()->hideHUD(nullptr);
+                                                           if (screen && self)
+                                                               screen->setBrowser(self.data());
+                                                       });
         });
 }
 
@@ -242,24 +250,32 @@ void BVTableViewController::showConflictScreen(const QString &path)
         delete nav;
 }
 
-void BVTableViewController::playVideo(const QUrl &url)
+void BVTableViewController::playVideo(const QUrl &url, int row)
 {
-    BVCoordinator *coordinator = BVCoordinator::shared();
     if (!m_ubique) {
-        const QPointer<BVTableViewController> self(this);
-        platform::Dispatch::main([self, url] {
-            if (self)
-                MediaPlayback::presentVideoPlayer(url.toLocalFile(), presenterFor(self));
-        });
+        playByStreams(url, row);
         return;
     }
     // A drive file plays once it is on this device.
-    coordinator->showHUD(nullptr, L("Downloading"), QFileInfo(url.toLocalFile()).fileName(), true, 0);
+    BVCoordinator::shared()->showHUD(nullptr, L("Downloading"), QFileInfo(url.toLocalFile()).fileName(), true, 0);
     const QPointer<BVTableViewController> self(this);
-    RBiCloud::sharedCloud()->ensureDownloaded(url, [self, url](const platform::Error &error) {
+    RBiCloud::sharedCloud()->ensureDownloaded(url, [self, url, row](const platform::Error &error) {
         BVCoordinator::shared()->hideHUD(nullptr);
         if (self && !error)
-            MediaPlayback::presentVideoPlayer(url.toLocalFile(), presenterFor(self));
+            self->playByStreams(url, row);
+    });
+}
+
+void BVTableViewController::playByStreams(const QUrl &url, int row)
+{
+    // The type table sends every Ogg, MP4 and Matroska file here; many hold
+    // sound only (Ogg Vorbis, M4A named .mp4). The streams decide. A file
+    // that cannot be read in time goes to the video player, which says why.
+    platform::MediaProbe::probeAsync(url.toLocalFile(), this, [this, url, row](const platform::MediaProbe &streams) {
+        if (streams.isAudioOnly())
+            playAudio(url, row);
+        else
+            MediaPlayback::presentVideoPlayer(url.toLocalFile(), presenterFor(this));
     });
 }
 

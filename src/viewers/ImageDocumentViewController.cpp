@@ -9,13 +9,18 @@
 #include "vocabulary/Notifications.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/media/PictureReader.h"
 
+#include <QAbstractButton>
+#include <QCollator>
 #include <QDebug>
 #include <QDir>
+#include <QDirIterator>
 #include <QEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 using platform::AlertAction;
@@ -79,39 +84,57 @@ ImageDocumentViewController *ImageDocumentViewController::presentOver(ImageDocum
     return nullptr;
 }
 
-ImageDocumentViewController *ImageDocumentViewController::openFile(const QString &filePath, ViewController *presenter)
+void ImageDocumentViewController::presentWhenLoaded(std::unique_ptr<ImageSource> source, const QString &name,
+                                                    const QString &folder, const QUrl &cloudUrl,
+                                                    ViewController *presenter, Opened opened)
 {
-    Error error;
-    std::unique_ptr<ImageSource> source = ImageSource::open(filePath, previewBound(), &error);
-    if (!source) {
-        showError(presenter, error.description);
-        return nullptr;
-    }
-    auto *screen = new ImageDocumentViewController(std::move(source));
-    const QFileInfo info(filePath);
-    screen->setFileName(info.fileName());
-    screen->setPath(info.absolutePath());
-    return presentOver(screen, presenter);
+    // The source is kept here while a worker reads it; it goes to the screen
+    // once its preview is ready, or away after saying why it cannot be read.
+    ImageSource *loading = source.get();
+    auto holder = std::make_shared<std::unique_ptr<ImageSource>>(std::move(source));
+    const QPointer<ViewController> where(presenter);
+    const auto answer = [opened](ImageDocumentViewController *screen) {
+        if (opened)
+            opened(screen);
+    };
+    QObject::connect(loading, &ImageSource::ready, loading, [holder, name, folder, cloudUrl, where, answer] {
+        if (!where) { // the browser went while the picture was read
+            holder->release()->deleteLater();
+            answer(nullptr);
+            return;
+        }
+        auto *screen = new ImageDocumentViewController(std::move(*holder));
+        screen->setFileName(name);
+        screen->setPath(folder);
+        if (!cloudUrl.isEmpty()) {
+            screen->setUrl(cloudUrl);
+            screen->setUbique(true);
+        }
+        answer(presentOver(screen, where));
+    });
+    QObject::connect(loading, &ImageSource::failed, loading, [holder, where, answer](const Error &error) {
+        holder->release()->deleteLater();
+        showError(where, error.description);
+        answer(nullptr);
+    });
 }
 
-ImageDocumentViewController *ImageDocumentViewController::openCloudData(const QUrl &url, const QByteArray &data,
-                                                                        ViewController *presenter)
+void ImageDocumentViewController::openFile(const QString &filePath, ViewController *presenter, Opened opened)
 {
-    Error error;
-    std::unique_ptr<ImageSource> source = ImageSource::openData(data, previewBound(), &error);
-    if (!source && url.isLocalFile()) // HEIC decodes from the file only
-        source = ImageSource::open(url.toLocalFile(), previewBound(), &error);
-    if (!source) {
-        showError(presenter, error.description);
-        return nullptr;
-    }
-    auto *screen = new ImageDocumentViewController(std::move(source));
+    const QFileInfo info(filePath);
+    presentWhenLoaded(ImageSource::load(filePath, previewBound()), info.fileName(), info.absolutePath(), {},
+                      presenter, std::move(opened));
+}
+
+void ImageDocumentViewController::openCloudData(const QUrl &url, const QByteArray &data, ViewController *presenter,
+                                                Opened opened)
+{
     const QFileInfo info(url.toLocalFile());
-    screen->setFileName(info.fileName());
-    screen->setPath(info.absolutePath());
-    screen->setUrl(url);
-    screen->setUbique(true);
-    return presentOver(screen, presenter);
+    // HEIC decodes from the file only.
+    const bool fromFile = url.isLocalFile() && platform::PictureReader::formatOfHead(data.left(64)) == "heif";
+    std::unique_ptr<ImageSource> source = fromFile ? ImageSource::load(url.toLocalFile(), previewBound())
+                                                   : ImageSource::loadData(data, previewBound(), info.fileName());
+    presentWhenLoaded(std::move(source), info.fileName(), info.absolutePath(), url, presenter, std::move(opened));
 }
 
 ImageDocumentViewController *ImageDocumentViewController::newImage(const QSize &pixels, const QString &folder,
@@ -147,6 +170,20 @@ void ImageDocumentViewController::viewDidLoad()
     m_editor->setDelegate(this);
     addChildViewController(m_editor);
     view()->layout()->addWidget(m_editor->view());
+    m_savedRevision = m_editor->editRevision();
+    m_undoSaveButton = m_editor->addBarButton(QStringLiteral("Undo Save"), [this] { undoSave(); });
+    m_copyButton = m_editor->addBarButton(QStringLiteral("Save as Copy"), [this] { saveAsCopy(); });
+    m_saveButton = m_editor->addBarButton(QStringLiteral("Save"), [this] { save(); });
+    m_undoSaveButton->setToolTip(QStringLiteral("Put the file back as it was before the last save"));
+    const auto key = [this](const QKeySequence &keys, void (ImageDocumentViewController::*action)()) {
+        auto *shortcut = new QShortcut(keys, view());
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this, action);
+    };
+    key(QKeySequence::Save, &ImageDocumentViewController::save);
+    key(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), &ImageDocumentViewController::saveAsCopy);
+    syncBarButtons();
+    listSiblings();
 }
 
 void ImageDocumentViewController::viewWillAppear(bool animated)
@@ -174,48 +211,6 @@ bool ImageDocumentViewController::eventFilter(QObject *watched, QEvent *event)
     return ViewController::eventFilter(watched, event);
 }
 
-void ImageDocumentViewController::imageEditorDidFinish(ImageEditorViewController *, const QImage &image)
-{
-    if (m_saving)
-        return;
-    m_image = image;
-    platform::NavigationController *navigation = prepareSaveScreen();
-    if (!navigation) {
-        failSave(QDir(m_path).filePath(m_fileName),
-                 Error::make(Error::CocoaDomain, Error::FileWriteUnknown, QStringLiteral("The save screen is missing.")));
-        return;
-    }
-    if (m_newFile) {
-        m_saveNavigation = navigation;
-        if (!present(navigation, true))
-            delete navigation;
-        return;
-    }
-    // In place: the save screen is not shown; its type choice for the name
-    // (PNG when the extension names none of the types) decides the format.
-    const QString fullPath = QDir(m_path).filePath(m_fileName);
-    saveFileDetails(SaveTableViewController::saveScreenOf(navigation), fullPath);
-    delete navigation;
-}
-
-platform::NavigationController *ImageDocumentViewController::prepareSaveScreen()
-{
-    const QStringList types = m_newFile ? newImageTypes() : existingImageTypes();
-    return SaveTableViewController::instantiateNavigation({types, types, m_fileName, m_path, m_ubique, this});
-}
-
-SaveTableViewController *ImageDocumentViewController::saveScreen() const
-{
-    return SaveTableViewController::saveScreenOf(m_saveNavigation);
-}
-
-void ImageDocumentViewController::saveFileDetails(SaveTableViewController *screen, const std::optional<QString> &file)
-{
-    if (!screen || !file || file->isEmpty())
-        return;
-    writeImage(*file, screen->selectedType(), screen->ubique());
-}
-
 void ImageDocumentViewController::imageEditorDidCancel(ImageEditorViewController *)
 {
     if (m_saving)
@@ -224,72 +219,83 @@ void ImageDocumentViewController::imageEditorDidCancel(ImageEditorViewController
     dismiss(true);
 }
 
-void ImageDocumentViewController::writeImage(const QString &fullPath, int selectedType, bool cloud)
-{
-    if (m_image.isNull() || fullPath.isEmpty())
-        return;
-    m_lastError = {};
-    m_saving = true;
-    const QFileInfo target(fullPath);
-    m_originalFileSize = target.isFile() ? quint64(target.size()) : 0;
-    const quint64 goal = ImageFileEncoder::sizeGoal(m_originalFileSize, m_originalSize, QSizeF(m_image.size()));
-    m_progress.show(isViewLoaded() ? view() : nullptr);
-    m_fileName = target.fileName();
-    m_path = target.absolutePath();
-    m_ubique = cloud;
+QString ImageDocumentViewController::currentFilePath() const { return QDir(m_path).filePath(m_fileName); }
 
-    // Encoding a large picture takes a while: it runs on a worker (the
-    // picture is shared, not copied) while the overlay shows; the file is
-    // written back on the main thread.
-    QPointer<ImageDocumentViewController> self(this);
-    const QImage image = m_image;
-    platform::Dispatch::global([self, image, selectedType, goal, fullPath, cloud] {
-        int quality = 0;
-        const QByteArray data = selectedType == 0 ? ImageFileEncoder::png(image)
-                                                  : ImageFileEncoder::jpegForGoal(image, goal, &quality);
-        platform::Dispatch::main([self, data, quality, fullPath, cloud] {
-            if (self)
-                self->writeData(fullPath, data, quality, cloud);
+// ---- previous and next ------------------------------------------------------------
+
+void ImageDocumentViewController::listSiblings()
+{
+    // Local pictures opened from a folder only: a drive folder's files may
+    // not be on this device.
+    if (m_newFile || m_ubique || m_path.isEmpty() || m_fileName.isEmpty())
+        return;
+    const QPointer<ImageDocumentViewController> self(this);
+    const QString folder = m_path;
+    platform::Dispatch::global([self, folder] {
+        QStringList names;
+        QDirIterator it(folder, QDir::Files | QDir::Hidden);
+        while (it.hasNext() && names.size() < MaxSiblings) {
+            it.next();
+            if (platform::PictureReader::hasPictureExtension(it.fileName()))
+                names << it.fileName();
+        }
+        QCollator order;
+        order.setNumericMode(true);
+        order.setCaseSensitivity(Qt::CaseInsensitive);
+        std::sort(names.begin(), names.end(), order);
+        platform::Dispatch::main([self, folder, names] {
+            if (!self || !self->m_editor || folder != self->m_path)
+                return;
+            self->m_siblings = names;
+            self->m_siblingIndex = int(names.indexOf(self->m_fileName));
+            const int i = self->m_siblingIndex;
+            // A picture alone in its folder has nowhere to go.
+            if (names.size() > 1 || self->m_editor->previousButton()->isVisible())
+                self->m_editor->setNavigation(i > 0, i >= 0 && i + 1 < names.size());
         });
     });
 }
 
-void ImageDocumentViewController::writeData(const QString &fullPath, const QByteArray &data, int quality, bool cloud)
+void ImageDocumentViewController::imageEditorDidAskForPicture(ImageEditorViewController *, int step)
 {
-    m_lastQuality = quality;
-    if (data.isEmpty()) {
-        failSave(fullPath, Error::make(Error::CocoaDomain, Error::FileWriteUnknown,
-                                       QStringLiteral("The picture could not be encoded.")));
+    const int target = m_siblingIndex + step;
+    if (m_saving || m_siblingIndex < 0 || target < 0 || target >= m_siblings.size())
+        return;
+    if (!hasUnsavedChanges()) {
+        showSibling(target);
         return;
     }
-    if (cloud && (m_newFile || QFileInfo::exists(fullPath)))
-        m_url = QUrl::fromLocalFile(fullPath);
-    editor::writeDocument(this, cloud ? m_url : QUrl(), fullPath, data, [this, fullPath](const Error &written) {
-        if (written)
-            failSave(fullPath, written);
-        else
-            finishSave(fullPath);
+    auto *alert = new AlertController(QStringLiteral("Discard Changes?"),
+                                      QStringLiteral("The changes to \u201c%1\u201d have not been saved.").arg(m_fileName),
+                                      AlertController::Style::Alert);
+    const QPointer<ImageDocumentViewController> self(this);
+    alert->addAction(QStringLiteral("Cancel"), AlertAction::Style::Cancel);
+    alert->addAction(QStringLiteral("Discard"), AlertAction::Style::Destructive, [self, target](AlertAction *) {
+        if (self)
+            self->showSibling(target);
     });
+    if (!present(alert, true))
+        delete alert;
 }
 
-void ImageDocumentViewController::finishSave(const QString &fullPath)
+void ImageDocumentViewController::showSibling(int index)
 {
-    BatchActionFinished::post(m_browserScreen ? QVariant::fromValue(static_cast<QObject *>(m_browserScreen.data()))
-                                              : QVariant(),
-                              BatchAction::EditorSaved);
-    m_progress.hide();
-    m_image = QImage();
-    m_saving = false;
-    platform::NotificationCenter::defaultCenter().post(Notify::ScrollTableToFile, fullPath);
-    Q_EMIT saveFinished(true);
-    dismiss(true);
-}
-
-void ImageDocumentViewController::failSave(const QString &fullPath, const Error &error)
-{
-    m_lastError = error;
-    m_saving = false;
-    m_progress.hide();
-    Q_EMIT saveFinished(false);
-    showError(this, editor::saveFailedText(fullPath, error));
+    if (index < 0 || index >= m_siblings.size() || !m_editor)
+        return;
+    m_siblingIndex = index;
+    m_fileName = m_siblings.at(index);
+    setTitle(baseName(m_fileName));
+    m_editor->setTitle(baseName(m_fileName));
+    // Read on a worker; the editor says "Loading..." until it is there. A
+    // screen closed first takes the source with it, and the reading is dropped.
+    std::unique_ptr<ImageSource> source = ImageSource::load(currentFilePath(), previewBound());
+    connect(source.get(), &ImageSource::ready, this, [this, source = source.get()] {
+        m_originalSize = QSizeF(source->size());
+    });
+    m_originalSize = QSizeF();
+    m_animationReplaceAgreed = false;
+    m_editor->setSource(std::move(source));
+    m_savedRevision = m_editor->editRevision();
+    m_editor->setNavigation(index > 0, index + 1 < m_siblings.size());
+    syncBarButtons();
 }

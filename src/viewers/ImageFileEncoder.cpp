@@ -1,5 +1,8 @@
 #include "ImageFileEncoder.h"
 
+#include "platform/media/PictureReader.h"
+#include "platform/media/PictureWriter.h"
+
 #include <QBuffer>
 #include <QImageWriter>
 
@@ -150,4 +153,29 @@ QByteArray ImageFileEncoder::jpegForGoal(const QImage &image, quint64 goal, int 
         return finish(fitting, fittingStep);
     sizeAt(QualitySteps - 1);
     return finish(last, QualitySteps - 1);
+}
+
+QByteArray ImageFileEncoder::inPlaceFormat(const QString &fileName, const QByteArray &contentFormat)
+{
+    using platform::PictureWriter;
+    const QByteArray named = platform::PictureReader::formatOfName(fileName);
+    if (PictureWriter::canWrite(named))
+        return named;
+    if (PictureWriter::canWrite(contentFormat))
+        return contentFormat;
+    return named.isEmpty() && contentFormat.isEmpty() ? QByteArray("png") : QByteArray();
+}
+
+QByteArray ImageFileEncoder::forFormat(const QImage &image, const QByteArray &format, quint64 goal,
+                                       const QByteArray &head, int *quality)
+{
+    if (quality)
+        *quality = 0;
+    if (format == "jpeg")
+        return jpegForGoal(image, goal, quality);
+    if (format == "png")
+        return png(image);
+    using platform::PictureWriter;
+    const bool lossless = format == "webp" && platform::PictureReader::isLosslessWebp(head);
+    return PictureWriter::write(image, format, lossless ? PictureWriter::Lossless : PictureWriter::DefaultQuality);
 }

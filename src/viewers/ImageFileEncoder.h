@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QSizeF>
+#include <QString>
 
 /*
  * Encodes an edited picture for writing. A JPEG that replaces a file gets a
@@ -32,4 +33,18 @@ public:
     // receives the quality used, 0 to 100.
     static QByteArray jpegForGoal(const QImage &image, quint64 goal, int *quality = nullptr,
                                   int *fullEncodings = nullptr);
+
+    // The format a picture is saved in place in, so that the file's name and
+    // content agree: the one its name's extension stands for when that can
+    // be written; else the one its content is in, when that can be (a
+    // misnamed picture stays what it was); PNG when neither is known (a
+    // picture made in memory); empty when the picture cannot be saved in
+    // place (a GIF: its content is a format that is not written here).
+    static QByteArray inPlaceFormat(const QString &fileName, const QByteArray &contentFormat);
+    // `image` encoded in `format` to replace a file whose first bytes were
+    // `head` (empty for a new file): JPEG for the size goal, WebP lossless
+    // when the old file was lossless, the other formats as PictureWriter
+    // writes them. `quality` receives JPEG's quality (0 for the others).
+    static QByteArray forFormat(const QImage &image, const QByteArray &format, quint64 goal, const QByteArray &head,
+                                int *quality = nullptr);
 };

@@ -57,8 +57,10 @@ QList<QUrl> MediaPlayback::audioPlaylist(const QList<QUrl> &listing, const QUrl 
                      && cleanFolder(QFileInfo(tapped.toLocalFile()).absolutePath()) == cleanFolder(browserFolder);
     QList<QUrl> list;
     if (all) {
+        // The tapped file is sound whatever its name says (an Ogg Vorbis
+        // file, an M4A named .mp4): it keeps its place in the list.
         for (const QUrl &url : listing)
-            if (isAudio(url))
+            if (isAudio(url) || QDir::cleanPath(url.toLocalFile()) == QDir::cleanPath(tapped.toLocalFile()))
                 list << url;
     }
     if (list.isEmpty())

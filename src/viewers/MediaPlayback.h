@@ -36,8 +36,8 @@ public:
 
     // The play list for a tapped audio file `tapped` of a browser showing
     // `browserFolder` with `listing` (its entries in listing order): all its
-    // audio files when `playAll` is on and the file lies in that folder, else
-    // the file alone. `selected` receives the index of the tapped file.
+    // audio files (and the tapped one, whatever its type) when `playAll` is
+    // on and the file lies in that folder, else the file alone. `selected` receives the index of the tapped file.
     static QList<QUrl> audioPlaylist(const QList<QUrl> &listing, const QUrl &tapped, const QString &browserFolder,
                                      bool playAll, int *selected);
     // Plays `playlist` from `selected` in the shared music player presented

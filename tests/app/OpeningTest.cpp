@@ -6,8 +6,10 @@
 
 #include "browser/BVTableViewController.h"
 #include "browser/BViCloudTableViewController.h"
+#include "components/musicplayer/MusicPlayerViewController.h"
 #include "components/pdfviewer/PdfReaderViewController.h"
 #include "components/preview/PreviewController.h"
+#include "components/videoplayer/VideoPlayerViewController.h"
 #include "icloud/ConflictViewController.h"
 #include "icloud/RBiCloud.h"
 #include "viewers/ImageDocumentViewController.h"
@@ -136,13 +138,64 @@ TEST_F(OpeningTest, MediaAndTextsOpenInTheirPlayersAndEditor)
     }
 }
 
+TEST_F(OpeningTest, SoundInAVideoContainerPlaysInTheMusicPlayerWithItsTags)
+{
+    qputenv("BREVANE_AUDIO_OUTPUT", "none");
+    setBool(Pref::IosVideoPlayer, false);
+    const QStringList tone{"-f", "lavfi", "-i", "sine=frequency=330:duration=1"};
+    const QStringList picture{"-f", "lavfi", "-i", "testsrc=s=32x24:r=10:d=1"};
+    const QStringList cafe{"-metadata", QStringLiteral("title=Vieux caf\u00e9")};
+    const struct {
+        const char *name;
+        QStringList arguments; // inputs, codecs and tags for ffmpeg
+        const char *screen;
+        QString title; // as the player shows it
+    } cases[] = {
+        {"vorbis.ogg", tone + QStringList{"-c:a", "libvorbis"} + cafe, "MusicPlayerViewController",
+         QStringLiteral("Vieux caf\u00e9")},
+        {"sound.mp4", tone + QStringList{"-c:a", "aac"} + cafe, "MusicPlayerViewController",
+         QStringLiteral("Vieux caf\u00e9")},
+        {"sound.mkv", tone + QStringList{"-c:a", "libvorbis"}, "MusicPlayerViewController", QStringLiteral("sound")},
+        {"opus.webm", tone + QStringList{"-c:a", "libopus"} + cafe, "MusicPlayerViewController",
+         QStringLiteral("Vieux caf\u00e9")},
+        {"theora.ogg", picture + tone + QStringList{"-c:v", "libtheora", "-c:a", "libvorbis"} + cafe,
+         "VideoPlayerViewController", QStringLiteral("Vieux caf\u00e9")},
+        {"untitled.mkv", picture + QStringList{"-c:v", "mpeg4"}, "VideoPlayerViewController",
+         QStringLiteral("untitled")},
+        {"junk.mp4", {}, "VideoPlayerViewController", QStringLiteral("junk")}, // which says it cannot play it
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = documents() + QLatin1Char('/') + QString::fromLatin1(c.name);
+        if (c.arguments.isEmpty()) {
+            write(QString::fromLatin1(c.name), QByteArray(2048, 'j'));
+        } else {
+            QString log;
+            ASSERT_TRUE(runFfmpeg(c.arguments + QStringList{"-shortest", path}, &log)) << log.toStdString();
+        }
+        EXPECT_TRUE(localRoot()->editFile(QUrl::fromLocalFile(path), -1, true));
+        ASSERT_TRUE(waitUntil([&] { return presented() != nullptr; }, 5000));
+        EXPECT_STREQ(presented()->metaObject()->className(), c.screen);
+        if (auto *music = qobject_cast<MusicPlayerViewController *>(presented())) {
+            EXPECT_EQ(music->titleLabel()->text(), c.title);
+            music->stop();
+        } else if (auto *video = qobject_cast<VideoPlayerViewController *>(presented())) {
+            EXPECT_EQ(video->titleLabel()->text(), c.title);
+            EXPECT_EQ(video->title(), c.title);
+        }
+        dismissPresented();
+    }
+}
+
 TEST_F(OpeningTest, APictureThatCannotBeReadOpensNothing)
 {
     const QString path = write("broken.jpg", "this is not a picture");
-    EXPECT_FALSE(localRoot()->editFile(QUrl::fromLocalFile(path), -1, true));
+    // Read on a worker: the overlay stays until the message says why.
+    EXPECT_TRUE(localRoot()->editFile(QUrl::fromLocalFile(path), -1, true));
     EXPECT_TRUE(waitUntil([&] { return !bv->hudShown(); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return presented() != nullptr; }, 5000)) << "the one message that says why";
     EXPECT_FALSE(qobject_cast<ImageDocumentViewController *>(presented()));
-    dismissPresented(); // the one message that says why
+    dismissPresented();
 }
 
 TEST_F(OpeningTest, ASearchResultThreeFoldersDeepPushesABrowserPerFolderAndSelectsIt)

@@ -40,7 +40,7 @@ protected:
 
 TEST_F(MediaPlaybackScreensTest, PlayListsFollowTheFolderAndThePreference)
 {
-    const QList<QUrl> listing = {url("Music/a.mp3"), url("Music/notes.txt"), url("Music/b.m4a"),
+    const QList<QUrl> listing = {url("Music/a.mp3"), url("Music/notes.txt"), url("Music/b.m4a"), url("Music/sound.mp4"),
                                  url("Music/sub"),   url("Music/c.wav"),     url("Music/clip.mp4")};
     const QString folder = docPath("Music");
     const struct {
@@ -57,6 +57,10 @@ TEST_F(MediaPlaybackScreensTest, PlayListsFollowTheFolderAndThePreference)
         {"a file outside the browser's folder plays alone", url("Other/z.mp3"), folder, true, {url("Other/z.mp3")}, 0},
         {"same folder written differently", url("Music/c.wav"), folder + "/.", true,
          {url("Music/a.mp3"), url("Music/b.m4a"), url("Music/c.wav")}, 2},
+        // An MP4 file is a video by its type; one found to hold sound only
+        // plays among the songs, in its place (other videos stay out).
+        {"sound in a video container", url("Music/sound.mp4"), folder, true,
+         {url("Music/a.mp3"), url("Music/b.m4a"), url("Music/sound.mp4"), url("Music/c.wav")}, 2},
     };
     for (const auto &c : cases) {
         int selected = -1;

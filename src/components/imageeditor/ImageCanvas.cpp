@@ -3,9 +3,15 @@
 #include "CropGeometry.h"
 #include "platform/ui/Theme.h"
 
+#include <QGestureEvent>
 #include <QMouseEvent>
+#include <QNativeGestureEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPinchGesture>
+#include <QWheelEvent>
+
+#include <cmath>
 
 using platform::Theme;
 
@@ -13,6 +19,8 @@ ImageCanvas::ImageCanvas(QWidget *parent) : QWidget(parent)
 {
     setMinimumSize(120, 120);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    setFocusPolicy(Qt::StrongFocus);
+    grabGesture(Qt::PinchGesture);
     m_penColor = Theme::current().color(Theme::Color::Tint);
 }
 
@@ -22,7 +30,14 @@ void ImageCanvas::setImage(const QImage &proxy, const QSize &frameSize)
     if (frameSize != m_frameSize) {
         m_frameSize = frameSize;
         m_crop = QRect(QPoint(0, 0), frameSize);
+        m_viewport.setPictureSize(frameSize);
     }
+    update();
+}
+
+void ImageCanvas::setMessage(const QString &text)
+{
+    m_message = text;
     update();
 }
 
@@ -51,27 +66,98 @@ QRectF ImageCanvas::displayRect() const
 {
     if (m_frameSize.isEmpty())
         return {};
-    const QSizeF fitted = QSizeF(m_frameSize).scaled(QSizeF(size()), Qt::KeepAspectRatio);
-    return QRectF(QPointF((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
+    return m_viewport.displayRect();
 }
 
 double ImageCanvas::frameScale() const
 {
-    const QRectF shown = displayRect();
-    return shown.width() > 0 ? m_frameSize.width() / shown.width() : 1.0;
+    const double scale = m_viewport.scale();
+    return scale > 0 ? 1.0 / scale : 1.0;
 }
 
-QPointF ImageCanvas::toFrame(const QPointF &widgetPoint) const
+QPointF ImageCanvas::toFrame(const QPointF &widgetPoint) const { return m_viewport.toPicture(widgetPoint); }
+
+void ImageCanvas::zoomBy(double factor, const QPointF &anchor)
 {
-    const QRectF shown = displayRect();
-    return (widgetPoint - shown.topLeft()) * frameScale();
+    m_viewport.zoomBy(factor, anchor);
+    update();
+}
+
+void ImageCanvas::zoomBy(double factor)
+{
+    m_viewport.zoomBy(factor);
+    update();
+}
+
+void ImageCanvas::zoomToFit()
+{
+    m_viewport.fit();
+    update();
+}
+
+void ImageCanvas::zoomToActualSize()
+{
+    m_viewport.zoomTo(m_viewport.actualScale(), QPointF(width() / 2.0, height() / 2.0));
+    update();
 }
 
 void ImageCanvas::cancelInteraction()
 {
     m_dragging = false;
+    m_panning = false;
     m_line.clear();
     update();
+}
+
+void ImageCanvas::resizeEvent(QResizeEvent *event)
+{
+    m_viewport.setViewSize(QSizeF(size()));
+    m_viewport.setDevicePixelRatio(devicePixelRatioF());
+    QWidget::resizeEvent(event);
+}
+
+bool ImageCanvas::event(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::Gesture: // a touch screen's pinch
+        if (auto *pinch = static_cast<QPinchGesture *>(static_cast<QGestureEvent *>(event)->gesture(Qt::PinchGesture))) {
+            if (pinch->changeFlags() & QPinchGesture::ScaleFactorChanged)
+                zoomBy(pinch->scaleFactor(), mapFromGlobal(pinch->centerPoint()));
+            event->accept();
+            return true;
+        }
+        break;
+    case QEvent::NativeGesture: { // a touchpad's
+        auto *gesture = static_cast<QNativeGestureEvent *>(event);
+        if (gesture->gestureType() == Qt::ZoomNativeGesture) {
+            zoomBy(1.0 + gesture->value(), gesture->position());
+            event->accept();
+            return true;
+        }
+        break;
+    }
+    default: break;
+    }
+    return QWidget::event(event);
+}
+
+void ImageCanvas::wheelEvent(QWheelEvent *event)
+{
+    if (event->modifiers() & Qt::ControlModifier) {
+        const double notches = event->angleDelta().y() / 120.0;
+        if (notches != 0)
+            zoomBy(std::pow(ImageViewport::Step, notches), event->position());
+        event->accept();
+        return;
+    }
+    if (m_viewport.canPan()) {
+        const QPointF delta = event->pixelDelta().isNull() ? QPointF(event->angleDelta()) / 2 : QPointF(event->pixelDelta());
+        m_viewport.panBy(delta);
+        update();
+        event->accept();
+        return;
+    }
+    QWidget::wheelEvent(event);
 }
 
 void ImageCanvas::paintEvent(QPaintEvent *)
@@ -79,10 +165,16 @@ void ImageCanvas::paintEvent(QPaintEvent *)
     QPainter painter(this);
     const Theme &theme = Theme::current();
     painter.fillRect(rect(), theme.color(Theme::Color::SecondaryBackground));
+    if (!m_message.isEmpty()) {
+        painter.setPen(theme.color(Theme::Color::SecondaryText));
+        painter.drawText(rect().adjusted(16, 16, -16, -16), Qt::AlignCenter | Qt::TextWordWrap, m_message);
+        return;
+    }
     const QRectF shown = displayRect();
     if (m_proxy.isNull() || shown.isEmpty())
         return;
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    // Smoothed when the proxy is shrunk; blown-up pixels stay square.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, shown.width() * devicePixelRatioF() < m_proxy.width());
     painter.drawImage(shown, m_proxy);
     const double toScreen = 1.0 / frameScale();
     const QTransform frameToWidget = QTransform::fromScale(toScreen, toScreen) *
@@ -105,7 +197,17 @@ void ImageCanvas::paintEvent(QPaintEvent *)
 
 void ImageCanvas::mousePressEvent(QMouseEvent *event)
 {
-    if (event->button() != Qt::LeftButton || m_frameSize.isEmpty())
+    if (m_frameSize.isEmpty() || !m_message.isEmpty())
+        return;
+    // The middle button pans in every mode; the left one when no tool is in use.
+    if (event->button() == Qt::MiddleButton || (event->button() == Qt::LeftButton && m_mode == Mode::None)) {
+        m_panning = m_viewport.canPan();
+        m_panFrom = event->position();
+        if (m_panning)
+            setCursor(Qt::ClosedHandCursor);
+        return;
+    }
+    if (event->button() != Qt::LeftButton)
         return;
     const QPointF p = toFrame(event->position());
     switch (m_mode) {
@@ -129,6 +231,12 @@ void ImageCanvas::mousePressEvent(QMouseEvent *event)
 
 void ImageCanvas::mouseMoveEvent(QMouseEvent *event)
 {
+    if (m_panning) {
+        m_viewport.panBy(event->position() - m_panFrom);
+        m_panFrom = event->position();
+        update();
+        return;
+    }
     if (!m_dragging)
         return;
     const QPointF p = toFrame(event->position());
@@ -144,6 +252,11 @@ void ImageCanvas::mouseMoveEvent(QMouseEvent *event)
 
 void ImageCanvas::mouseReleaseEvent(QMouseEvent *event)
 {
+    if (m_panning) {
+        m_panning = false;
+        unsetCursor();
+        return;
+    }
     if (!m_dragging || event->button() != Qt::LeftButton)
         return;
     m_dragging = false;

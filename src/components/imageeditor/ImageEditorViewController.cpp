@@ -4,51 +4,20 @@
 #include "ImageCanvas.h"
 #include "ImageEditRenderer.h"
 
+#include "platform/foundation/Dispatch.h"
 #include "platform/ui/AlertController.h"
-#include "platform/ui/Theme.h"
 
 #include <QComboBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QScrollArea>
-#include <QScrollBar>
+#include <QPointer>
+#include <QShortcut>
 #include <QSlider>
 #include <QStackedWidget>
 #include <QToolButton>
-#include <QVBoxLayout>
 
 using platform::AlertAction;
 using platform::AlertController;
-using platform::Theme;
-
-namespace {
-
-// The pens a line or a text can take.
-const QList<QColor> &penColors()
-{
-    static const QList<QColor> colors{QColor(255, 255, 255), QColor(0, 0, 0),   QColor(229, 57, 53),
-                                      QColor(253, 216, 53),  QColor(67, 160, 71), QColor(30, 136, 229)};
-    return colors;
-}
-
-QToolButton *makeButton(const QString &text, QWidget *parent)
-{
-    auto *button = new QToolButton(parent);
-    button->setText(text);
-    button->setObjectName(text);
-    button->setAutoRaise(true);
-    return button;
-}
-
-QSlider *makeSlider(QWidget *parent)
-{
-    auto *slider = new QSlider(Qt::Horizontal, parent);
-    slider->setRange(-100, 100);
-    return slider;
-}
-
-} // namespace
 
 QList<ImageEditorViewController::Ratio> ImageEditorViewController::cropRatios()
 {
@@ -59,142 +28,71 @@ QList<ImageEditorViewController::Ratio> ImageEditorViewController::cropRatios()
 ImageEditorViewController::ImageEditorViewController(std::unique_ptr<ImageSource> source, QObject *parent)
     : ViewController(parent), m_source(std::move(source)), m_edits(m_source ? m_source->size() : QSize())
 {
-    m_penColor = penColors().at(2);
+    m_penColor = defaultPenColor();
 }
 
 ImageEditorViewController::~ImageEditorViewController() = default;
 
-QWidget *ImageEditorViewController::loadView()
+void ImageEditorViewController::viewDidAppear(bool animated)
 {
-    auto *view = new QWidget;
-    Theme::applyStyleSheet(view, QStringLiteral("QToolButton{color:@tint;} QLabel{color:@primaryText;}"));
-    auto *layout = new QVBoxLayout(view);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    ViewController::viewDidAppear(animated);
+    // The keys go to the editor from the start.
+    if (m_canvas)
+        m_canvas->setFocus();
+}
 
-    auto *bar = new QHBoxLayout;
-    bar->setContentsMargins(8, 4, 8, 4);
-    m_cancelButton = makeButton(QStringLiteral("Cancel"), view);
-    m_doneButton = makeButton(QStringLiteral("Done"), view);
-    m_titleLabel = new QLabel(title(), view);
-    m_titleLabel->setAlignment(Qt::AlignCenter);
-    m_titleLabel->setFont(Theme::current().font(Theme::Font::NavigationTitle));
-    connect(this, &ViewController::titleChanged, m_titleLabel, &QLabel::setText);
-    bar->addWidget(m_cancelButton);
-    bar->addWidget(m_titleLabel, 1);
-    bar->addWidget(m_doneButton);
-    layout->addLayout(bar);
-    connect(m_cancelButton, &QToolButton::clicked, this, [this] { cancel(); });
-    connect(m_doneButton, &QToolButton::clicked, this, [this] { done(); });
+bool ImageEditorViewController::isReady() const
+{
+    return m_source && m_source->status() == ImageSource::Status::Ready;
+}
 
-    m_canvas = new ImageCanvas(view);
-    m_canvas->strokeFinished = [this](const QPolygonF &line, const QColor &color, double width) {
-        addStroke(line, color, width);
-    };
-    m_canvas->textRequested = [this](const QPointF &p) { askForText(p); };
-    layout->addWidget(m_canvas, 1);
-
-    // The options of the tool in use, one page per tool.
-    m_options = new QStackedWidget(view);
-    m_options->addWidget(new QWidget(m_options)); // none
-    auto *cropPage = new QWidget(m_options);
-    auto *cropRow = new QHBoxLayout(cropPage);
-    auto *ratios = new QComboBox(cropPage);
-    m_ratioBox = ratios;
-    ratios->setObjectName(QStringLiteral("ratios"));
-    for (const Ratio &ratio : cropRatios())
-        ratios->addItem(ratio.name, ratio.value);
-    connect(ratios, &QComboBox::activated, this, [this, ratios](int index) {
-        setCropRatio(ratios->itemData(index).toDouble());
-    });
-    auto *apply = makeButton(QStringLiteral("Apply"), cropPage);
-    connect(apply, &QToolButton::clicked, this, [this] { applyCrop(); });
-    cropRow->addWidget(ratios);
-    cropRow->addStretch();
-    cropRow->addWidget(apply);
-    m_options->addWidget(cropPage);
-
-    auto *adjustPage = new QWidget(m_options);
-    auto *adjustRows = new QVBoxLayout(adjustPage);
-    m_brightness = makeSlider(adjustPage);
-    m_contrast = makeSlider(adjustPage);
-    m_saturation = makeSlider(adjustPage);
-    const QList<QPair<QString, QSlider *>> sliders{{QStringLiteral("Brightness"), m_brightness},
-                                                   {QStringLiteral("Contrast"), m_contrast},
-                                                   {QStringLiteral("Saturation"), m_saturation}};
-    for (const auto &[name, slider] : sliders) {
-        auto *row = new QHBoxLayout;
-        slider->setObjectName(name);
-        row->addWidget(new QLabel(name, adjustPage));
-        row->addWidget(slider, 1);
-        adjustRows->addLayout(row);
-        connect(slider, &QSlider::valueChanged, this, [this] {
-            previewAdjustment({m_brightness->value() / 100.0, m_contrast->value() / 100.0,
-                               m_saturation->value() / 100.0});
-        });
-        connect(slider, &QSlider::sliderReleased, this, [this] { commitAdjustment(); });
+void ImageEditorViewController::setSource(std::unique_ptr<ImageSource> source)
+{
+    if (m_source)
+        m_source->disconnect(this);
+    m_source = std::move(source);
+    m_pendingAdjust.reset();
+    m_tool = Tool::None;
+    m_edits = ImageEditList(isReady() ? m_source->size() : QSize());
+    ++m_revision;
+    if (m_canvas) {
+        m_canvas->setMode(ImageCanvas::Mode::None);
+        m_canvas->setImage({}, {});
+        watchSource();
     }
-    m_options->addWidget(adjustPage);
-
-    auto *penPage = new QWidget(m_options);
-    auto *penRow = new QHBoxLayout(penPage);
-    for (const QColor &color : penColors()) {
-        auto *swatch = new QToolButton(penPage);
-        swatch->setFixedSize(28, 28);
-        swatch->setIcon([&color] {
-            QPixmap pixmap(20, 20);
-            pixmap.fill(color);
-            return QIcon(pixmap);
-        }());
-        connect(swatch, &QToolButton::clicked, this, [this, color] { setPenColor(color); });
-        penRow->addWidget(swatch);
-    }
-    auto *width = new QSlider(Qt::Horizontal, penPage);
-    width->setRange(1, 40);
-    width->setValue(int(m_penWidth));
-    connect(width, &QSlider::valueChanged, this, [this](int value) { setPenWidth(value); });
-    penRow->addWidget(width, 1);
-    m_options->addWidget(penPage); // drawing and text share the pen
-    layout->addWidget(m_options);
-
-    // The tools in one row that scrolls sideways where the screen is too
-    // narrow for all of them (a phone held upright).
-    auto *strip = new QScrollArea(view);
-    strip->setFrameShape(QFrame::NoFrame);
-    strip->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    strip->setWidgetResizable(true);
-    auto *toolRow = new QWidget(strip);
-    auto *tools = new QHBoxLayout(toolRow);
-    tools->setContentsMargins(8, 4, 8, 4);
-    const QList<QPair<QString, std::function<void()>>> actions{
-        {QStringLiteral("Crop"), [this] { setTool(m_tool == Tool::Crop ? Tool::None : Tool::Crop); }},
-        {QStringLiteral("Rotate Left"), [this] { rotateCounterClockwise(); }},
-        {QStringLiteral("Rotate Right"), [this] { rotateClockwise(); }},
-        {QStringLiteral("Flip"), [this] { flipHorizontally(); }},
-        {QStringLiteral("Flip Vertical"), [this] { flipVertically(); }},
-        {QStringLiteral("Adjust"), [this] { setTool(m_tool == Tool::Adjust ? Tool::None : Tool::Adjust); }},
-        {QStringLiteral("Draw"), [this] { setTool(m_tool == Tool::Draw ? Tool::None : Tool::Draw); }},
-        {QStringLiteral("Text"), [this] { setTool(m_tool == Tool::Text ? Tool::None : Tool::Text); }},
-        {QStringLiteral("Undo"), [this] { undo(); }},
-        {QStringLiteral("Redo"), [this] { redo(); }},
-    };
-    for (const auto &[name, action] : actions) {
-        QToolButton *button = makeButton(name, toolRow);
-        connect(button, &QToolButton::clicked, this, action);
-        tools->addWidget(button);
-        m_toolButtons.append(button);
-    }
-    tools->addStretch();
-    strip->setWidget(toolRow);
-    strip->viewport()->setAutoFillBackground(false);
-    toolRow->setAutoFillBackground(false);
-    strip->setFixedHeight(toolRow->sizeHint().height() + strip->horizontalScrollBar()->sizeHint().height());
-    layout->addWidget(strip);
-
-    connect(m_source.get(), &ImageSource::fullLoaded, this, [this] { syncControls(); });
     refreshImageView();
-    return view;
+}
+
+void ImageEditorViewController::watchSource()
+{
+    if (!m_source) {
+        m_canvas->setMessage(QStringLiteral("No picture."));
+        return;
+    }
+    connect(m_source.get(), &ImageSource::fullLoaded, this, [this] { syncControls(); });
+    connect(m_source.get(), &ImageSource::ready, this, [this] { sourceReady(); });
+    connect(m_source.get(), &ImageSource::failed, this, [this](const platform::Error &error) {
+        m_canvas->setMessage(error.description);
+        syncControls();
+    });
+    switch (m_source->status()) {
+    case ImageSource::Status::Loading: m_canvas->setMessage(QStringLiteral("Loading\u2026")); break;
+    case ImageSource::Status::Failed: m_canvas->setMessage(m_source->error().description); break;
+    case ImageSource::Status::Ready:
+        // Ready before the view was made: the edits start on its size.
+        if (m_edits.sourceSize() != m_source->size() && m_edits.isEmpty())
+            m_edits = ImageEditList(m_source->size());
+        m_canvas->setMessage({});
+        break;
+    }
+}
+
+void ImageEditorViewController::sourceReady()
+{
+    m_edits = ImageEditList(m_source->size());
+    if (m_canvas)
+        m_canvas->setMessage({});
+    refreshImageView();
 }
 
 QAbstractButton *ImageEditorViewController::toolButton(const QString &name) const
@@ -233,8 +131,11 @@ void ImageEditorViewController::cancelCurrentTool()
 
 void ImageEditorViewController::refreshImageView()
 {
-    if (!m_source)
+    if (!isReady()) {
+        m_display = QImage();
+        syncControls();
         return;
+    }
     m_display = ImageEditRenderer::renderProxy(m_source->preview(), m_edits,
                                                m_pendingAdjust ? &*m_pendingAdjust : nullptr);
     if (m_canvas)
@@ -382,6 +283,7 @@ bool ImageEditorViewController::undo()
     m_pendingAdjust.reset();
     if (!m_edits.undo())
         return false;
+    ++m_revision;
     refreshImageView();
     return true;
 }
@@ -391,12 +293,16 @@ bool ImageEditorViewController::redo()
     m_pendingAdjust.reset();
     if (!m_edits.redo())
         return false;
+    ++m_revision;
     refreshImageView();
     return true;
 }
 
 void ImageEditorViewController::addEdit(const ImageEdit::Operation &op)
 {
+    if (!isReady())
+        return;
+    ++m_revision;
     if (!std::holds_alternative<ImageEdit::Adjust>(op))
         m_pendingAdjust.reset();
     m_edits.add(op);
@@ -419,44 +325,98 @@ void ImageEditorViewController::syncControls()
         const QSignalBlocker block(slider);
         slider->setValue(int(std::lround(value * 100)));
     }
+    const bool ready = isReady();
+    for (QAbstractButton *button : m_toolButtons)
+        button->setEnabled(ready);
     if (QAbstractButton *b = toolButton(QStringLiteral("Undo")))
-        b->setEnabled(canUndo());
+        b->setEnabled(ready && canUndo());
     if (QAbstractButton *b = toolButton(QStringLiteral("Redo")))
-        b->setEnabled(canRedo());
-    // Done needs the full picture; it waits for the decoder, or reports it failed.
-    m_doneButton->setEnabled(!m_finished);
+        b->setEnabled(ready && canRedo());
+    // Done needs the picture; while the edits are being applied it waits.
+    m_doneButton->setEnabled(ready && !m_finished && !m_rendering);
+    m_previousButton->setVisible(m_navigation);
+    m_nextButton->setVisible(m_navigation);
+    m_previousButton->setEnabled(m_hasPrevious);
+    m_nextButton->setEnabled(m_hasNext);
+    for (QObject *key : m_navigationKeys)
+        static_cast<QShortcut *>(key)->setEnabled(m_navigation && m_tool == Tool::None);
 }
 
 QImage ImageEditorViewController::renderedImage()
 {
-    if (!m_source)
+    if (!isReady())
         return {};
-    const QImage full = m_source->full();
+    const QImage full = m_source->waitForFull();
     if (full.isNull())
         return {};
     return ImageEditRenderer::render(full, m_edits);
+}
+
+void ImageEditorViewController::renderFull(std::function<void(const QImage &)> ready)
+{
+    if (m_rendering || !isReady())
+        return;
+    commitAdjustment();
+    if (m_canvas)
+        m_canvas->cancelInteraction();
+    m_rendering = true;
+    syncControls();
+    const QPointer<ImageEditorViewController> self(this);
+    const QPointer<ImageSource> source(m_source.get());
+    const auto fail = [self] {
+        self->m_rendering = false;
+        self->syncControls();
+        const QString reason = self->m_source ? self->m_source->fullError().description : QString();
+        auto *alert = new AlertController(QStringLiteral("Error"),
+                                          reason.isEmpty() ? QStringLiteral("The picture cannot be decoded.") : reason,
+                                          AlertController::Style::Alert);
+        alert->addAction(QStringLiteral("OK"), AlertAction::Style::Cancel);
+        if (!self->present(alert, true))
+            delete alert;
+    };
+    // Once the full picture is there: the edits are replayed on a worker
+    // (the list is copied; the picture is shared, never written).
+    const auto render = [self, source, ready, fail] {
+        if (!self || !source || source != self->m_source.get())
+            return;
+        const QImage full = source->full();
+        if (full.isNull()) {
+            fail();
+            return;
+        }
+        const ImageEditList edits = self->m_edits;
+        platform::Dispatch::global([self, full, edits, ready] {
+            const QImage image = ImageEditRenderer::render(full, edits);
+            platform::Dispatch::main([self, image, ready] {
+                if (!self)
+                    return;
+                self->m_rendering = false;
+                self->syncControls();
+                ready(image);
+            });
+        });
+    };
+    if (m_source->isFullLoaded()) {
+        render();
+        return;
+    }
+    auto once = std::make_shared<QMetaObject::Connection>();
+    *once = connect(m_source.get(), &ImageSource::fullLoaded, this, [once, render] {
+        QObject::disconnect(*once);
+        render();
+    });
+    m_source->requestFull();
 }
 
 void ImageEditorViewController::done()
 {
     if (m_finished)
         return;
-    commitAdjustment();
-    if (m_canvas)
-        m_canvas->cancelInteraction();
-    const QImage image = renderedImage();
-    if (image.isNull()) {
-        const QString reason = m_source ? m_source->fullError().description : QString();
-        auto *alert = new AlertController(QStringLiteral("Error"),
-                                          reason.isEmpty() ? QStringLiteral("The picture cannot be decoded.") : reason,
-                                          AlertController::Style::Alert);
-        alert->addAction(QStringLiteral("OK"), AlertAction::Style::Cancel);
-        if (!present(alert, true))
-            delete alert;
-        return;
-    }
-    if (m_delegate)
-        m_delegate->imageEditorDidFinish(this, image);
+    const QPointer<ImageEditorViewController> self(this);
+    renderFull([self](const QImage &image) {
+        if (self && self->m_delegate)
+            self->m_delegate->imageEditorDidFinish(self, image);
+    });
 }
 
 void ImageEditorViewController::cancel()
@@ -466,4 +426,20 @@ void ImageEditorViewController::cancel()
         m_canvas->cancelInteraction();
     if (m_delegate)
         m_delegate->imageEditorDidCancel(this);
+}
+
+void ImageEditorViewController::setNavigation(bool hasPrevious, bool hasNext)
+{
+    m_navigation = true;
+    m_hasPrevious = hasPrevious;
+    m_hasNext = hasNext;
+    syncControls();
+}
+
+void ImageEditorViewController::showPicture(int step)
+{
+    if (!m_navigation || (step < 0 && !m_hasPrevious) || (step > 0 && !m_hasNext))
+        return;
+    if (m_delegate)
+        m_delegate->imageEditorDidAskForPicture(this, step);
 }

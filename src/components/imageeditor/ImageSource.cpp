@@ -1,7 +1,6 @@
 #include "ImageSource.h"
 
 #include "platform/foundation/Dispatch.h"
-#include "platform/media/PictureReader.h"
 
 #include <QBuffer>
 #include <QFileInfo>
@@ -12,6 +11,7 @@
 #include <mutex>
 
 using platform::Error;
+using platform::PictureReader;
 
 struct ImageSource::State {
     std::mutex mutex;
@@ -20,6 +20,16 @@ struct ImageSource::State {
     bool finished = false;
     QImage full;
     Error error;
+};
+
+// What a worker learns from a picture's header and first decode.
+struct ImageSource::Opened {
+    Error error;
+    QSize size;
+    QImage preview;
+    QImage full; // when the whole picture was decoded for the preview
+    bool animated = false;
+    QByteArray format;
 };
 
 namespace {
@@ -54,12 +64,18 @@ QImage scaledPreview(const QImage &image, const QSize &bound)
     return image.scaled(bound, Qt::KeepAspectRatio, Qt::SmoothTransformation);
 }
 
-void configure(QImageReader &reader)
+// A reader on the file, or on `data` through `buffer`.
+void setUp(QImageReader &reader, QBuffer &buffer, const QString &path, const QByteArray &data, const QByteArray &format)
 {
-    reader.setAutoTransform(true);
-    reader.setDecideFormatFromContent(true);
-    // Our own limit on pixels is checked first; this one only has to admit it.
-    reader.setAllocationLimit(int(ImageSource::maxPixels() * 4 / (1024 * 1024)) + 1);
+    if (path.isEmpty()) {
+        buffer.setData(data);
+        buffer.open(QIODevice::ReadOnly);
+        reader.setDevice(&buffer);
+    } else {
+        reader.setFileName(path);
+    }
+    reader.setFormat(format);
+    PictureReader::configure(reader);
 }
 
 } // namespace
@@ -68,31 +84,161 @@ ImageSource::ImageSource() : m_state(std::make_shared<State>()) {}
 
 ImageSource::~ImageSource() = default;
 
-std::unique_ptr<ImageSource> ImageSource::open(const QString &path, const QSize &previewBound, Error *error)
+ImageSource::Opened ImageSource::decodeHead(const QString &path, const QByteArray &data, const QSize &previewBound)
 {
-    const QFileInfo info(path);
-    if (!info.isFile()) {
+    Opened out;
+    const QString name = QFileInfo(path).fileName();
+    const PictureReader::Info info = path.isEmpty() ? PictureReader::inspectData(data) : PictureReader::inspect(path);
+    if (!info.isValid()) {
+        out.error = info.error.code == Error::FileNoSuchFile ? info.error : undecodable(name, info.error.description);
+        return out;
+    }
+    out.animated = info.animated;
+    out.format = info.format;
+    if (info.format == "heif") {
+        Error readError;
+        out.full = PictureReader::read(path, {}, &readError);
+        if (out.full.isNull())
+            out.error = undecodable(name, readError.description);
+        out.full = normalized(out.full);
+        out.size = out.full.size();
+        out.preview = scaledPreview(out.full, previewBound);
+        return out;
+    }
+    QBuffer buffer;
+    QImageReader reader;
+    setUp(reader, buffer, path, data, info.format);
+    const QSize raw = reader.size();
+    const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
+    out.size = info.size;
+    const bool large = !previewBound.isEmpty() &&
+                       (info.size.width() > previewBound.width() || info.size.height() > previewBound.height());
+    if (!large || !reader.supportsOption(QImageIOHandler::ScaledSize)) {
+        // Small, or a format that would decode fully for a preview anyway.
+        QImage image = reader.read();
+        if (image.isNull()) {
+            out.error = undecodable(name, reader.errorString());
+            return out;
+        }
+        out.full = normalized(std::move(image));
+        out.size = out.full.size();
+        out.preview = scaledPreview(out.full, previewBound);
+        return out;
+    }
+    reader.setScaledSize(raw.scaled(turned ? previewBound.transposed() : previewBound, Qt::KeepAspectRatio)
+                             .expandedTo(QSize(1, 1)));
+    QImage preview = reader.read();
+    if (preview.isNull()) {
+        out.error = undecodable(name, reader.errorString());
+        return out;
+    }
+    out.preview = normalized(std::move(preview));
+    return out;
+}
+
+void ImageSource::apply(Opened opened)
+{
+    if (opened.error) {
+        m_status = Status::Failed;
+        m_error = opened.error;
+        return;
+    }
+    m_status = Status::Ready;
+    m_animated = opened.animated;
+    m_format = opened.format;
+    if (!opened.full.isNull()) {
+        // The preview was made on the worker too.
+        setFull(opened.full, opened.preview);
+        m_data = QByteArray();
+        return;
+    }
+    m_size = opened.size;
+    m_preview = std::move(opened.preview);
+}
+
+std::unique_ptr<ImageSource> ImageSource::made(Opened opened, const QString &path, const QByteArray &data,
+                                               Error *error)
+{
+    if (opened.error) {
         if (error)
-            *error = Error::make(Error::CocoaDomain, Error::FileNoSuchFile,
-                                 QStringLiteral("The file \"%1\" doesn't exist.").arg(info.fileName()));
+            *error = opened.error;
         return nullptr;
     }
-    if (platform::PictureReader::isHeif(path)) {
-        Error readError;
-        QImage image = platform::PictureReader::read(path, {}, &readError);
-        if (image.isNull()) {
-            if (error)
-                *error = undecodable(info.fileName(), readError.description);
-            return nullptr;
-        }
-        return fromImage(image, previewBound);
+    std::unique_ptr<ImageSource> source(new ImageSource);
+    source->m_path = path;
+    source->m_data = data;
+    source->apply(std::move(opened));
+    if (!source->isFullLoaded()) {
+        // The full decode starts once the main loop turns again, so that it
+        // does not compete with drawing the first frame; full() starts it at once.
+        QPointer<ImageSource> self(source.get());
+        platform::Dispatch::main([self] {
+            if (self)
+                self->requestFull();
+        });
     }
-    return openReader(path, {}, previewBound, error);
+    return source;
+}
+
+std::unique_ptr<ImageSource> ImageSource::open(const QString &path, const QSize &previewBound, Error *error)
+{
+    return made(decodeHead(path, {}, previewBound), path, {}, error);
 }
 
 std::unique_ptr<ImageSource> ImageSource::openData(const QByteArray &data, const QSize &previewBound, Error *error)
 {
-    return openReader({}, data, previewBound, error);
+    return made(decodeHead({}, data, previewBound), {}, data, error);
+}
+
+std::unique_ptr<ImageSource> ImageSource::load(const QString &path, const QSize &previewBound)
+{
+    std::unique_ptr<ImageSource> source(new ImageSource);
+    source->m_status = Status::Loading;
+    source->m_path = path;
+    const QPointer<ImageSource> self(source.get());
+    platform::Dispatch::global([self, path, previewBound] {
+        Opened opened = decodeHead(path, {}, previewBound);
+        platform::Dispatch::main([self, opened = std::move(opened)]() mutable {
+            if (!self)
+                return; // closed before it was read
+            self->apply(std::move(opened));
+            if (self->m_status == Status::Failed) {
+                Q_EMIT self->failed(self->m_error);
+                return;
+            }
+            Q_EMIT self->ready();
+            if (self)
+                self->requestFull();
+        });
+    });
+    return source;
+}
+
+std::unique_ptr<ImageSource> ImageSource::loadData(const QByteArray &data, const QSize &previewBound,
+                                                   const QString &name)
+{
+    std::unique_ptr<ImageSource> source(new ImageSource);
+    source->m_status = Status::Loading;
+    source->m_data = data;
+    const QPointer<ImageSource> self(source.get());
+    platform::Dispatch::global([self, data, previewBound, name] {
+        Opened opened = decodeHead({}, data, previewBound);
+        if (opened.error && !name.isEmpty())
+            opened.error = undecodable(name, opened.error.description);
+        platform::Dispatch::main([self, opened = std::move(opened)]() mutable {
+            if (!self)
+                return;
+            self->apply(std::move(opened));
+            if (self->m_status == Status::Failed) {
+                Q_EMIT self->failed(self->m_error);
+                return;
+            }
+            Q_EMIT self->ready();
+            if (self)
+                self->requestFull();
+        });
+    });
+    return source;
 }
 
 std::unique_ptr<ImageSource> ImageSource::fromImage(const QImage &image, const QSize &previewBound)
@@ -100,88 +246,25 @@ std::unique_ptr<ImageSource> ImageSource::fromImage(const QImage &image, const Q
     if (image.isNull())
         return nullptr;
     std::unique_ptr<ImageSource> source(new ImageSource);
-    source->setFull(normalized(image), previewBound);
+    const QImage full = normalized(image);
+    source->setFull(full, scaledPreview(full, previewBound));
     return source;
 }
 
-std::unique_ptr<ImageSource> ImageSource::openReader(const QString &path, const QByteArray &data,
-                                                     const QSize &previewBound, Error *error)
-{
-    const QString name = QFileInfo(path).fileName();
-    QBuffer buffer;
-    QImageReader reader;
-    if (path.isEmpty()) {
-        buffer.setData(data);
-        buffer.open(QIODevice::ReadOnly);
-        reader.setDevice(&buffer);
-    } else {
-        reader.setFileName(path);
-    }
-    configure(reader);
-    QSize raw = reader.size();
-    if (!reader.canRead() || !raw.isValid() || raw.isEmpty()) {
-        if (error)
-            *error = undecodable(name, reader.errorString());
-        return nullptr;
-    }
-    if (qint64(raw.width()) * raw.height() > maxPixels()) {
-        if (error)
-            *error = undecodable(name, QStringLiteral("At %1 × %2 pixels it is larger than the editor can hold.")
-                                           .arg(raw.width())
-                                           .arg(raw.height()));
-        return nullptr;
-    }
-    const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
-    const QSize upright = turned ? raw.transposed() : raw;
-
-    std::unique_ptr<ImageSource> source(new ImageSource);
-    const bool large = !previewBound.isEmpty() &&
-                       (upright.width() > previewBound.width() || upright.height() > previewBound.height());
-    if (!large || !reader.supportsOption(QImageIOHandler::ScaledSize)) {
-        // Small, or a format that would decode fully for a preview anyway.
-        QImage image = reader.read();
-        if (image.isNull()) {
-            if (error)
-                *error = undecodable(name, reader.errorString());
-            return nullptr;
-        }
-        source->setFull(normalized(std::move(image)), previewBound);
-        return source;
-    }
-    reader.setScaledSize(raw.scaled(turned ? previewBound.transposed() : previewBound, Qt::KeepAspectRatio)
-                             .expandedTo(QSize(1, 1)));
-    QImage preview = reader.read();
-    if (preview.isNull()) {
-        if (error)
-            *error = undecodable(name, reader.errorString());
-        return nullptr;
-    }
-    source->m_size = upright;
-    source->m_preview = normalized(std::move(preview));
-    // The full decode starts once the main loop turns again, so that it does
-    // not compete with drawing the first frame; full() starts it at once.
-    source->m_path = path;
-    source->m_data = data;
-    QPointer<ImageSource> self(source.get());
-    platform::Dispatch::main([self] {
-        if (self)
-            self->startFullDecode();
-    });
-    return source;
-}
-
-void ImageSource::setFull(const QImage &image, const QSize &previewBound)
+void ImageSource::setFull(const QImage &image, const QImage &preview)
 {
     m_size = image.size();
-    m_preview = scaledPreview(image, previewBound);
+    m_preview = preview;
     std::lock_guard lock(m_state->mutex);
     m_state->full = image;
     m_state->started = true;
     m_state->finished = true;
 }
 
-void ImageSource::startFullDecode()
+void ImageSource::requestFull()
 {
+    if (m_status != Status::Ready)
+        return;
     {
         std::lock_guard lock(m_state->mutex);
         if (m_state->started)
@@ -199,14 +282,8 @@ void ImageSource::startFullDecode()
             return;
         QBuffer buffer;
         QImageReader reader;
-        if (path.isEmpty()) {
-            buffer.setData(data);
-            buffer.open(QIODevice::ReadOnly);
-            reader.setDevice(&buffer);
-        } else {
-            reader.setFileName(path);
-        }
-        configure(reader);
+        setUp(reader, buffer, path, data, path.isEmpty() ? PictureReader::formatOfHead(data.left(64))
+                                                         : PictureReader::formatOfFile(path));
         QImage image = normalized(reader.read());
         Error error;
         if (image.isNull())
@@ -233,9 +310,17 @@ bool ImageSource::isFullLoaded() const
     return m_state->finished;
 }
 
-QImage ImageSource::full()
+QImage ImageSource::full() const
 {
-    startFullDecode();
+    std::lock_guard lock(m_state->mutex);
+    return m_state->finished ? m_state->full : QImage();
+}
+
+QImage ImageSource::waitForFull()
+{
+    if (m_status != Status::Ready)
+        return {};
+    requestFull();
     std::unique_lock lock(m_state->mutex);
     m_state->done.wait(lock, [this] { return m_state->finished; });
     return m_state->full;

@@ -95,6 +95,7 @@ public:
     QToolButton *doneTrimButton() const { return m_doneTrim; }
     QSlider *progressSlider() const { return m_progress; }
     QLabel *statusLabel() const { return m_status; }
+    QLabel *titleLabel() const { return m_title; }
     void setStatusText(const QString &text);
 
 protected:

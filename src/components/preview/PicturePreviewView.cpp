@@ -1,47 +1,42 @@
 #include "PicturePreviewView.h"
 
 #include "platform/foundation/Dispatch.h"
+#include "platform/media/PictureAnimation.h"
 #include "platform/media/PictureReader.h"
 #include "platform/ui/Theme.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QPainter>
 #include <QPointer>
-#include <QtConcurrent/QtConcurrentRun>
 
+using platform::PictureReader;
 using platform::Theme;
 
 namespace {
 struct Decoded {
     QImage image;
     QString error;
+    bool animated = false;
 };
 
 Decoded decode(const QString &path)
 {
     const QString name = QFileInfo(path).fileName();
-    if (!platform::PictureReader::isHeif(path)) {
-        QImageReader reader(path);
-        reader.setDecideFormatFromContent(true);
-        const QSize size = reader.size();
-        if (size.isValid() && qint64(size.width()) * size.height() > PicturePreviewView::MaximumPixels)
-            return {{},
-                    QCoreApplication::translate("PicturePreviewView",
-                                                "\u201c%1\u201d is too large to show (%2 \u00d7 %3 pixels).")
-                        .arg(name)
-                        .arg(size.width())
-                        .arg(size.height())};
-    }
-    platform::Error error;
-    QImage image = platform::PictureReader::read(
-        path, QSize(PicturePreviewView::MaximumSide, PicturePreviewView::MaximumSide), &error);
+    const PictureReader::Info info = PictureReader::inspect(path);
+    platform::Error error = info.error;
+    QImage image;
+    if (info.isValid())
+        image = PictureReader::read(path, QSize(PicturePreviewView::MaximumSide, PicturePreviewView::MaximumSide),
+                                    &error);
     if (image.isNull())
         return {{},
                 QCoreApplication::translate("PicturePreviewView", "\u201c%1\u201d could not be shown: %2")
-                    .arg(name, error.description.isEmpty() ? QStringLiteral("unreadable picture")
-                                                            : error.description)};
-    return {image, {}};
+                    .arg(name, error.description.isEmpty() ? QStringLiteral("unreadable picture") : error.description),
+                false};
+    const bool animate = info.animated &&
+                         qint64(info.size.width()) * info.size.height() <= PicturePreviewView::MaximumAnimatedPixels;
+    return {image, {}, animate};
 }
 } // namespace
 
@@ -51,29 +46,46 @@ PicturePreviewView::PicturePreviewView(QWidget *parent) : QWidget(parent)
     setMinimumSize(40, 40);
 }
 
+PicturePreviewView::~PicturePreviewView() = default;
+
 void PicturePreviewView::openFile(const QString &path)
 {
+    delete m_animation.data();
     m_image = {};
     m_error.clear();
     m_loading = true;
     const int generation = ++m_generation;
     QPointer<PicturePreviewView> self(this);
     // Off the main thread; the answer comes back on it.
-    (void)QtConcurrent::run([self, path, generation] {
+    platform::Dispatch::global([self, path, generation] {
         Decoded result = decode(path);
-        platform::Dispatch::main([self, generation, result = std::move(result)] {
+        platform::Dispatch::main([self, path, generation, result = std::move(result)] {
             if (!self || self->m_generation != generation)
                 return;
             self->m_loading = false;
             self->m_image = result.image;
             self->m_error = result.error;
             self->update();
-            if (result.image.isNull())
+            if (result.image.isNull()) {
                 Q_EMIT self->failed(result.error);
-            else
-                Q_EMIT self->loaded();
+                return;
+            }
+            if (result.animated)
+                self->play(path);
+            Q_EMIT self->loaded();
         });
     });
+}
+
+void PicturePreviewView::play(const QString &path)
+{
+    m_animation = new platform::PictureAnimation(path, QSize(MaximumSide, MaximumSide), this);
+    connect(m_animation, &platform::PictureAnimation::frameChanged, this, [this](const QImage &frame) {
+        m_image = frame;
+        update();
+    });
+    // A frame that breaks off the animation leaves the last good one showing.
+    m_animation->start();
 }
 
 QRect PicturePreviewView::pictureRect() const

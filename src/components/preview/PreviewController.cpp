@@ -14,7 +14,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QLabel>
 #include <QMetaProperty>
 #include <QPointer>
@@ -91,12 +90,10 @@ PreviewController::Kind PreviewController::kindOfFile(const QString &path)
     if (conforms(ext, "public.audiovisual-content") || conforms(ext, "public.audio") ||
         conforms(ext, "public.movie"))
         return Kind::Other;
-    static const QList<QByteArray> pictureFormats{"png", "jpeg", "jpg", "gif", "bmp", "webp", "tiff", "ico"};
-    // HEIF files open with an "ftyp" box; the engine's own test also says
-    // "maybe" for any file too short to tell.
-    const bool heif = start.mid(4, 4) == "ftyp" && platform::PictureReader::isHeif(path);
-    if (heif || conforms(ext, "public.image") ||
-        pictureFormats.contains(QImageReader::imageFormat(path)))
+    // Pictures are what the picture reader opens, by content; a file named
+    // as one of them still shows here, with the reason it cannot be shown.
+    if (!platform::PictureReader::formatOfHead(start).isEmpty() ||
+        platform::PictureReader::hasPictureExtension(info.fileName()))
         return Kind::Picture;
     if (conforms(ext, "public.text") || conforms(ext, "com.apple.property-list") || looksLikeText(start))
         return Kind::Text;

@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QEvent>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSlider>
@@ -45,8 +46,13 @@ QWidget *VideoPlayerViewController::loadView()
     connect(m_fullScreen, &QToolButton::clicked, this, &VideoPlayerViewController::toggleFullScreen);
     m_deinterlace = new QCheckBox(QStringLiteral("Deinterlace"), view);
     m_deinterlace->setChecked(m_parameters.deinterlace);
+    m_titleLabel = new QLabel(QFileInfo(m_path).completeBaseName(), view);
+    m_titleLabel->setObjectName(QStringLiteral("videoTitle"));
+    m_titleLabel->setAlignment(Qt::AlignCenter);
+    m_titleLabel->setFont(platform::Theme::current().font(platform::Theme::Font::NavigationTitle));
+    m_titleLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     top->addWidget(doneButton);
-    top->addStretch();
+    top->addWidget(m_titleLabel, 1);
     top->addWidget(m_deinterlace);
     top->addWidget(m_fullScreen);
     layout->addLayout(top);
@@ -76,6 +82,9 @@ QWidget *VideoPlayerViewController::loadView()
 
     m_player = std::make_unique<platform::VideoPlayer>(m_path, m_parameters);
     m_openError = m_player->open();
+    if (!m_player->title().isEmpty())
+        m_titleLabel->setText(m_player->title());
+    setTitle(m_titleLabel->text());
     if (m_openError) {
         m_status->setText(QStringLiteral("This file cannot be played.\n%1").arg(m_openError.description));
         m_play->setEnabled(false);

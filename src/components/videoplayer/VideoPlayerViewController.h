@@ -13,7 +13,8 @@ class QToolButton;
 /*
  * A full-screen video player for one file: the pictures (scaled to the
  * screen), play/pause, a seek bar with the time, full screen on and off,
- * deinterlacing on and off, and "Done", which dismisses it. It opens the file
+ * deinterlacing on and off, and "Done", which dismisses it; the bar shows the
+ * file's title tag, or its name without extension. It opens the file
  * when its view loads and starts playing; a file that cannot be played, and a
  * missing sound device, are said in its status line.
  */
@@ -36,6 +37,7 @@ public:
     QToolButton *playButton() const { return m_play; }
     QSlider *seekBar() const { return m_seek; }
     QLabel *timeLabel() const { return m_time; }
+    QLabel *titleLabel() const { return m_titleLabel; }
 
 protected:
     QWidget *loadView() override;
@@ -51,6 +53,7 @@ private:
     platform::VideoPlayer::Parameters m_parameters;
     std::unique_ptr<platform::VideoPlayer> m_player;
     platform::Error m_openError;
+    QLabel *m_titleLabel = nullptr;
     QLabel *m_picture = nullptr;
     QLabel *m_status = nullptr;
     QLabel *m_time = nullptr;

@@ -3,6 +3,7 @@
 #include "MediaError.h"
 
 #include <QFileInfo>
+#include <QStringDecoder>
 
 #include <cmath>
 
@@ -24,9 +25,15 @@ int normalisedRotation(double degrees)
     return r < 0 ? r + 360 : r;
 }
 
+// Asks the library to stop reading once the asset's deadline has passed.
+int pastDeadline(void *opaque)
+{
+    return static_cast<const QDeadlineTimer *>(opaque)->hasExpired() ? 1 : 0;
+}
+
 } // namespace
 
-std::unique_ptr<MediaAsset> MediaAsset::open(const QString &path, Error *error)
+std::unique_ptr<MediaAsset> MediaAsset::open(const QString &path, Error *error, int timeLimitMs)
 {
     auto fail = [&](const Error &e) -> std::unique_ptr<MediaAsset> {
         if (error)
@@ -48,12 +55,30 @@ std::unique_ptr<MediaAsset> MediaAsset::open(const QString &path, Error *error)
     std::unique_ptr<MediaAsset> asset(new MediaAsset);
     asset->m_path = path;
     const QByteArray native = QFile::encodeName(path);
+    asset->m_format = avformat_alloc_context();
+    if (!asset->m_format)
+        return fail(MediaError::make(MediaError::Unknown, QStringLiteral("Out of memory.")));
+    if (timeLimitMs > 0)
+        asset->m_deadline.setRemainingTime(timeLimitMs);
+    asset->m_format->interrupt_callback = {pastDeadline, &asset->m_deadline};
+    const auto tooSlow = [&] {
+        return MediaError::make(MediaError::FileFailedToParse,
+                                QStringLiteral("Reading \"%1\" took longer than %2 s.")
+                                    .arg(info.fileName())
+                                    .arg(timeLimitMs / 1000.0));
+    };
     int rc = avformat_open_input(&asset->m_format, native.constData(), nullptr, nullptr);
-    if (rc < 0)
-        return fail(MediaError::make(MediaError::FileFormatNotRecognized,
-                                     QStringLiteral("\"%1\" is not a media file that can be read (%2).")
-                                         .arg(info.fileName(), MediaError::ffmpegText(rc))));
+    if (rc < 0) // the context is freed on failure
+        return fail(timeLimitMs > 0 && asset->m_deadline.hasExpired()
+                        ? tooSlow()
+                        : MediaError::make(MediaError::FileFormatNotRecognized,
+                                           QStringLiteral("\"%1\" is not a media file that can be read (%2).")
+                                               .arg(info.fileName(), MediaError::ffmpegText(rc))));
     rc = avformat_find_stream_info(asset->m_format, nullptr);
+    if (timeLimitMs > 0 && asset->m_deadline.hasExpired())
+        return fail(tooSlow());
+    // Later reads (decoders, players) are not limited.
+    asset->m_deadline = QDeadlineTimer(QDeadlineTimer::Forever);
     if (rc < 0)
         return fail(MediaError::make(
             MediaError::FileFailedToParse,
@@ -125,12 +150,23 @@ QSize MediaAsset::naturalSize() const
     return (m_rotation == 90 || m_rotation == 270) ? s.transposed() : s;
 }
 
-QVariantMap MediaAsset::metadata() const
+QString MediaAsset::tagText(const char *value)
+{
+    const QByteArrayView bytes(value);
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8(bytes);
+    return utf8.hasError() ? QString::fromLatin1(bytes) : text;
+}
+
+QVariantMap MediaAsset::metadata(int stream) const
 {
     QVariantMap tags;
+    if (stream >= int(m_format->nb_streams))
+        return tags;
+    const AVDictionary *dictionary = stream < 0 ? m_format->metadata : m_format->streams[stream]->metadata;
     const AVDictionaryEntry *entry = nullptr;
-    while ((entry = av_dict_get(m_format->metadata, "", entry, AV_DICT_IGNORE_SUFFIX)))
-        tags.insert(QString::fromUtf8(entry->key).toLower(), QString::fromUtf8(entry->value));
+    while ((entry = av_dict_get(dictionary, "", entry, AV_DICT_IGNORE_SUFFIX)))
+        tags.insert(tagText(entry->key).toLower(), tagText(entry->value));
     return tags;
 }
 

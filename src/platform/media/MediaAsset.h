@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Error.h"
 
+#include <QDeadlineTimer>
 #include <QSize>
 #include <QString>
 #include <QTransform>
@@ -20,8 +21,10 @@ namespace platform {
 class MediaAsset {
 public:
     // Opens and probes the file; answers nothing with `error` set when the file
-    // is missing or no container format recognises it.
-    static std::unique_ptr<MediaAsset> open(const QString &path, Error *error = nullptr);
+    // is missing or no container format recognises it. With `timeLimitMs`
+    // above zero, opening and probing give up (with an error) once that time
+    // has passed, so a hostile or very slow file cannot hold the caller.
+    static std::unique_ptr<MediaAsset> open(const QString &path, Error *error = nullptr, int timeLimitMs = 0);
     ~MediaAsset();
     MediaAsset(const MediaAsset &) = delete;
     MediaAsset &operator=(const MediaAsset &) = delete;
@@ -41,8 +44,11 @@ public:
     QTransform preferredTransform() const;
     // videoSize() after the preferred transform.
     QSize naturalSize() const;
-    // Container tags (title, artist, album, ...), lower-case keys.
-    QVariantMap metadata() const;
+    // Container tags (title, artist, album, ...), lower-case keys; with a
+    // stream index, that stream's tags. Values that are not UTF-8 are read
+    // as Latin-1 (ID3v1 tags carry raw Latin-1 bytes).
+    QVariantMap metadata(int stream = -1) const;
+    static QString tagText(const char *value);
 
     // The underlying container, for the decoders of this layer.
     AVFormatContext *formatContext() const { return m_format; }
@@ -55,6 +61,8 @@ private:
     int m_videoStream = -1;
     int m_audioStream = -1;
     int m_rotation = 0;
+    // Read by the library's interrupt callback for as long as the file is open.
+    QDeadlineTimer m_deadline{QDeadlineTimer::Forever};
 };
 
 } // namespace platform

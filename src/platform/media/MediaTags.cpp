@@ -24,27 +24,27 @@ QString firstTag(const QVariantMap &tags, std::initializer_list<const char *> ke
 
 MediaTags MediaTags::read(const QString &path, Error *error)
 {
-    MediaTags tags;
     auto asset = MediaAsset::open(path, error);
-    if (!asset)
-        return tags;
-    QVariantMap all = asset->metadata();
+    return asset ? fromAsset(*asset) : MediaTags();
+}
+
+MediaTags MediaTags::fromAsset(const MediaAsset &asset, bool withArtwork)
+{
+    MediaTags tags;
+    QVariantMap all = asset.metadata();
     // Tags of the audio stream count where the container has none (Ogg keeps them there).
-    AVFormatContext *format = asset->formatContext();
-    if (asset->hasAudio()) {
-        const AVDictionaryEntry *entry = nullptr;
-        while ((entry = av_dict_get(format->streams[asset->audioStreamIndex()]->metadata, "", entry,
-                                    AV_DICT_IGNORE_SUFFIX))) {
-            const QString key = QString::fromUtf8(entry->key).toLower();
-            if (!all.contains(key))
-                all.insert(key, QString::fromUtf8(entry->value));
-        }
+    if (asset.hasAudio()) {
+        const QVariantMap stream = asset.metadata(asset.audioStreamIndex());
+        for (auto it = stream.cbegin(); it != stream.cend(); ++it)
+            if (!all.contains(it.key()))
+                all.insert(it.key(), it.value());
     }
     tags.title = firstTag(all, {"title"});
     tags.artist = firstTag(all, {"artist", "album_artist", "composer"});
     tags.album = firstTag(all, {"album"});
-    tags.duration = asset->durationSeconds();
-    for (unsigned i = 0; i < format->nb_streams; ++i) {
+    tags.duration = asset.durationSeconds();
+    const AVFormatContext *format = asset.formatContext();
+    for (unsigned i = 0; withArtwork && i < format->nb_streams; ++i) {
         const AVStream *stream = format->streams[i];
         if (!(stream->disposition & AV_DISPOSITION_ATTACHED_PIC) || stream->attached_pic.size <= 0)
             continue;

@@ -7,6 +7,8 @@
 
 namespace platform {
 
+class MediaAsset;
+
 // What a media file says about itself: the common tags, its length and the
 // embedded cover picture (an attached picture stream, as MP3, M4A and FLAC
 // files carry them). Fields the file lacks stay empty; duration is -1 when
@@ -19,6 +21,8 @@ struct MediaTags {
     QImage artwork;
 
     static MediaTags read(const QString &path, Error *error = nullptr);
+    // The tags of a file already open; the cover picture only when asked.
+    static MediaTags fromAsset(const MediaAsset &asset, bool withArtwork = true);
 };
 
 } // namespace platform

@@ -3,6 +3,7 @@
 #include "AudioPlayer.h"
 #include "MediaAsset.h"
 #include "MediaError.h"
+#include "MediaTags.h"
 #include "VideoFrameDecoder.h"
 
 #include <QTimer>
@@ -44,6 +45,7 @@ Error VideoPlayer::open()
     if (!asset)
         return error;
     m_hasVideo = asset->hasVideo();
+    m_title = MediaTags::fromAsset(*asset, false).title;
     m_naturalSize = asset->videoSize();
     m_duration = std::max(0.0, asset->durationSeconds());
     if (asset->hasAudio()) {

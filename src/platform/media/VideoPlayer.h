@@ -53,6 +53,8 @@ public:
     bool deinterlacing() const { return m_deinterlace; }
     bool hasVideo() const { return m_hasVideo; }
     bool hasAudio() const { return m_audio != nullptr; }
+    // The title tag of the file (empty when it has none), known once open.
+    QString title() const { return m_title; }
     // The audio output in use ("No sound output device ..." on the silent clock).
     QString audioOutputDescription() const;
 
@@ -105,6 +107,7 @@ private:
     Parameters m_parameters;
     std::atomic<bool> m_deinterlace{true};
     bool m_hasVideo = false;
+    QString m_title;
     double m_duration = 0;
     QSize m_naturalSize;
     std::unique_ptr<AudioPlayer> m_audio;

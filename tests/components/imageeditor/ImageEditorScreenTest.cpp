@@ -90,9 +90,9 @@ TEST_F(ImageEditorScreenTest, CropRotateDrawUndoAndDoneThroughTheControls)
     EXPECT_EQ(editor->edits().applied().size(), 3);
     EXPECT_TRUE(editor->toolButton(QStringLiteral("Undo"))->isEnabled());
 
-    // Done hands over the full picture, not the proxy.
+    // Done hands over the full picture, not the proxy (made on a worker).
     editor->doneButton()->click();
-    ASSERT_EQ(delegate.finished.size(), 1);
+    ASSERT_TRUE(waitUntil([&] { return delegate.finished.size() == 1; }));
     EXPECT_EQ(delegate.finished.first().size(), crop.size());
     EXPECT_TRUE(delegate.finished.first() == ImageEditRenderer::render(picture, editor->edits()));
 

@@ -63,7 +63,7 @@ TEST_F(ImageSourceTest, LargeJpegShowsABoundedPreviewAndDecodesInFullInTheBackgr
     EXPECT_LE(source->preview().width(), 500);
     EXPECT_GE(source->preview().width(), 400);
     QSignalSpy loaded(source.get(), &ImageSource::fullLoaded);
-    const QImage full = source->full();
+    const QImage full = source->waitForFull();
     EXPECT_EQ(full.size(), QSize(3000, 2000));
     EXPECT_FALSE(source->fullError());
     EXPECT_TRUE(waitUntil([&] { return loaded.count() == 1; }));
@@ -83,11 +83,11 @@ TEST_F(ImageSourceTest, OrientationTagTurnsPreviewAndFullAlike)
         ASSERT_TRUE(source);
         EXPECT_EQ(source->size(), QSize(600, 1200)) << bound.width();
         EXPECT_GT(source->preview().height(), source->preview().width()) << bound.width();
-        EXPECT_EQ(source->full().size(), QSize(600, 1200)) << bound.width();
+        EXPECT_EQ(source->waitForFull().size(), QSize(600, 1200)) << bound.width();
     }
     auto fromData = ImageSource::openData(jpeg, QSize(300, 300));
     ASSERT_TRUE(fromData);
-    EXPECT_EQ(fromData->full().size(), QSize(600, 1200));
+    EXPECT_EQ(fromData->waitForFull().size(), QSize(600, 1200));
 }
 
 TEST_F(ImageSourceTest, UndecodablePicturesAreRefusedWithAReason)
@@ -136,7 +136,7 @@ TEST_F(ImageSourceTest, OddPixelFormatsArriveAsThirtyTwoBitPixelsWithTheSameColo
         const QString path = makeFile(QString::fromLatin1(c.name), encoded(picture, "png"));
         auto source = ImageSource::open(path, QSize(40, 40));
         ASSERT_TRUE(source) << c.name;
-        const QImage full = source->full();
+        const QImage full = source->waitForFull();
         EXPECT_EQ(full.depth(), 32) << c.name;
         EXPECT_EQ(full.hasAlphaChannel(), c.format == QImage::Format_RGBA64 || c.format == QImage::Format_ARGB32)
             << c.name;

@@ -1,43 +1,20 @@
 #include "platform/media/PictureReader.h"
 
+#include "support/HeicFixture.h"
 #include "support/MediaFixtures.h"
 #include "support/TestHome.h"
-
-#include <libheif/heif.h>
 
 using platform::Error;
 using platform::PictureReader;
 
 namespace {
 
-// Writes a one-colour HEIC picture with libheif's own encoder.
+// A one-colour HEIC picture.
 bool writeHeic(const QString &path, int width, int height, QColor colour)
 {
-    heif_image *image = nullptr;
-    if (heif_image_create(width, height, heif_colorspace_RGB, heif_chroma_interleaved_RGB, &image).code)
-        return false;
-    heif_image_add_plane(image, heif_channel_interleaved, width, height, 8);
-    int stride = 0;
-    uint8_t *data = heif_image_get_plane(image, heif_channel_interleaved, &stride);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            uint8_t *p = data + y * stride + x * 3;
-            p[0] = uint8_t(colour.red());
-            p[1] = uint8_t(colour.green());
-            p[2] = uint8_t(colour.blue());
-        }
-    heif_context *context = heif_context_alloc();
-    heif_encoder *encoder = nullptr;
-    bool ok = heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder).code == heif_error_Ok;
-    if (ok) {
-        heif_encoder_set_lossy_quality(encoder, 90);
-        ok = heif_context_encode_image(context, image, encoder, nullptr, nullptr).code == heif_error_Ok &&
-            heif_context_write_to_file(context, QFile::encodeName(path).constData()).code == heif_error_Ok;
-        heif_encoder_release(encoder);
-    }
-    heif_context_free(context);
-    heif_image_release(image);
-    return ok;
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(colour);
+    return writeHeic(path, image);
 }
 
 QString saveImage(const QString &path, int width, int height, Qt::GlobalColor colour)
