@@ -17,6 +17,7 @@
 #include "viewers/ImageDocumentViewController.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImageWriter>
@@ -98,7 +99,16 @@ int main(int argc, char **argv)
 
     QElapsedTimer timer;
     timer.start();
-    ImageDocumentViewController *screen = ImageDocumentViewController::openFile(file, &root);
+    // Opened on a worker: the screen arrives once its preview is decoded.
+    ImageDocumentViewController *screen = nullptr;
+    bool answered = false;
+    ImageDocumentViewController::openFile(file, &root, [&](ImageDocumentViewController *opened) {
+        screen = opened;
+        answered = true;
+    });
+    QDeadlineTimer limit(120000);
+    while (!answered && !limit.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     if (!screen || !screen->editor())
         return 1;
     ImageEditorViewController *editor = screen->editor();
