@@ -277,6 +277,8 @@ TEST_F(BrowserScreenTest, RtfdPackageOpensInTheTextEditorNotAsAFolder)
     ASSERT_GE(row, 0);
     browser->mainTableView()->tapRow({0, row});
     EXPECT_EQ(m_nav->viewControllers().size(), 1); // no folder browser pushed
+    // The text is read on a worker; the editor comes once it is in.
+    ASSERT_TRUE(waitUntil([&] { return m_nav->presentedViewController() != nullptr; }));
     auto *shown = qobject_cast<platform::NavigationController *>(m_nav->presentedViewController());
     ASSERT_TRUE(shown);
     auto *editor = qobject_cast<TextDocumentViewController *>(shown->topViewController());

@@ -53,6 +53,13 @@ QString AppHome::preferences() { return library() + QStringLiteral("/Preferences
 QString AppHome::caches() { return library() + QStringLiteral("/Caches"); }
 QString AppHome::mobileDocuments() { return library() + QStringLiteral("/Mobile Documents"); }
 
+namespace {
+// A folder that many users share, such as /tmp (the sticky bit lets each
+// remove only their own files): given as the home, or reached from an empty
+// one, it is never closed to the others.
+bool isSharedFolder(const struct stat &st) { return (st.st_mode & S_ISVTX) != 0; }
+} // namespace
+
 void AppHome::restrictNewFilesToOwner() { ::umask(077); }
 
 void AppHome::ensureFolders()
@@ -65,7 +72,7 @@ void AppHome::ensureFolders()
         const QByteArray native = QFile::encodeName(dir);
         struct stat st;
         if (::lstat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
-            (st.st_mode & 07777) != 0700)
+            (st.st_mode & 07777) != 0700 && !isSharedFolder(st))
             ::chmod(native.constData(), 0700);
     }
 }
@@ -86,7 +93,7 @@ bool AppHome::makePrivateFolder(const QString &path)
     const QByteArray native = QFile::encodeName(target);
     struct stat st;
     if (::lstat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
-        (st.st_mode & 077) != 0)
+        (st.st_mode & 077) != 0 && !isSharedFolder(st))
         ::chmod(native.constData(), st.st_mode & 0700);
     return QFileInfo(target).isDir();
 }

@@ -7,6 +7,7 @@
 #include "platform/foundation/Plist.h"
 #include "platform/foundation/UserDefaults.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <sys/stat.h>
@@ -80,6 +81,20 @@ TEST_F(AppHomeModes, AnOpenLibraryLeftByAnEarlierRunIsClosedAgain)
     AppHome::setRoot(home());
     for (const QString &dir : {AppHome::library(), AppHome::preferences(), AppHome::caches()})
         EXPECT_EQ(modeOf(dir), "700") << dir.toStdString();
+}
+
+TEST_F(AppHomeModes, ASharedFolderGivenAsTheHomeStaysOpenToOthers)
+{
+    OpenUmask umask;
+    // As /tmp is: everyone writes, each removes only their own.
+    const QString shared = home() + QStringLiteral("/../shared");
+    ASSERT_TRUE(QDir().mkpath(shared));
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+    AppHome::setRoot(shared);
+    EXPECT_EQ(modeOf(shared), "1777");
+    EXPECT_EQ(modeOf(AppHome::library()), "700"); // what the app makes there is still its own
+    EXPECT_EQ(modeOf(AppHome::documents()), "700");
+    AppHome::setRoot(home());
 }
 
 namespace {
