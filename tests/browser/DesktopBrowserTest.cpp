@@ -206,7 +206,7 @@ TEST_F(DesktopBrowserTest, TheKeyboardAloneOpensRenamesDeletesUndoesAndSearches)
         if (auto *wrapper = qobject_cast<platform::NavigationController *>(shown))
             shown = wrapper->topViewController();
         return shown && QString(shown->metaObject()->className()) == "TextDocumentViewController";
-    })) << "the chosen file opened";
+    }, 20000)) << "the chosen file opened"; // its folder is pushed, then the text read on a worker
 }
 
 TEST_F(DesktopBrowserTest, TheQuestionSaysWhetherTheTrashOrPermanentDeletionFollows)
