@@ -472,16 +472,28 @@ void BVTableViewController::doScrollTableToFile(bool open)
         m_scrollToFile.clear();
         return;
     }
-    const QPointer<BVTableViewController> self(this);
-    Dispatch::after(0.2, [self, open] {
+    // The folder is listed on a worker: while the file is not in the listing
+    // yet, look again a little later (for at most five seconds) rather than
+    // give up on the file the person chose.
+    constexpr int Tries = 25;
+    const auto attempt = [](const auto &again, const QPointer<BVTableViewController> &self, bool open,
+                            int triesLeft) -> void {
         if (!self || !self->isViewLoaded())
             return;
         std::unique_lock guard(self->m_listing.lock());
+        const QUrl url = QUrl::fromLocalFile(self->m_scrollToFile);
+        const bool listed = self->m_listing.count() > 0 && self->m_listing.infoOfEntryWithFileURL(url) != nullptr;
+        if (!listed && !self->m_scrollToFile.isEmpty() && triesLeft > 1) {
+            guard.unlock();
+            Dispatch::after(0.2, [again, self, open, triesLeft] { again(again, self, open, triesLeft - 1); });
+            return;
+        }
         if (self->m_listing.count() > 0 && self->view()->window() && !self->m_scrollToFile.isEmpty()) {
-            const QUrl url = QUrl::fromLocalFile(self->m_scrollToFile);
             const FileInfoPtr entry = self->m_listing.infoOfEntryWithFileURL(url);
             const int row = int(self->m_listing.indexOfEntryWithFileURL(url));
-            if (entry && !entry->selected) {
+            // A file the person chose to open opens even when its row is
+            // already selected (a keyboard's current row selects it).
+            if (entry && (open || !entry->selected)) {
                 platform::CollectionView *view = self->currentView();
                 const platform::IndexPath path{0, row};
                 settleLayout(view);
@@ -503,7 +515,9 @@ void BVTableViewController::doScrollTableToFile(bool open)
         }
         self->m_scrollToFile.clear();
         self->m_searchResult = false;
-    });
+    };
+    const QPointer<BVTableViewController> self(this);
+    Dispatch::after(0.2, [attempt, self, open] { attempt(attempt, self, open, Tries); });
 }
 
 void BVTableViewController::batchActionFinished(const platform::Notification &notification)

@@ -206,7 +206,15 @@ TEST_F(DesktopBrowserTest, TheKeyboardAloneOpensRenamesDeletesUndoesAndSearches)
         if (auto *wrapper = qobject_cast<platform::NavigationController *>(shown))
             shown = wrapper->topViewController();
         return shown && QString(shown->metaObject()->className()) == "TextDocumentViewController";
-    }, 20000)) << "the chosen file opened"; // its folder is pushed, then the text read on a worker
+    }, 20000)) << "the chosen file opened; shown: "
+               << (tabs->presentedViewController() ? tabs->presentedViewController()->metaObject()->className() : "none")
+               << " over "
+               << [&] {
+                      auto *nav = qobject_cast<platform::NavigationController *>(tabs->presentedViewController());
+                      return nav && nav->topViewController() ? nav->topViewController()->metaObject()->className()
+                                                             : "nothing";
+                  }()
+               << ", alert: " << (alert() ? alert()->alertTitle().toStdString() : "none");
 }
 
 TEST_F(DesktopBrowserTest, TheQuestionSaysWhetherTheTrashOrPermanentDeletionFollows)

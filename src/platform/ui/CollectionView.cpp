@@ -321,6 +321,10 @@ void CollectionView::reloadData()
     m_selected = kept;
     if (!validRow(m_current))
         m_current = {-1, -1};
+    // Rows that arrive while the keyboard is already here: the first becomes
+    // the current one, as when the focus arrives (Enter then opens it).
+    if (!validRow(m_current) && hasFocus() && validRow(rowForKey(Qt::Key_Home)))
+        m_current = rowForKey(Qt::Key_Home);
     prepareLayout();
     for (const Section &section : std::as_const(m_sections))
         section.body->setRows(section.rows);
