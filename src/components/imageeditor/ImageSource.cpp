@@ -199,16 +199,8 @@ std::unique_ptr<ImageSource> ImageSource::load(const QString &path, const QSize 
     platform::Dispatch::global([self, path, previewBound] {
         Opened opened = decodeHead(path, {}, previewBound);
         platform::Dispatch::main([self, opened = std::move(opened)]() mutable {
-            if (!self)
-                return; // closed before it was read
-            self->apply(std::move(opened));
-            if (self->m_status == Status::Failed) {
-                Q_EMIT self->failed(self->m_error);
-                return;
-            }
-            Q_EMIT self->ready();
-            if (self)
-                self->requestFull();
+            if (self) // else closed before it was read
+                self->finishLoading(std::move(opened));
         });
     });
     return source;
@@ -226,19 +218,24 @@ std::unique_ptr<ImageSource> ImageSource::loadData(const QByteArray &data, const
         if (opened.error && !name.isEmpty())
             opened.error = undecodable(name, opened.error.description);
         platform::Dispatch::main([self, opened = std::move(opened)]() mutable {
-            if (!self)
-                return;
-            self->apply(std::move(opened));
-            if (self->m_status == Status::Failed) {
-                Q_EMIT self->failed(self->m_error);
-                return;
-            }
-            Q_EMIT self->ready();
             if (self)
-                self->requestFull();
+                self->finishLoading(std::move(opened));
         });
     });
     return source;
+}
+
+void ImageSource::finishLoading(Opened opened)
+{
+    apply(std::move(opened));
+    if (m_status == Status::Failed) {
+        Q_EMIT failed(m_error);
+        return;
+    }
+    const QPointer<ImageSource> self(this);
+    Q_EMIT ready();
+    if (self) // a listener may close the picture
+        requestFull();
 }
 
 std::unique_ptr<ImageSource> ImageSource::fromImage(const QImage &image, const QSize &previewBound)

@@ -90,6 +90,9 @@ private:
     static std::unique_ptr<ImageSource> made(Opened opened, const QString &path, const QByteArray &data,
                                              platform::Error *error);
     void apply(Opened opened);
+    // On the main thread, with what a worker read: applied, then ready() or
+    // failed(), and the full decode asked for.
+    void finishLoading(Opened opened);
     void setFull(const QImage &image, const QImage &preview);
 
     Status m_status = Status::Ready;
